@@ -1,0 +1,60 @@
+#pragma once
+// Loading a CSV file into a catalogue table.
+//
+// The file is UTF-8 (a byte order mark is skipped), comma-separated, with
+// fields quoted the usual way ("a ""b"", c" holds: a "b", c) and the column
+// names in its first line. An unquoted empty field is Null; a quoted empty
+// field ("") is the empty text. Values go in as the column's declared type
+// asks: whole numbers for INT columns, numbers for REAL or NUMERIC columns,
+// text for TEXT columns; a column declared without a type takes a number
+// written with '.' and shorter than 16 characters as a number, anything
+// else as text.
+//
+// The whole file goes in one transaction: the first malformed row (wrong
+// field count, bad number, a value the table refuses) stops the import with
+// its line in the file (the header is line 1) and the reason, and nothing of
+// the file is written.
+
+#include <string>
+#include <vector>
+
+namespace belvane::data::tools {
+
+struct ImportOptions {
+  std::string database; // created with the catalogue tables when missing
+  std::string table;    // an existing table, named without regard to case
+  std::string csvFile;
+  // Columns whose values are enciphered with the field cipher (the key in
+  // force on this thread) as they go in. Blank values (empty or only
+  // spaces) stay as they are, since readers take them as absent. The
+  // columns are recorded in the catalogue's list of enciphered columns.
+  std::vector<std::string> encipher;
+};
+
+struct ImportResult {
+  std::string table; // as the database spells it
+  long rows = 0;
+  bool createdDatabase = false;
+};
+
+// Raises belvane::Error on failure: 53 when the CSV file does not exist,
+// 13 for a value that is not the number its column needs, 5 for any other
+// fault of the file or the options, and the catalogue errors of the
+// database; the description names the file and line.
+ImportResult ImportCsv(const ImportOptions& options);
+
+// One record of a CSV text, as parsed.
+struct CsvField {
+  std::string text;
+  bool quoted = false;
+};
+struct CsvRecord {
+  long line = 0; // line of the file the record starts on
+  std::vector<CsvField> fields;
+};
+// Parses a whole CSV text. Lines that are entirely empty are skipped.
+// Raises error 5 naming `fileName` and the line for an unterminated quote
+// or text after a closing quote.
+std::vector<CsvRecord> ParseCsv(std::string_view text, const std::string& fileName);
+
+} // namespace belvane::data::tools
