@@ -306,6 +306,10 @@ void frmLabour::LayoutSearchGrid() { editor::ApplyLayout(fgSearch, kSearchColumn
 
 void frmLabour::LayoutSelectedGrid() { editor::ApplyLayout(FGSelectedLabour, kSelectedColumns); }
 
+const char* frmLabour::ColumnTitle(int c) {
+  return c >= 0 && c < static_cast<int>(kSelectedColumns.size()) ? kSelectedColumns[c].title : "";
+}
+
 void frmLabour::EnableEditControls(bool enabled) {
   txtSearch.Enabled(enabled);
   for (auto& g : FGLabourItems)

@@ -292,6 +292,10 @@ void frmParts::LayoutSearchGrid() { editor::ApplyLayout(fgSearch, kSearchColumns
 
 void frmParts::LayoutSelectedGrid() { editor::ApplyLayout(FGSelectedParts, kSelectedColumns); }
 
+const char* frmParts::ColumnTitle(int c) {
+  return c >= 0 && c < static_cast<int>(kSelectedColumns.size()) ? kSelectedColumns[c].title : "";
+}
+
 void frmParts::EnableEditControls(bool enabled) {
   txtSearch.Enabled(enabled);
   FGParts.Enabled(enabled);
