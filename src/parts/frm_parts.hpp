@@ -225,6 +225,9 @@ private:
   void cmdDelete_Click();
   // Deletes the current part; returns it as it stood, for taking it back.
   editor::DeletedRow DeleteCurrentPart();
+  // Puts the in-cell editor and the type list away before the grid changes
+  // under them; the type cell gives up the left alignment of its button.
+  void HideCellEditor();
   void UndoDeletion(); // Ctrl+Z
   void RedoDeletion(); // Ctrl+Y
   void cmdDelete_GotFocus();
