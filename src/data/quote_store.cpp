@@ -313,8 +313,8 @@ void QuoteStore::CreateSchema() {
     InTransaction(*db_, {}, [&] {
       if (!db_->HasColumn("quote_items", "rowversion"))
         db_->Run("ALTER TABLE quote_items ADD COLUMN rowversion INTEGER NOT NULL DEFAULT 1");
-      db_->Run("DELETE FROM belvane_schema WHERE component = 'quotes'");
-      db_->Run("INSERT INTO belvane_schema (component, version) VALUES ('quotes', ?)",
+      db_->Run("INSERT INTO belvane_schema (component, version) VALUES ('quotes', ?) "
+               "ON CONFLICT (component) DO UPDATE SET version = excluded.version",
                {Value(static_cast<int32_t>(kSchemaVersion))});
     });
   }
@@ -592,22 +592,31 @@ SaveSummary QuoteStore::Save(const std::string& qtnno, Recordset& items, OnConfl
 
 LeaseResult QuoteStore::TakeLease(const std::string& qtnno) {
   const std::string token = NewToken();
-  const auto rows = InTransaction(*db_, {}, [&] {
-    db_->Run("DELETE FROM quote_leases WHERE qtnno = ? AND expires_at < {now}", {Value(qtnno)});
-    db_->Run("INSERT INTO quote_leases (qtnno, user_name, host_name, token, taken_at, "
-             "expires_at) VALUES (?, ?, ?, ?, {now}, {now} + ?) ON CONFLICT (qtnno) DO NOTHING",
-             {Value(qtnno), Value(options_.who.user), Value(options_.who.host), Value(token),
-              Value(static_cast<int32_t>(options_.leaseDuration.count()))});
-    return db_->Query(
-        "SELECT user_name, host_name, token, taken_at FROM quote_leases WHERE qtnno = ?",
-        {Value(qtnno)});
-  });
-  LeaseResult result;
-  if (rows.empty()) db_->Fail(err::kDataService, "the edit lease of quote " + qtnno + " vanished");
-  result.lease = {
-      qtnno, {rows[0][0].ToText(), rows[0][1].ToText()}, TimeOf(rows[0][3]), rows[0][2].ToText()};
-  result.taken = result.lease.token == token;
-  return result;
+  // The holder found after the insert may have let go in between (on a
+  // server, each statement sees what is committed when it starts): then
+  // the quote is free and the request is made again.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const auto rows = InTransaction(*db_, {}, [&] {
+      db_->Run("DELETE FROM quote_leases WHERE qtnno = ? AND expires_at < {now}", {Value(qtnno)});
+      db_->Run("INSERT INTO quote_leases (qtnno, user_name, host_name, token, taken_at, "
+               "expires_at) VALUES (?, ?, ?, ?, {now}, {now} + ?) ON CONFLICT (qtnno) DO NOTHING",
+               {Value(qtnno), Value(options_.who.user), Value(options_.who.host), Value(token),
+                Value(static_cast<int32_t>(options_.leaseDuration.count()))});
+      return db_->Query(
+          "SELECT user_name, host_name, token, taken_at FROM quote_leases WHERE qtnno = ?",
+          {Value(qtnno)});
+    });
+    if (rows.empty()) continue;
+    LeaseResult result;
+    result.lease = {
+        qtnno, {rows[0][0].ToText(), rows[0][1].ToText()}, TimeOf(rows[0][3]), rows[0][2].ToText()};
+    result.taken = result.lease.token == token;
+    return result;
+  }
+  throw Error(err::kDataService,
+              db_->Where() + ": the edit lease of quote " + qtnno +
+                  " could not be taken: it was taken and let go again ten times; try again",
+              kSource);
 }
 
 bool QuoteStore::RenewLease(const Lease& lease) {
