@@ -145,22 +145,22 @@ TEST_P(QuoteStoreContract, StoresOnlyWhatTheLoaderReadsBack) {
   EXPECT_FALSE(back->Collect("DELITEM").ToBool());
 }
 
-TEST_P(QuoteStoreContract, AStaleSaveIsRefusedWithTheLinesNamedAndLosesNothing) {
-  ThreeLines(*store_);
-  auto other = Workstation("bill");
-  auto mine = store_->LoadItems("Q100", ItemKind::All);
-  auto theirs = other->LoadItems("Q100", ItemKind::All);
-  // Bill changes 100, removes 200 and 300, and saves first.
+namespace {
+
+// Lines 100, 200 and 300 loaded by Anne; Bill then changes 100, removes 200
+// and 300, and saves first; Anne changes 100 and 200, deletes 300 (gone
+// either way) and adds 400. Anne's edit, not yet saved.
+RecordsetPtr StaleEdit(QuoteStore& anne, QuoteStore& bill) {
+  ThreeLines(anne);
+  auto mine = anne.LoadItems("Q100", ItemKind::All);
+  auto theirs = bill.LoadItems("Q100", ItemKind::All);
   Go(*theirs, "100");
   theirs->Collect("rrhour", Value(7.0));
-  Go(*theirs, "200");
-  theirs->Delete();
-  Go(*theirs, "300");
-  theirs->Delete();
-  other->SaveItems("Q100", *theirs);
-  const auto stored = Lines(*store_);
-
-  // Anne changes 100 and 200, deletes 300 (gone either way) and adds 400.
+  for (const char* gone : {"200", "300"}) {
+    Go(*theirs, gone);
+    theirs->Delete();
+  }
+  bill.SaveItems("Q100", *theirs);
   Go(*mine, "100");
   mine->Collect("rrhour", Value(1.25));
   Go(*mine, "200");
@@ -168,6 +168,15 @@ TEST_P(QuoteStoreContract, AStaleSaveIsRefusedWithTheLinesNamedAndLosesNothing) 
   Go(*mine, "300");
   mine->Delete();
   AddLabour(*mine, "400", "R&R", 4);
+  return mine;
+}
+
+} // namespace
+
+TEST_P(QuoteStoreContract, AStaleSaveIsRefusedWithTheLinesNamedAndLosesNothing) {
+  auto bill = Workstation("bill");
+  auto mine = StaleEdit(*store_, *bill);
+  const auto stored = Lines(*store_);
   try {
     store_->SaveItems("Q100", *mine);
     FAIL() << "a stale save was stored";
@@ -201,30 +210,14 @@ TEST_P(QuoteStoreContract, AfterAConflictTheEstimatorChoosesWhoseLinesStay) {
                         Case{OnConflict::KeepStored, {"100 R&R 7", "400 R&R 4"}}}) {
     SetUp(); // a new database
     SCOPED_TRACE(c.after[0]);
-    ThreeLines(*store_);
-    auto other = Workstation("bill");
-    auto mine = store_->LoadItems("Q100", ItemKind::All);
-    auto theirs = other->LoadItems("Q100", ItemKind::All);
-    Go(*theirs, "100");
-    theirs->Collect("rrhour", Value(7.0));
-    Go(*theirs, "200");
-    theirs->Delete();
-    Go(*theirs, "300");
-    theirs->Delete();
-    other->SaveItems("Q100", *theirs);
-    Go(*mine, "100");
-    mine->Collect("rrhour", Value(1.25));
-    Go(*mine, "200");
-    mine->Collect("rrhour", Value(2.5));
-    Go(*mine, "300");
-    mine->Delete();
-    AddLabour(*mine, "400", "R&R", 4);
+    auto bill = Workstation("bill");
+    auto mine = StaleEdit(*store_, *bill);
     EXPECT_THROW(store_->SaveItems("Q100", *mine), SaveConflict);
     store_->SaveItems("Q100", *mine, c.choice);
     EXPECT_EQ(Lines(*store_), c.after);
     // Bill's save is kept in the history whatever was chosen.
     const auto history = store_->History("Q100");
-    ASSERT_GE(history.size(), 2u);
+    ASSERT_EQ(history.size(), 3u);
     EXPECT_EQ(history[1].by.user, "bill");
     EXPECT_EQ(history[0].by.user, "anne");
     EXPECT_THAT(history[0].note, HasSubstr("Quote item 100"));

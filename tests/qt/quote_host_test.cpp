@@ -472,42 +472,61 @@ TEST_F(QuoteHostTest, TheMenusOpenTheKeysTheAboutBoxAndQuit) {
 }
 
 TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView) {
-  // Another workstation (this program's user) has the quote open to edit.
-  const data::LeaseResult first = store.TakeLease("Q1004");
-  ASSERT_TRUE(first.taken);
   data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
-  quote::QuoteWindow window(bills);
-  window.show();
-  ASSERT_TRUE(window.SelectQuote("Q1004"));
-  const std::string vehicle = bills.GetQuote("Q1004")->vehicle;
+  quote::QuoteWindow mine(store), billsWindow(bills);
+  mine.show();
+  billsWindow.show();
+  ASSERT_TRUE(mine.SelectQuote("Q1004"));
+  ASSERT_TRUE(billsWindow.SelectQuote("Q1004"));
+  const std::string vehicle = store.GetQuote("Q1004")->vehicle;
+  const QString me = QString::fromStdString(store.Options().who.Describe());
+  // While this workstation edits the quote's parts, Bill asks to edit them
+  // too: he is told who edits the quote since when, and cancels.
+  QStringList said;
+  QString caption;
+  std::string refused;
+  runtime_->QueueModal([&](forms::Form& f) {
+    auto& form = static_cast<parts::frmParts&>(f);
+    caption = runtime_->Window(form)->windowTitle();
+    Answer cancel([&said](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) return false;
+      said << box->text();
+      box->button(QMessageBox::Cancel)->click();
+      return true;
+    });
+    refused = billsWindow.OpenParts(eEdit);
+    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+  });
+  QTest::mouseClick(mine.EditPartsButton(), Qt::LeftButton);
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains(
+      QRegularExpression("^Quote Q1004 is being edited by " + me + " since \\d\\d:\\d\\d\\.")))
+      << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains("You can open it to look at it")) << said[0].toStdString();
+  EXPECT_EQ(refused.rfind("Q1004: not opened.", 0), 0u) << refused;
+  EXPECT_TRUE(caption.contains(QString::fromStdString("Q1004  " + vehicle)))
+      << caption.toStdString();
+  EXPECT_FALSE(store.CurrentLease("Q1004")); // let go when the editor closed
 
-  QString said, caption;
-  Answer view([&said](QWidget* modal) {
+  // With the quote still held (its editor open elsewhere), Bill opens it to view.
+  const data::LeaseResult held = store.TakeLease("Q1004");
+  ASSERT_TRUE(held.taken);
+  Answer view([](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (!box) return false;
-    said = box->text();
     box->findChild<QPushButton*>("OpenToView")->click();
     return true;
   });
   runtime_->QueueModal([&](forms::Form& f) {
-    auto& form = static_cast<parts::frmParts&>(f);
-    caption = runtime_->Window(form)->windowTitle();
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+    QTest::mouseClick(runtime_->Widget(static_cast<parts::frmParts&>(f).cmdClose), Qt::LeftButton);
   });
-  QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
-
+  QTest::mouseClick(billsWindow.EditPartsButton(), Qt::LeftButton);
   EXPECT_EQ(view.answered, 1);
-  EXPECT_TRUE(said.contains(QRegularExpression("^Quote Q1004 is being edited by " +
-                                               QString::fromStdString(first.lease.holder.user) +
-                                               " on \\S+ since \\d\\d:\\d\\d\\.")))
-      << said.toStdString();
-  EXPECT_TRUE(said.contains("You can open it to look at it")) << said.toStdString();
-  EXPECT_TRUE(caption.contains(QString::fromStdString("Q1004  " + vehicle)))
-      << caption.toStdString();
-  EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
-  // The holder's lease is untouched; once it lets go, the quote is Bill's to edit.
-  EXPECT_EQ(bills.CurrentLease("Q1004")->token, first.lease.token);
-  store.ReleaseLease(first.lease);
+  EXPECT_TRUE(
+      billsWindow.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
+  EXPECT_EQ(bills.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
+  store.ReleaseLease(held.lease);
   EXPECT_TRUE(bills.TakeLease("Q1004").taken);
 }
 
