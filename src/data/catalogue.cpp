@@ -2,26 +2,46 @@
 
 #include "data/postgres/postgres_catalogue.hpp"
 #include "data/sqlite/sqlite_catalogue.hpp"
+#include "text/error.hpp"
 
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace belvane::data {
 
 namespace {
 
-// Hands every record of an open record set to `row`, its values in field
-// order, until `row` asks to stop.
-void EachRecord(Recordset& rs, const CatalogueDataObject::RowSink& row) {
-  std::vector<Value> values(rs.Fields().Count());
-  for (; !rs.Eof(); rs.MoveNext()) {
-    for (size_t i = 0; i < values.size(); ++i)
-      values[i] = rs.Fields(i).Value();
-    if (!row(values)) return;
+// Hands every record of a record set to `row`, the values of the fields
+// `names` in that order, until `row` asks to stop. The fields are found by
+// name, so a host's record set may give them in any order and carry more; a
+// missing one is named in the error. No record set, or a closed one, gives
+// no rows; the record set is closed once read.
+void EachRecord(RecordsetPtr& rs, std::span<const char* const> names, const char* what,
+                const CatalogueDataObject::RowSink& row) {
+  if (!rs || rs->State() != adStateOpen) return;
+  std::vector<size_t> index;
+  index.reserve(names.size());
+  for (const char* name : names) {
+    const auto i = rs->Fields().IndexOf(name);
+    if (!i)
+      throw Error(err::kItemNotFound,
+                  std::string("The catalogue's ") + what + " have no field \"" + name +
+                      "\"; the catalogue cannot be read. Ask the catalogue's maintainer to "
+                      "check it.",
+                  "CatalogueDataObject");
+    index.push_back(*i);
   }
+  std::vector<Value> values(index.size());
+  for (; !rs->Eof(); rs->MoveNext()) {
+    for (size_t i = 0; i < index.size(); ++i)
+      values[i] = rs->Fields(index[i]).Value();
+    if (!row(values)) break;
+  }
+  if (rs->State() == adStateOpen) rs->Close();
 }
 
 } // namespace
@@ -31,7 +51,7 @@ void CatalogueDataObject::ForEachLabourItem(long schedule, const std::string& fi
                                             const RowSink& row) {
   RecordsetPtr rs;
   GetLabourItems(rs, schedule, firstId, secondId, bodyId);
-  EachRecord(*rs, row);
+  EachRecord(rs, kLabourItemFields, "labour items", row);
 }
 
 void CatalogueDataObject::ForEachVehiclePart(const std::string& make, const std::string& catNo,
@@ -39,7 +59,7 @@ void CatalogueDataObject::ForEachVehiclePart(const std::string& make, const std:
                                              const RowSink& row) {
   RecordsetPtr rs;
   GetVehicleParts(rs, make, catNo, bodyId, state);
-  EachRecord(*rs, row);
+  EachRecord(rs, kVehiclePartFields, "vehicle parts", row);
 }
 
 namespace {

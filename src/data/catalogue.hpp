@@ -39,6 +39,17 @@ enum LabourSchedule : long {
   kScheduleCp = 3
 };
 
+// The fields, in the order ForEachLabourItem and ForEachVehiclePart hand
+// their values over.
+inline constexpr const char* kLabourItemFields[] = {"allow_tick", "ItemNo", "Script", "rrhour",
+                                                    "pthour"};
+inline constexpr const char* kVehiclePartFields[] = {"ItemNo", "PARTNAME", "Script", "SIDE",
+                                                     "QTY",    "unitcost", "partno", "Group"};
+
+// An open record set to read: a catalogue service may give none, or a
+// closed one, for "nothing to read".
+inline bool IsReadable(const RecordsetPtr& rs) { return rs && rs->State() == adStateOpen; }
+
 class CatalogueDataObject {
 public:
   virtual ~CatalogueDataObject() = default;
@@ -80,6 +91,9 @@ public:
   // returns false to stop early. The values are those a record set would
   // hold before converting them to a field type. These defaults read the
   // record sets; a service that can stream its rows does so.
+  // A host's record set is read by field name (any order, extra fields
+  // ignored; a missing one is an error naming it); no record set, or a
+  // closed one, gives no rows.
   using RowSink = std::function<bool(const std::vector<Value>& row)>;
   virtual void ForEachLabourItem(long schedule, const std::string& firstId,
                                  const std::string& secondId, const std::string& bodyId,

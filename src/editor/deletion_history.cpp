@@ -19,19 +19,26 @@ DeletedRow SnapshotRow(const grid::FlexGrid& g, int row, std::vector<std::string
   return d;
 }
 
-void RestoreRow(grid::FlexGrid& g, const DeletedRow& d) {
+bool RestoreRow(grid::FlexGrid& g, const DeletedRow& d) {
   std::string rowText;
   for (size_t c = 0; c < d.texts.size(); ++c) {
     if (c) rowText += '\t';
     rowText += d.texts[c];
   }
-  if (d.blanked) {
+  // The line goes back into the placeholder it was blanked in only while
+  // that row is still empty; a line added there since keeps its row and the
+  // deleted one comes back as a row of its own in front of it.
+  bool placeholderEmpty = d.blanked && d.row < g.Rows();
+  for (int c = 0; placeholderEmpty && c < g.Cols(); ++c)
+    placeholderEmpty = g.TextView(d.row, c).empty();
+  const bool inserted = !placeholderEmpty;
+  if (!inserted) {
     for (int c = 0; c < static_cast<int>(d.texts.size()) && c < g.Cols(); ++c)
       g.TextMatrix(d.row, c, d.texts[static_cast<size_t>(c)]);
   } else {
     g.AddItem(rowText, std::min(d.row, g.Rows()));
   }
-  const int r = d.blanked ? d.row : std::min(d.row, g.Rows() - 1);
+  const int r = inserted ? std::min(d.row, g.Rows() - 1) : d.row;
   for (int c = 0; c < static_cast<int>(d.styles.size()) && c < g.Cols(); ++c) {
     const grid::CellStyle& s = d.styles[static_cast<size_t>(c)];
     g.CellBackColorAt(r, c, s.backColor);
@@ -42,6 +49,7 @@ void RestoreRow(grid::FlexGrid& g, const DeletedRow& d) {
     g.CellFontBoldAt(r, c, s.fontBold);
     g.CellFontItalicAt(r, c, s.fontItalic);
   }
+  return inserted;
 }
 
 void ForgetRemovedItems(data::Recordset& removed, const std::vector<std::string>& ids) {

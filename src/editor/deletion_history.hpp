@@ -29,9 +29,10 @@ struct DeletedRow {
 DeletedRow SnapshotRow(const grid::FlexGrid& grid, int row, std::vector<std::string> ids,
                        bool blanked);
 
-// Puts a deleted line back: inserted at its row (or written into the
-// placeholder row it was blanked in), with its texts and formats.
-void RestoreRow(grid::FlexGrid& grid, const DeletedRow& deleted);
+// Puts a deleted line back with its texts and formats: written into the
+// placeholder row it was blanked in while that row is still empty, else
+// inserted at its row. True when a row was inserted.
+bool RestoreRow(grid::FlexGrid& grid, const DeletedRow& deleted);
 
 // Takes the ids off the removed-items list, so the write-back keeps their
 // records as if they had never been deleted.

@@ -67,10 +67,9 @@ bool LinesChanged(const grid::FlexGrid& g, const std::vector<std::string>& loade
 
 void AskBeforeDiscarding(const std::string& question, const std::string& title,
                          const std::function<void()>& write, int& cancel) {
-  const int answer = forms::MsgBox(question,
-                                   forms::msgbox::kYesNoCancel | forms::msgbox::kQuestion |
-                                       forms::msgbox::kDefaultButton2,
-                                   title);
+  // Yes is the default button: Enter keeps what was typed.
+  const int answer =
+      forms::MsgBox(question, forms::msgbox::kYesNoCancel | forms::msgbox::kQuestion, title);
   if (answer == forms::msgbox::kCancel) {
     cancel = 1;
   } else if (answer == forms::msgbox::kYes) {

@@ -54,10 +54,10 @@ bool LinesChanged(const grid::FlexGrid& grid, const std::vector<std::string>& lo
                   const data::Recordset* removed);
 
 // Closing the window otherwise than by Close, with edits in hand: asks
-// `question` (Yes, No, Cancel; No by default, so a session ended without an
-// answer closes without writing, as the close box always did). Yes runs
-// `write`; Cancel, or a write that is refused (its error goes on to the
-// caller), keeps the window open (cancel = 1).
+// `question` (Yes, No, Cancel; Yes by default, so Enter, or a session ended
+// without an answer, keeps the edits; No discards them). Yes runs `write`;
+// Cancel, or a write that is refused (its error goes on to the caller),
+// keeps the window open (cancel = 1).
 void AskBeforeDiscarding(const std::string& question, const std::string& title,
                          const std::function<void()>& write, int& cancel);
 

@@ -58,6 +58,11 @@ public:
   void TabIndex(int index);
   bool TabStop() const noexcept { return tabStop_; }
   void TabStop(bool tabStop);
+  // A control that takes the Tab key itself (an in-cell editor, where Tab
+  // moves on to the next cell): while it has the focus, plain Tab reaches
+  // its KeyDown instead of moving the focus. Part of the form's make.
+  bool TakesTab() const noexcept { return takesTab_; }
+  void TakesTab(bool takes) noexcept { takesTab_ = takes; }
 
   // The letter that works the control from the keyboard with Alt (0 for
   // none): the one the form gave, else the letter marked with "&" in the
@@ -129,6 +134,7 @@ private:
   Frame* container_ = nullptr;
   int tabIndex_;
   bool tabStop_ = true;
+  bool takesTab_ = false;
   char32_t accessKey_ = 0;
 };
 

@@ -63,7 +63,9 @@ bool Input::Accepts(const Control& control) {
 bool Input::KeyDown(int keyCode, int shift, char32_t character) {
   Form* form = ActiveForm();
   if (!form || !form->AcceptsInput()) return false;
-  if (keyCode == keys::kTab && (shift & (kCtrlMask | kAltMask)) == 0) {
+  const Control* focused = form->ActiveControl();
+  const bool tabToControl = keyCode == keys::kTab && shift == 0 && focused && focused->TakesTab();
+  if (keyCode == keys::kTab && (shift & (kCtrlMask | kAltMask)) == 0 && !tabToControl) {
     try {
       form->TabFocus((shift & kShiftMask) != 0);
     } catch (const Error& e) {

@@ -256,7 +256,19 @@ void FlexGrid::SetCurrentCell(int row, int col) {
 
 void FlexGrid::MoveTo(int row, int col) {
   if (row == row_ && col == col_) return;
-  if (OnLeaveCell) OnLeaveCell();
+  if (OnLeaveCell) {
+    const bool outer = leaving_;
+    leaving_ = true;
+    keepCell_ = false;
+    try {
+      OnLeaveCell();
+    } catch (...) {
+      leaving_ = outer;
+      throw;
+    }
+    leaving_ = outer;
+    if (std::exchange(keepCell_, false)) return;
+  }
   // The handler may have reshaped the grid or moved the cell itself.
   CheckCell(row, col);
   if (row == row_ && col == col_) return;

@@ -76,6 +76,10 @@ public:
   void Col(int col);
   // Moves to (row, col) as one move: one LeaveCell, one EnterCell.
   void SetCurrentCell(int row, int col);
+  // Called from LeaveCell: the cell refuses to be left (its text is not one
+  // it can keep), so the move that fired the event does not happen and no
+  // EnterCell follows. Outside LeaveCell it does nothing.
+  void KeepCurrentCell() noexcept { keepCell_ = leaving_; }
 
   // ---- texts ----
   std::string Text() const { return TextMatrix(row_, col_); }
@@ -260,6 +264,8 @@ private:
   int mouseRow_ = -1;
   int mouseCol_ = -1;
   bool redraw_ = true;
+  bool leaving_ = false;  // inside OnLeaveCell
+  bool keepCell_ = false; // OnLeaveCell refused the move
   int scrollBarSize_ = 0;
 };
 

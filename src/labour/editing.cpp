@@ -5,10 +5,12 @@
 // line (remembering the ids of its stored records for the writer).
 
 #include "editor/cell_editor.hpp"
+#include "editor/cell_numbers.hpp"
 #include "editor/deletion_history.hpp"
 #include "editor/grid_layout.hpp"
 #include "editor/quote_items.hpp"
 #include "forms/keys.hpp"
+#include "forms/runtime.hpp"
 #include "forms/utf8.hpp"
 #include "labour/frm_labour.hpp"
 #include "text/number.hpp"
@@ -107,6 +109,14 @@ void frmLabour::T1_Change() {
 }
 
 void frmLabour::T1_KeyDown(int& keyCode, int /*shift*/) {
+  if (keyCode == keys::kTab) {
+    // Tab keeps the typed text and moves on, as Enter does; it never takes
+    // the focus out of the grid with the cell half typed.
+    keyCode = 0;
+    int enter = keys::kEnter;
+    T1_KeyPress(enter);
+    return;
+  }
   if (keyCode == keys::kEscape) {
     // Back to the text the cell had when it was entered; the editor stays.
     const std::string& onEntry = FGSelectedLabour.Tag();
@@ -157,6 +167,8 @@ void frmLabour::ApplyRateRule(int row) {
     g.CellFontItalicAt(row, col::kRate, true);
     return;
   }
+  // A rate the quote cannot keep stays as typed, to be refused.
+  if (!text::Trim(rate).empty() && !editor::CellNumber(rate, editor::kRateRule)) return;
   const std::string formatted = text::Format(rate, text::kHours);
   if (text::Trim(rate).empty() || formatted == DefaultRateText()) {
     g.TextMatrix(row, col::kRate, kDefaultRate);
@@ -174,6 +186,8 @@ void frmLabour::CommitCellText() {
   if (r < 1) return;
   if (IsHoursColumn(c)) {
     const std::string trimmed = text::Trim(g.Text());
+    // Hours the quote cannot keep stay as typed, to be refused.
+    if (!trimmed.empty() && !editor::CellNumber(trimmed, editor::kHoursRule)) return;
     const std::string hours = trimmed.empty() ? trimmed : text::Format(trimmed, text::kHours);
     g.Text(hours);
     if (c == col::kRRHours) {
@@ -192,6 +206,41 @@ void frmLabour::CommitCellText() {
   } else if (c == col::kRate) {
     ApplyRateRule(r);
   }
+}
+
+bool frmLabour::AcceptCellNumber() {
+  grid::FlexGrid& g = FGSelectedLabour;
+  const int r = g.Row();
+  const int c = g.Col();
+  if (meMode != eEdit || r < 1 || !(IsHoursColumn(c) || c == col::kRate)) return true;
+  const std::string typed = g.Text();
+  if (text::Trim(typed).empty() || typed == kDefaultRate || typed == kNoRate) return true;
+  const editor::NumberRule& rule = c == col::kRate ? editor::kRateRule : editor::kHoursRule;
+  auto backToCell = [&] {
+    OpenCellEditor(false);
+    return false;
+  };
+  const std::optional<double> value = editor::CellNumber(typed, rule);
+  if (!value) {
+    forms::MsgBox(editor::NumberRefusal(DescribeLine(r), ColumnTitle(c), typed, rule),
+                  forms::msgbox::kExclamation, "Labour");
+    return backToCell();
+  }
+  // Negative hours make the operation a deduction, which the quote keeps
+  // hidden: asked once, when typed, and No (the default) goes back to the
+  // cell, so a typo never makes a line vanish.
+  if (*value < 0 && text::Trim(typed) != text::Trim(g.Tag())) {
+    const int answer = forms::MsgBox(
+        DescribeLine(r) + ": " + text::FormatNumber(*value, text::kHours) + " in \"" +
+            ColumnTitle(c) +
+            "\" is negative. Negative hours are stored as a deduction, and the line is no "
+            "longer shown in the editor.\r\n\r\nStore this line as a deduction?",
+        forms::msgbox::kYesNo | forms::msgbox::kQuestion | forms::msgbox::kDefaultButton2,
+        "Labour");
+    if (answer != forms::msgbox::kYes) return backToCell();
+    g.Tag(typed); // answered: not asked again for this text
+  }
+  return true;
 }
 
 // ---- moving ----
@@ -244,6 +293,10 @@ void frmLabour::FGSelectedLabour_EnterCell() {
 void frmLabour::FGSelectedLabour_LeaveCell() {
   if (!Visible()) return;
   grid::FlexGrid& g = FGSelectedLabour;
+  if (!AcceptCellNumber()) {
+    g.KeepCurrentCell();
+    return;
+  }
   CommitCellText();
   if (g.Row() >= 1 && !IsGrey(g, g.Row(), g.Col())) g.CellBackColor(grid::kWhite);
 }
@@ -385,8 +438,8 @@ void frmLabour::UndoDeletion() {
   grid::FlexGrid& g = FGSelectedLabour;
   T1.Visible(false);
   const editor::DeletedRow line = mHistory.Undo();
-  editor::RestoreRow(g, line);
-  if (!line.blanked && g.Rows() == 12)
+  const bool inserted = editor::RestoreRow(g, line);
+  if (inserted && g.Rows() == 12)
     g.ColWidth(col::kDescription, g.ColWidth(col::kDescription) - editor::kRowStepTwips);
   editor::ForgetRemovedItems(*mrsDeletedItems, line.ids);
   g.SetCurrentCell(line.row, col::kItemNo);

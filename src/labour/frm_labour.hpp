@@ -136,6 +136,9 @@ private:
   void CaptureWindowLayout();
 
   // ---- store (store.cpp) ----
+  // Names a line in a message: its item number, description and row.
+  std::string DescribeLine(int row) const;
+  static const char* ColumnTitle(int col);
   void LoadSelectedItems();
   // Checks every row that will be written, then writes; a row that cannot
   // be written stops the writer before anything is changed.
@@ -171,6 +174,12 @@ private:
   void OpenCellEditor(bool selectAll);
   void MoveToNextCell();
   void CommitCellText();
+  // The hours or rate typed into the current cell, checked before the cell
+  // is left or the lines are written: a value the quote cannot keep is
+  // refused with a message, and negative hours (a deduction, stored hidden)
+  // are kept only when the estimator says so. A refusal leaves the editor
+  // open on the cell with the typed text; returns false then.
+  bool AcceptCellNumber();
   // The rate cell's rule: "<Default>" for empty or the default rate, else
   // the formatted number; markers are left as they are.
   void ApplyRateRule(int row);

@@ -190,6 +190,7 @@ void frmLabour::Design() {
   FGSelectedLabour.Move(120, 4275, 10470, 2235);
   T1.Visible(false);
   T1.Move(0, 0, 900, 240);
+  T1.TakesTab(true); // Tab keeps the cell and moves on, as Enter
 
   AutoReturn.Caption("Auto Return to Col. 1");
   AutoReturn.Move(120, 6600, 2415, 255);
@@ -426,7 +427,12 @@ void frmLabour::cmdHelp_Click() {
 }
 
 void frmLabour::cmdClose_Click() {
-  if (meMode == eEdit) WriteSelectedItems();
+  if (meMode == eEdit) {
+    // The value last typed is checked as on leaving its cell.
+    if (!AcceptCellNumber()) return;
+    CommitCellText();
+    WriteSelectedItems();
+  }
   Unload();
 }
 
@@ -434,7 +440,11 @@ void frmLabour::Form_QueryUnload(int& cancel, int unloadMode) {
   // Only Close writes back. Closing the window any other way with edits in
   // hand asks first, so the estimator never loses them without a word.
   if (unloadMode == forms::kFormCode || meMode != eEdit || !Visible()) return;
-  if (T1.Visible()) CommitCellText();
+  if (!AcceptCellNumber()) {
+    cancel = 1; // the window stays, on the refused cell
+    return;
+  }
+  CommitCellText();
   if (!editor::LinesChanged(FGSelectedLabour, mvLoadedLines, mrsDeletedItems.get())) return;
   editor::AskBeforeDiscarding(
       "Save the changes to this quote's labour lines?", "Labour", [this] { WriteSelectedItems(); },

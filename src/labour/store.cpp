@@ -2,6 +2,7 @@
 // one labour line; each of its operations (R&R, repair, paint) is a record
 // of its own, whose ITEMID the row keeps in columns 13 to 15.
 
+#include "editor/cell_numbers.hpp"
 #include "editor/grid_layout.hpp"
 #include "editor/quote_items.hpp"
 #include "forms/runtime.hpp"
@@ -59,6 +60,10 @@ std::string Describe(const grid::FlexGrid& g, int row) {
 }
 
 } // namespace
+
+std::string frmLabour::DescribeLine(int row) const { return Describe(FGSelectedLabour, row); }
+
+const char* frmLabour::ColumnTitle(int c) { return kColumnTitles[c]; }
 
 LabourTotals frmLabour::Totals() const {
   LabourTotals totals;
@@ -275,6 +280,12 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
                                       const std::string& subQuoteNo, double rrRate, double raRate,
                                       double ptRate) {
   std::vector<PlannedRecord> plan;
+  auto refuse = [&g](int r, int c, const editor::NumberRule& rule) {
+    throw Error(err::kTypeMismatch,
+                editor::NumberRefusal(Describe(g, r), kColumnTitles[c], g.TextMatrix(r, c), rule) +
+                    " Nothing was saved.",
+                "frmLabour.WriteSelectedItems");
+  };
   for (int r = 1; r < g.Rows(); ++r) {
     const std::string itemNo = g.TextMatrix(r, col::kItemNo);
     const std::string desc = g.TextMatrix(r, col::kDescription);
@@ -282,7 +293,11 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
     for (const Operation& op : kOperations) {
       const std::string hours = g.TextMatrix(r, op.hoursCol);
       const std::string id = g.TextMatrix(r, op.idCol);
-      const auto number = text::ParseNumber(hours);
+      const bool noHours = text::Trim(hours).empty();
+      const auto number = noHours ? std::nullopt : editor::CellNumber(hours, editor::kHoursRule);
+      // Hours the quote cannot keep are refused, never passed over: the line
+      // would be lost without a word.
+      if (described && !noHours && !number) refuse(r, op.hoursCol, editor::kHoursRule);
       if (!(described && number)) {
         if ((!described || text::Trim(hours).empty()) && !id.empty())
           plan.push_back(
@@ -320,7 +335,10 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
         // "<Default>", or no rate at all on a line typed by hand, is the
         // session's R&R rate.
         const bool sessionRate = rate == kDefaultRate || text::Trim(rate).empty();
-        w.emplace_back("rr_rate2", sessionRate ? Value(rrRate) : Value(rate), col::kRate);
+        std::optional<double> own;
+        if (!sessionRate && !(own = editor::CellNumber(rate, editor::kRateRule)))
+          refuse(r, col::kRate, editor::kRateRule);
+        w.emplace_back("rr_rate2", sessionRate ? Value(rrRate) : Value(*own), col::kRate);
         const std::string m = g.TextMatrix(r, col::kMechanical);
         if (m == kTicked)
           w.emplace_back("partno", Value("M"), col::kMechanical);
@@ -339,14 +357,8 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
 // the words of the grid rather than of the record set.
 std::string RefusedValueAdvice(const FieldWrite& w) {
   const std::string value = "\"" + w.value.ToText() + "\"";
+  // Hours and rates were checked by the number rule before this.
   switch (w.column) {
-  case col::kRate:
-    return value + " in \"R&R Rate\" is not a rate. Type a rate or clear the R&R hours.";
-  case col::kRRHours:
-  case col::kRAHours:
-  case col::kPTHours:
-    return value + " in \"" + kColumnTitles[w.column] +
-           "\" is not a number of hours. Type the hours or clear the cell.";
   case col::kAllow:
     return value + " in \"Allow\" is not a whole number from 0 to 7. Delete the line and add "
                    "it again from the schedule.";

@@ -109,9 +109,12 @@ void frmParts::LoadVehicleParts(const std::string& make, const std::string& catN
     auto catalogue = data::Catalogue();
     int16_t state = 0;
     {
+      // No record set is no state: the parts sold in every state.
       data::RecordsetPtr info = catalogue->OpenRecordset("select * from cinfo", 0, 0);
-      state = info->Collect("State").ToInt16();
-      if (info->State() == data::adStateOpen) info->Close();
+      if (data::IsReadable(info)) {
+        state = info->Collect("State").ToInt16();
+        info->Close();
+      }
     }
     // The parts are read one at a time straight into the grid: a catalogue
     // of a hundred thousand parts is never held twice.
@@ -136,7 +139,8 @@ void frmParts::LoadGeneralParts() {
   editor::RedrawSuspended suspended(FGParts);
   data::RecordsetPtr rs =
       data::Catalogue()->OpenRecordset("SELECT * FROM ITEM_2 WHERE CATEGORY = 'PRT'", 0, 0);
-  for (; !rs->Eof(); rs->MoveNext()) {
+  // No record set, or a closed one, is no general parts.
+  for (; data::IsReadable(rs) && !rs->Eof(); rs->MoveNext()) {
     std::string row = rs->Collect("ItemNo").ToText();
     row += '\t';
     row += text::Trim(rs->Collect("Script").ToText());
@@ -148,7 +152,7 @@ void frmParts::LoadGeneralParts() {
     row += rs->Collect("Group").ToText();
     FGParts.AddItem(row);
   }
-  if (rs->State() == data::adStateOpen) rs->Close();
+  if (data::IsReadable(rs)) rs->Close();
   rs.reset();
   if (FGParts.Rows() > 11)
     FGParts.ColWidth(cat::kDescription,

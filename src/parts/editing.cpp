@@ -5,8 +5,10 @@
 // row when its unit price or its part type was edited.
 
 #include "editor/cell_editor.hpp"
+#include "editor/cell_numbers.hpp"
 #include "editor/grid_layout.hpp"
 #include "forms/keys.hpp"
+#include "forms/runtime.hpp"
 #include "forms/utf8.hpp"
 #include "parts/frm_parts.hpp"
 #include "text/number.hpp"
@@ -63,10 +65,13 @@ bool BeginsWithSide(const std::string& upper, char side) {
 std::optional<std::string> SideOfDescription(const std::string& description) {
   if (description.empty()) return std::nullopt;
   const std::string upper = text::UCase(description);
-  // The side mark at the end, as the estimator types it ("GUARD L/H"), or
-  // in front, as the catalogue puts it ("L/H FRONT GUARD").
-  if (EndsWithSide(upper, 'L') || BeginsWithSide(upper, 'L')) return "L";
-  if (EndsWithSide(upper, 'R') || BeginsWithSide(upper, 'R')) return "R";
+  // The side mark at the end, as the estimator types it ("GUARD L/H"),
+  // decides; only a description without one is read from its front, as the
+  // catalogue puts it ("L/H FRONT GUARD").
+  if (EndsWithSide(upper, 'L')) return "L";
+  if (EndsWithSide(upper, 'R')) return "R";
+  if (BeginsWithSide(upper, 'L')) return "L";
+  if (BeginsWithSide(upper, 'R')) return "R";
   return "O";
 }
 
@@ -141,6 +146,14 @@ void frmParts::T1_Change() {
 }
 
 void frmParts::T1_KeyDown(int& keyCode, int /*shift*/) {
+  if (keyCode == keys::kTab) {
+    // Tab keeps the typed text and moves on, as Enter does; it never takes
+    // the focus out of the grid with the cell half typed.
+    keyCode = 0;
+    int enter = keys::kEnter;
+    T1_KeyPress(enter);
+    return;
+  }
   if (keyCode == keys::kEscape) {
     // Back to the text the cell had when it was entered; the editor stays.
     T1.Text(FGSelectedParts.Tag());
@@ -236,9 +249,31 @@ void frmParts::FGSelectedParts_EnterCell() {
 }
 
 void frmParts::FGSelectedParts_LeaveCell() {
+  if (!LeaveSelectedCell()) FGSelectedParts.KeepCurrentCell();
+}
+
+bool frmParts::LeaveSelectedCell() {
   grid::FlexGrid& g = FGSelectedParts;
   const int r = g.Row();
   const int c = g.Col();
+  // A number cell: empty is `empty`; a number the quote keeps is shown in
+  // the cell's format; anything else is refused and the editor opens on it
+  // again with what was typed.
+  auto number = [&](const editor::NumberRule& rule, const char* empty) {
+    const std::string typed = g.Text();
+    if (text::Trim(typed).empty()) {
+      g.Text(empty);
+      return true;
+    }
+    if (!editor::CellNumber(typed, rule)) {
+      forms::MsgBox(editor::NumberRefusal(DescribeLine(r), ColumnTitle(c), typed, rule),
+                    forms::msgbox::kExclamation, "Parts");
+      OpenCellEditor(false);
+      return false;
+    }
+    if (!rule.shown.empty()) g.Text(text::Format(typed, rule.shown));
+    return true;
+  };
   if (meMode == eEdit && Visible() && g.Visible() && r >= 1 &&
       !text::Trim(g.TextMatrix(r, sel::kItemNo)).empty()) {
     switch (c) {
@@ -250,19 +285,15 @@ void frmParts::FGSelectedParts_LeaveCell() {
       if (mbCellEdited) RepriceRow(r);
       break;
     case sel::kQty:
-      if (!text::IsNumeric(g.Text())) g.Text("0");
+      if (!number(editor::kQuantityRule, "0")) return false;
       break;
-    case sel::kUnitPrice: {
-      const std::string formatted = text::Format(g.Text(), text::kHours);
-      g.Text(text::IsNumeric(formatted) ? formatted : "0.00");
+    case sel::kUnitPrice:
+      if (!number(editor::kUnitPriceRule, "0.00")) return false;
       if (mbCellEdited) RepriceRow(r);
       break;
-    }
-    case sel::kMarkup: {
-      const std::string formatted = text::Format(g.Text(), text::kPrice);
-      g.Text(text::IsNumeric(formatted) ? formatted : "0.00");
+    case sel::kMarkup:
+      if (!number(editor::kMarkupPriceRule, "0.00")) return false;
       break;
-    }
     default:
       break;
     }
@@ -273,6 +304,7 @@ void frmParts::FGSelectedParts_LeaveCell() {
     g.CellBackColor(grid::kWhite);
   }
   mbCellEdited = false;
+  return true;
 }
 
 void frmParts::FGSelectedParts_GotFocus() {

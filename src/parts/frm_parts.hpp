@@ -158,6 +158,9 @@ private:
   void SearchByDiagramGroup();
 
   // ---- store (store.cpp) ----
+  // Names a part in a message: its item number, description and row.
+  std::string DescribeLine(int row) const;
+  static const char* ColumnTitle(int col);
   void LoadSelectedParts();
   // Checks every row that will be written, then writes in three passes; a
   // row that cannot be written stops the writer before anything changes.
@@ -200,6 +203,11 @@ private:
   void FGSelectedParts_MouseDown(int button, int shift, int x, int y);
   void FGSelectedParts_EnterCell();
   void FGSelectedParts_LeaveCell();
+  // The checks and formatting of the cell being left (the LeaveCell
+  // handling, also run by Close and the close box): a quantity or price the
+  // quote cannot keep is refused with a message and the editor opens again
+  // on the cell with the typed text; returns false then.
+  bool LeaveSelectedCell();
   void FGSelectedParts_Scroll();
   void T1_Change();
   void T1_KeyDown(int& keyCode, int shift);

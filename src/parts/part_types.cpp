@@ -141,8 +141,8 @@ void frmParts::UndoDeletion() {
   grid::FlexGrid& g = FGSelectedParts;
   T1.Visible(false);
   const editor::DeletedRow part = mHistory.Undo();
-  editor::RestoreRow(g, part);
-  if (!part.blanked && g.Rows() == 12)
+  const bool inserted = editor::RestoreRow(g, part);
+  if (inserted && g.Rows() == 12)
     g.ColWidth(sel::kDescription, g.ColWidth(sel::kDescription) - editor::kRowStepTwips);
   editor::ForgetRemovedItems(*mrsDeletedItems, part.ids);
   g.SetCurrentCell(part.row, sel::kItemNo);

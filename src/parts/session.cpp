@@ -178,6 +178,7 @@ void frmParts::Design() {
   FGSelectedParts.Move(120, 4275, 10470, 2235);
   T1.Visible(false);
   T1.Move(0, 0, 900, 240);
+  T1.TakesTab(true); // Tab keeps the cell and moves on, as Enter
   CB1.Picture(forms::CommandButton::kPictureDropDown);
   CB1.Move(0, 0, 240, 240);
   CB1.Visible(false);
@@ -201,6 +202,7 @@ std::string frmParts::LookUpCatalogueNumber(const std::string& modelId) {
   data::RecordsetPtr rs =
       data::Catalogue()->OpenRecordset("SELECT * FROM ALLMODEL WHERE MODEL_ID = " + *id, 0, 0);
   std::string catNo;
+  if (!data::IsReadable(rs)) return catNo; // no models to read: no catalogue number
   if (rs->RecordCount() > 0) {
     rs->MoveFirst();
     catNo = rs->Collect("cat_no").ToText();
@@ -375,7 +377,7 @@ void frmParts::cmdHelp_Click() {
 void frmParts::cmdClose_Click() {
   if (meMode == eEdit) {
     // The value being edited reaches the grid checked and priced first.
-    if (T1.Visible()) FGSelectedParts_LeaveCell();
+    if (T1.Visible() && !LeaveSelectedCell()) return;
     WriteSelectedParts();
   }
   Unload();
@@ -392,7 +394,10 @@ void frmParts::Form_QueryUnload(int& cancel, int unloadMode) {
   // Only Close writes back. Closing the window any other way with edits in
   // hand asks first, so the estimator never loses them without a word.
   if (unloadMode == forms::kFormCode || meMode != eEdit || !Visible()) return;
-  if (T1.Visible()) FGSelectedParts_LeaveCell();
+  if (T1.Visible() && !LeaveSelectedCell()) {
+    cancel = 1; // the window stays, on the refused cell
+    return;
+  }
   if (!editor::LinesChanged(FGSelectedParts, mvLoadedParts, mrsDeletedItems.get())) return;
   editor::AskBeforeDiscarding(
       "Save the changes to this quote's parts?", "Parts", [this] { WriteSelectedParts(); }, cancel);

@@ -4,6 +4,7 @@
 // the markup in force before; writing back is checked whole before any
 // record changes.
 
+#include "editor/cell_numbers.hpp"
 #include "editor/grid_layout.hpp"
 #include "editor/quote_items.hpp"
 #include "parts/frm_parts.hpp"
@@ -36,29 +37,28 @@ std::string Describe(const grid::FlexGrid& g, int row) {
 // words of the grid rather than of the record set.
 std::string RefusedValueAdvice(const FieldWrite& w) {
   const std::string value = "\"" + w.value.ToText() + "\"";
-  switch (w.column) {
-  case col::sel::kQty:
-    return value + " in \"Qty\" is not a quantity. Type the number of parts or clear the cell.";
-  case col::sel::kUnitPrice:
-    return value + " in \"U.Price\" is not a price. Type the unit price or clear the cell.";
-  case col::sel::kMarkup:
-    return value + " in \"Markup\" is not a price. Type the price with markup or clear the cell.";
-  default:
-    break;
-  }
+  // Quantities and prices were checked by the number rule before this.
   if (w.column >= 0)
     return value + " in \"" + kColumnTitles[w.column] +
            "\" cannot be kept in the quote. Correct the cell or clear it.";
   return "the quote cannot keep its " + std::string(w.field) + " value " + value + ".";
 }
 
-// A number cell as written: its text, or 0 when it is empty.
-void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const std::string& cellText,
-                   int column) {
-  if (text::Trim(cellText).empty())
+// A number cell as written: its text, or 0 when it is empty. A text the
+// quote cannot keep is refused, naming the part and the column.
+void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const grid::FlexGrid& g,
+                   int row, int column, const editor::NumberRule& rule) {
+  const std::string cellText = g.TextMatrix(row, column);
+  if (text::Trim(cellText).empty()) {
     writes.emplace_back(field, int16_t{0}, column);
-  else
-    writes.emplace_back(field, Value(cellText), column);
+    return;
+  }
+  if (!editor::CellNumber(cellText, rule))
+    throw Error(err::kTypeMismatch,
+                editor::NumberRefusal(Describe(g, row), kColumnTitles[column], cellText, rule) +
+                    " Nothing was saved.",
+                "frmParts.WriteSelectedParts");
+  writes.emplace_back(field, Value(cellText), column);
 }
 
 // Builds what the writer will do for every row, in the writer's order.
@@ -89,9 +89,9 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
     w.emplace_back("script", Value(cell(sel::kDescription)), sel::kDescription);
     w.emplace_back("side", Value(cell(sel::kSide)), sel::kSide);
     w.emplace_back("mark", Value(cell(sel::kType)), sel::kType);
-    AddNumberCell(w, "qty", cell(sel::kQty), sel::kQty);
-    AddNumberCell(w, "unitcost", cell(sel::kUnitPrice), sel::kUnitPrice);
-    AddNumberCell(w, "rrhour", cell(sel::kMarkup), sel::kMarkup);
+    AddNumberCell(w, "qty", g, r, sel::kQty, editor::kQuantityRule);
+    AddNumberCell(w, "unitcost", g, r, sel::kUnitPrice, editor::kUnitPriceRule);
+    AddNumberCell(w, "rrhour", g, r, sel::kMarkup, editor::kMarkupPriceRule);
     w.emplace_back("partno", Value(text::Trim(cell(sel::kPartNo))), sel::kPartNo);
     const std::string report = cell(sel::kReport);
     if (report == kTicked)
@@ -114,6 +114,10 @@ double StoredMarkup(double unitcost, double price) {
 }
 
 } // namespace
+
+std::string frmParts::DescribeLine(int row) const { return Describe(FGSelectedParts, row); }
+
+const char* frmParts::ColumnTitle(int c) { return kColumnTitles[c]; }
 
 PartsTotals frmParts::Totals() const {
   PartsTotals totals;
@@ -178,6 +182,9 @@ void frmParts::LoadSelectedParts() {
       std::string price;
       if (!unitcost.IsNull() && unitcost.ToDouble() == 0) {
         price = text::FormatNumber(0, text::kPrice);
+      } else if (unitcost.IsNull() && !rrhour.IsNull()) {
+        // A stored price without its cost: the price stays as stored.
+        price = text::FormatNumber(rrhour.ToDouble(), text::kPrice);
       } else if (unitcost.IsNull() || rrhour.IsNull()) {
         // No stored price to go by: the price the part's type gives now.
         const double cost = unitcost.IsNull() ? 0 : unitcost.ToDouble();

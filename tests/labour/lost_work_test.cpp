@@ -1,9 +1,10 @@
 // Nothing the estimator types is lost: a line typed by hand is stored and
 // reopens, a damaged stored line does not keep the quote shut, a second
 // call while the editor is open leaves the session alone, Escape on the
-// first cell brings its text back, and the close box asks before it
-// discards edits.
+// first cell brings its text back, the close box asks before it discards
+// edits, and hours or rates the quote cannot keep are refused where typed.
 
+#include "../error_number.hpp"
 #include "forms/keys.hpp"
 #include "labour_fixture.hpp"
 #include "text/number.hpp"
@@ -79,7 +80,8 @@ TEST_F(LostWorkTest, ARefusedWriteBackSaysWhichCellAndWhatToDo) {
     ASSERT_EQ(runtime.UnhandledErrors().size(), 1u);
     const std::string said = runtime.UnhandledErrors()[0].description;
     EXPECT_NE(said.find("Labour item 100 \"BONNET R&I\" in row 1"), std::string::npos) << said;
-    EXPECT_NE(said.find("Type a rate or clear the R&R hours"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"abc\" in \"R&R Rate\" is not an hourly rate"), std::string::npos)
+        << said;
     f.FGSelectedLabour.TextMatrix(1, col::kRate, "<Default>");
     runtime.Reset();
     user.Click(f.cmdClose);
@@ -177,14 +179,14 @@ TEST_F(LostWorkTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
 
   AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
   Stored();
-  // No: discarded, as before.
+  // No: discarded.
   editAndCloseBox(msgbox::kNo);
   EXPECT_EQ(Questions(), 1);
-  EXPECT_EQ(runtime.Messages()[0].style,
-            msgbox::kYesNoCancel | msgbox::kQuestion | msgbox::kDefaultButton2);
+  // Yes is the default button: Enter keeps the edits.
+  EXPECT_EQ(runtime.Messages()[0].style, msgbox::kYesNoCancel | msgbox::kQuestion);
   EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5"}));
-  // Yes: written back exactly as Close writes.
-  editAndCloseBox(msgbox::kYes);
+  // The default answer: written back exactly as Close writes.
+  editAndCloseBox(std::nullopt);
   EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 4"}));
   // Cancel: the editor stays; its own Close then writes.
   quote->MoveFirst();
@@ -260,6 +262,123 @@ TEST_F(LostWorkTest, AHostRecordSetWithoutAFieldTheEditorWritesIsRefusedWhole) {
   });
   EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
   EXPECT_EQ(quote->RecordCount(), 1);
+}
+
+TEST_F(LostWorkTest, NumbersTheQuoteCannotKeepAreRefusedWhereTheyAreTyped) {
+  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
+  AddRecord(2, "100", "BONNET R&I", "RA", 2.0);
+  AddRecord(3, "140", "Roof panel", "R&R", 3.0);
+  Stored();
+  const std::vector<std::string> before = Records();
+  // Each typed text, the cell, and how the estimator leaves it.
+  struct Case {
+    std::string typed;
+    int col;
+    std::string range;
+  };
+  const std::vector<Case> cases = {
+      {std::string(310, '9'), col::kRAHours, "from -9,999.99 to 9,999.99"},
+      {"-12345e", col::kRRHours, "from -9,999.99 to 9,999.99"}, // "e" dropped: -12345
+      {"12345", col::kRate, "from 0.00 to 9,999.99"},
+      {"55x", col::kRate, "from 0.00 to 9,999.99"},
+  };
+  for (const Case& c : cases) {
+    runtime.Reset();
+    Open(eEdit, [&](frmLabour& f) {
+      auto& g = f.FGSelectedLabour;
+      user.ClickCell(g, 1, c.col);
+      user.Type(c.typed);
+      const std::string shown = g.Text();
+      // Enter, Tab, a click elsewhere and Close: each refused with the
+      // message, the editor back on the cell with what was typed.
+      for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt == 0) user.PressKey(keys::kEnter);
+        if (attempt == 1) user.PressKey(keys::kTab);
+        if (attempt == 2) user.ClickCell(g, 2, col::kDescription);
+        if (attempt == 3) user.Click(f.cmdClose);
+        ASSERT_TRUE(f.Visible()) << c.typed;
+        EXPECT_EQ(g.Row(), 1);
+        EXPECT_EQ(g.Col(), c.col);
+        EXPECT_TRUE(f.T1.Visible() && f.T1.HasFocus()) << c.typed << " " << attempt;
+        EXPECT_EQ(f.T1.Text(), shown);
+        EXPECT_EQ(g.Text(), shown);
+      }
+      ASSERT_EQ(runtime.Messages().size(), 4u);
+      const std::string& message = runtime.Messages()[0].prompt;
+      EXPECT_NE(message.find("Labour item 100 \"BONNET R&I\" in row 1"), std::string::npos);
+      EXPECT_NE(message.find(std::string("in \"") + (c.col == col::kRate      ? "R&R Rate"
+                                                     : c.col == col::kRRHours ? "R&R"
+                                                                              : "Repair")),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find(c.range), std::string::npos) << message;
+      // Escape takes the typing back; then Close stores the quote as it was.
+      user.PressKey(keys::kEscape);
+      user.Click(f.cmdClose);
+      EXPECT_FALSE(f.Loaded());
+    });
+    EXPECT_EQ(Records(), before) << c.typed;
+  }
+  // A host's save call on a grid holding such a value is refused whole.
+  Open(eEdit, [&](frmLabour& f) {
+    f.FGSelectedLabour.TextMatrix(2, col::kRRHours, std::string(310, '9'));
+    EXPECT_EQ(ErrorNumber([&] { forms.SaveLabourChanges(); }), err::kTypeMismatch);
+    f.FGSelectedLabour.TextMatrix(2, col::kRRHours, "3.00");
+    user.Click(f.cmdClose);
+  });
+  EXPECT_EQ(Records(), before);
+}
+
+TEST_F(LostWorkTest, NegativeHoursMakeADeductionOnlyWhenTheEstimatorSaysSo) {
+  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
+  AddRecord(2, "140", "Roof panel", "R&R", 3.0);
+  Stored();
+  Open(eEdit, [&](frmLabour& f) {
+    auto& g = f.FGSelectedLabour;
+    user.ClickCell(g, 2, col::kRRHours);
+    user.Type("-2");
+    user.PressKey(keys::kEnter); // asked; the default No goes back to the cell
+    ASSERT_EQ(runtime.Messages().size(), 1u);
+    EXPECT_EQ(runtime.Messages()[0].style,
+              msgbox::kYesNo | msgbox::kQuestion | msgbox::kDefaultButton2);
+    EXPECT_NE(runtime.Messages()[0].prompt.find("deduction"), std::string::npos);
+    EXPECT_EQ(g.Col(), col::kRRHours);
+    EXPECT_TRUE(f.T1.Visible());
+    EXPECT_EQ(f.T1.Text(), "-2");
+    runtime.QueueAnswer(msgbox::kYes);
+    user.PressKey(keys::kEnter);
+    EXPECT_EQ(g.TextMatrix(2, col::kRRHours), "-2.00");
+    EXPECT_EQ(g.Col(), col::kRRReport);
+    // Passing through the cell again does not ask again.
+    user.ClickCell(g, 2, col::kRRHours);
+    user.ClickCell(g, 1, col::kRRHours);
+    EXPECT_EQ(runtime.Messages().size(), 2u);
+    user.Click(f.cmdClose);
+  });
+  // Stored as a deduction: hidden from the editor from now on.
+  quote->Find("ITEMID = 2", 0, data::adSearchForward, data::adBookmarkFirst);
+  EXPECT_EQ(quote->Collect("tag").ToText(), "D");
+  EXPECT_EQ(quote->Collect("rrhour").ToDouble(), -2);
+}
+
+TEST_F(LostWorkTest, TabInTheEditorKeepsTheCellAndMovesOnWithinTheGrid) {
+  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
+  AddRecord(2, "100", "BONNET R&I", "RA", 2.0);
+  Stored();
+  Open(eEdit, [&](frmLabour& f) {
+    auto& g = f.FGSelectedLabour;
+    user.ClickCell(g, 1, col::kRAHours);
+    user.Type("3");
+    user.PressKey(keys::kTab);
+    EXPECT_EQ(g.TextMatrix(1, col::kRAHours), "3.00");
+    EXPECT_EQ(g.Col(), col::kRAReport);
+    EXPECT_TRUE(g.HasFocus());
+    user.Type(" "); // ticks the flag; never lands on Delete
+    EXPECT_EQ(g.TextMatrix(1, col::kRAReport), labour::kTicked);
+    EXPECT_EQ(g.Rows(), 2);
+    user.Click(f.cmdClose);
+  });
+  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5", "100 RA 3"}));
 }
 
 } // namespace

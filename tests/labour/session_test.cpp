@@ -6,6 +6,7 @@
 #include "host/frm_status.hpp"
 #include "labour_fixture.hpp"
 
+#include <latch>
 #include <thread>
 
 namespace belvane::test {
@@ -25,6 +26,24 @@ public:
                       const std::string& second, const std::string& body) override {
     calls.push_back(schedule);
     inner_->GetLabourItems(rs, schedule, first, second, body);
+    if (none) rs = nullptr;
+    if (reversed) {
+      // The host's own query: the same fields, last first, and one more.
+      auto out = std::make_shared<data::Recordset>();
+      for (size_t i = rs->Fields().Count(); i-- > 0;)
+        out->Fields().Append(rs->Fields().Item(i).name, rs->Fields().Item(i).type);
+      out->Fields().Append("EXTRA", data::DataType::Integer);
+      out->Open();
+      for (; !rs->Eof(); rs->MoveNext()) {
+        std::vector<data::Value> row;
+        for (size_t i = rs->Fields().Count(); i-- > 0;)
+          row.push_back(rs->Fields(i).Value());
+        row.emplace_back(7);
+        out->AppendLoaded(row);
+      }
+      if (out->RecordCount() > 0) out->MoveFirst();
+      rs = out;
+    }
   }
   void GetVehicleParts(data::RecordsetPtr& rs, const std::string& mk, const std::string& cat,
                        const std::string& body, int16_t state) override {
@@ -32,6 +51,7 @@ public:
   }
   bool HasVehicleDiagram(const std::string& mk) override { return inner_->HasVehicleDiagram(mk); }
   std::vector<long> calls;
+  bool none = false, reversed = false;
 
 private:
   std::shared_ptr<data::CatalogueDataObject> inner_;
@@ -48,6 +68,28 @@ int SelectedOption(frmLabour& f) {
 }
 
 using SessionTest = LabourFixture;
+
+TEST_F(SessionTest, AHostsScheduleIsReadByFieldNameAndNoRecordSetIsNoItems) {
+  auto counting = std::make_shared<CountingCatalogue>(
+      std::make_shared<data::SqliteCatalogue>(data::CatalogueLocation()));
+  data::SetCatalogueDataObject(counting);
+  auto items = [&] {
+    std::vector<std::string> rows;
+    Open(eEdit, [&](frmLabour& f) {
+      for (int r = 1; r < f.FGLabourItems(0).Rows(); ++r)
+        rows.push_back(RowText(f.FGLabourItems(0), r));
+    });
+    return rows;
+  };
+  const std::vector<std::string> asGiven = items();
+  ASSERT_GE(asGiven.size(), 4u);
+  counting->reversed = true;
+  EXPECT_EQ(items(), asGiven);
+  counting->reversed = false;
+  counting->none = true;
+  EXPECT_EQ(items().size(), 1u); // the empty placeholder row
+  EXPECT_TRUE(runtime.Messages().empty());
+}
 
 TEST_F(SessionTest, ScheduleChoiceAndTheReturnedScheduleType) {
   struct Case {
@@ -252,6 +294,7 @@ TEST_F(SessionTest, SaveLabourChangesOnlyWhileTheEditorIsLoaded) {
 
 TEST_F(SessionTest, EachThreadHasItsOwnEditor) {
   const std::string catalogue = data::CatalogueLocation();
+  std::latch both(2);
   auto session = [&](const std::string& item, double hours, std::vector<std::string>& out,
                      const labour::frmLabour*& form) {
     cipher::InitFieldCipher();
@@ -270,6 +313,7 @@ TEST_F(SessionTest, EachThreadHasItsOwnEditor) {
     CForms cf;
     cf.ShowLabourForm(rs, type, "Q", "0", "FORD", "1", "B1", "N1", "M1", "T1", 50, 50, 50, false,
                       false, eEdit);
+    both.arrive_and_wait(); // each thread's editor lives on until both have run
     for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
       out.push_back(rs->Collect("itemno").ToText() + " " + rs->Collect("rrhour").ToText());
   };

@@ -99,7 +99,6 @@ TEST_F(StoreTest, CloseWritesEveryKindOfChange) {
     g.TextMatrix(1, col::kMechanical, "R");
     g.TextMatrix(1, col::kRate, "72.50");
     g.TextMatrix(2, col::kDescription, "  "); // blanked: every record goes
-    g.TextMatrix(3, col::kRRHours, "abc");    // not numeric: left alone
     g.AddItem("900\tNEW LINE\t1,234.50\tR\t\t£\t\t£\t£\t<Default>\t£\t7\t\t\t\t");
     EXPECT_TRUE(user.Click(f.cmdClose));
   });
@@ -187,6 +186,7 @@ TEST_F(StoreTest, ALineWhoseRecordIsGoneIsRefused) {
       EXPECT_EQ(e.Number(), belvane::err::kNoCurrentRecord);
       EXPECT_NE(e.Description().find("ItemID1"), std::string::npos) << e.Description();
     }
+    runtime.QueueAnswer(forms::msgbox::kNo); // the close box: nothing more
   });
   EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5"}));
   EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);

@@ -6,6 +6,8 @@
 #include "labour_fixture.hpp"
 #include "text/number.hpp"
 
+#include <algorithm>
+
 namespace belvane::test {
 namespace {
 
@@ -80,21 +82,45 @@ TEST_F(UndoTest, RedoDeletesAgainAndANewDeletionEndsTheRedo) {
   EXPECT_EQ(Records(), (std::vector<std::string>{"120 PAINT 2", "140 R&R 3"}));
 }
 
-TEST_F(UndoTest, TheOnlyLineAndTheDescriptionWidthComeBack) {
+TEST_F(UndoTest, TheOnlyLineComesBackAsALineOfItsOwnBesideOneAddedSince) {
   AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
   Stored();
   Open(eEdit, [&](frmLabour& f) {
     auto& g = f.FGSelectedLabour;
+    // After each step: the grid's item numbers, and how many stored records
+    // the write-back will delete.
+    auto check = [&](std::vector<std::string> rows, long removed) {
+      std::vector<std::string> shown;
+      for (int r = 1; r < g.Rows(); ++r)
+        shown.push_back(g.TextMatrix(r, col::kItemNo));
+      EXPECT_EQ(shown, rows);
+      EXPECT_EQ(f.DeletedItems()->RecordCount(), removed);
+    };
     Delete(f, 1);
-    EXPECT_EQ(g.TextMatrix(1, col::kItemNo), "");
+    check({""}, 1);
+    user.DoubleClickCell(f.FGLabourItems(0), 5, col::kDescription); // 140 Roof panel
+    user.PressKey(keys::kEnter);
+    check({"140"}, 1);
     Undo();
-    EXPECT_EQ(g.Rows(), 2);
-    EXPECT_EQ(g.TextMatrix(1, col::kDescription), "BONNET R&I");
+    check({"100", "140"}, 0);
+    Redo();
+    check({"140"}, 1);
+    Undo();
+    Delete(f, 2);
+    Delete(f, 1); // the only line again: the placeholder
+    check({""}, 1);
+    Undo();
+    Undo();
+    check({"100", "140"}, 0);
     user.Click(f.cmdClose);
   });
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5"}));
+  std::vector<std::string> records = Records();
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<std::string>{"100 R&R 1.5", "140 R&R 3"}));
+}
 
-  for (int i = 2; i <= 11; ++i)
+TEST_F(UndoTest, TheDescriptionWidthComesBack) {
+  for (int i = 1; i <= 11; ++i)
     AddRecord(i, std::to_string(100 + i), "LINE " + std::to_string(i), "R&R", 1.0);
   Stored();
   Open(eEdit, [&](frmLabour& f) {

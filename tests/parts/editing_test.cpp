@@ -70,7 +70,11 @@ TEST_F(EditingTest, TheEditorTakesOnlyWhatEachColumnHolds) {
       if (f.LV1.Visible()) user.PressKey(keys::kEscape); // back to the editor
       f.T1.Text("");
       user.Type(typed);
-      return f.T1.Text();
+      const std::string kept = f.T1.Text();
+      // A number the quote cannot keep would hold the editor: take it back.
+      if (col == sel::kQty || col == sel::kUnitPrice || col == sel::kMarkup)
+        user.PressKey(keys::kEscape);
+      return kept;
     };
     EXPECT_EQ(typeInto(sel::kQty, "1a 2."), "1 2");
     EXPECT_EQ(typeInto(sel::kUnitPrice, "1x2.5-"), "12.5");
@@ -113,6 +117,7 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
       EXPECT_EQ(g.TextMatrix(1, c.col), c.cell) << c.col << " '" << c.key << "'";
       EXPECT_EQ(f.T1.Visible(), c.opens) << c.col << " '" << c.key << "'";
       if (f.LV1.Visible()) user.PressKey(keys::kEscape);
+      if (f.T1.Visible()) user.PressKey(keys::kEscape); // "." is no price: taken back
     }
     // Backspace drops the last character and opens the editor on the rest.
     user.ClickCell(g, 2, sel::kPartNo);
@@ -198,10 +203,10 @@ TEST_F(EditingTest, LeavingACellFormatsItAndRepricesOnlyAfterAnEdit) {
     user.Type(" ");
     user.ClickCell(g, 1, sel::kItemNo);
     EXPECT_EQ(g.TextMatrix(1, sel::kMarkup), "130.000");
-    // Not numbers: "0" and "0.00".
-    g.TextMatrix(1, sel::kQty, "abc");
+    // Empty: "0" and "0.00".
+    g.TextMatrix(1, sel::kQty, "");
     g.TextMatrix(1, sel::kUnitPrice, "");
-    g.TextMatrix(1, sel::kMarkup, "x");
+    g.TextMatrix(1, sel::kMarkup, "");
     for (int c : {sel::kQty, sel::kUnitPrice, sel::kMarkup, sel::kItemNo})
       user.ClickCell(g, 1, c);
     EXPECT_EQ(RowText(g, 1, sel::kMarkup), "P100|FRONT BUMPER BAR|O||0|0.00|0.00");
@@ -223,9 +228,9 @@ TEST_F(EditingTest, TheSideFollowsTheDescriptionAtEitherEnd) {
   Open(eEdit, [&](frmParts& f) {
     auto& g = f.FGSelectedParts;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"MIRROR R\\H", "R"}, {"mirror r/h", "R"},      {"DOOR L/H", "L"},
-        {"door l\\h", "L"},   {"L/H FRONT GUARD", "L"}, {"r\\h tail lamp", "R"},
-        {"R/HFRONT", "O"},    {"BONNET", "O"},          {"HL/HX", "O"},
+        {"MIRROR R\\H", "R"},     {"mirror r/h", "R"},     {"DOOR L/H", "L"}, {"door l\\h", "L"},
+        {"L/H FRONT GUARD", "L"}, {"r\\h tail lamp", "R"}, {"R/HFRONT", "O"}, {"BONNET", "O"},
+        {"HL/HX", "O"},           {"L/H DOOR R/H", "R"}, // the mark at the end decides
     };
     for (const auto& [description, side] : cases) {
       g.TextMatrix(1, sel::kSide, "?");
@@ -398,6 +403,81 @@ TEST_F(EditingTest, TheDescriptionNarrowsAtTheTenthPartAndWidensWhenLeftWithTen)
     EXPECT_EQ(g.ColWidth(sel::kDescription), wide);
     user.Click(f.cmdClose);
   });
+}
+
+TEST_F(EditingTest, NumbersTheQuoteCannotKeepAreRefusedWhereTheyAreTyped) {
+  TwoParts();
+  const std::vector<std::string> before = Records();
+  struct Case {
+    int col;
+    std::string typed; // typed key by key; "=" first: pasted whole
+    std::string range;
+  };
+  const std::vector<Case> cases = {
+      {sel::kQty, "99999999999", "whole number from 0 to 9,999"},
+      {sel::kUnitPrice, std::string(310, '9'), "from 0.00 to 999,999.99"},
+      {sel::kMarkup, "=-12.5e3", "from 0.000 to 9,999,999.999"},
+      {sel::kQty, "=1.5", "whole number from 0 to 9,999"},
+  };
+  for (const Case& c : cases) {
+    runtime.Reset();
+    Open(eEdit, [&](frmParts& f) {
+      auto& g = f.FGSelectedParts;
+      user.ClickCell(g, 1, c.col);
+      if (c.typed[0] == '=') {
+        user.PressKey(keys::kF2);
+        f.T1.Text(c.typed.substr(1));
+      } else {
+        user.Type(c.typed);
+      }
+      const std::string shown = g.Text();
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt == 0) user.PressKey(keys::kEnter);
+        if (attempt == 1) user.ClickCell(g, 2, sel::kDescription);
+        if (attempt == 2) user.Click(f.cmdClose);
+        ASSERT_TRUE(f.Visible());
+        EXPECT_EQ(g.Row(), 1);
+        EXPECT_EQ(g.Col(), c.col);
+        EXPECT_TRUE(f.T1.Visible() && f.T1.HasFocus()) << c.typed << " " << attempt;
+        EXPECT_EQ(f.T1.Text(), shown);
+      }
+      ASSERT_EQ(runtime.Messages().size(), 3u);
+      const std::string& message = runtime.Messages()[0].prompt;
+      EXPECT_NE(message.find("Part P100 \"FRONT BUMPER BAR\" in row 1"), std::string::npos);
+      EXPECT_NE(message.find(c.range), std::string::npos) << message;
+      user.PressKey(keys::kEscape);
+      user.Click(f.cmdClose);
+      EXPECT_FALSE(f.Loaded());
+    });
+    EXPECT_EQ(Records(), before) << c.typed;
+  }
+  // Keys the price columns do not take are dropped as typed: the cell shows
+  // exactly what is stored.
+  runtime.Reset();
+  Open(eEdit, [&](frmParts& f) {
+    auto& g = f.FGSelectedParts;
+    user.ClickCell(g, 1, sel::kUnitPrice);
+    user.Type("-12.5e3");
+    EXPECT_EQ(g.Text(), "12.53");
+    user.PressKey(keys::kEnter);
+    EXPECT_EQ(g.TextMatrix(1, sel::kUnitPrice), "12.53");
+    EXPECT_EQ(g.TextMatrix(1, sel::kMarkup), "16.289");
+    user.Click(f.cmdClose);
+  });
+  EXPECT_EQ(Records()[0].rfind("P100|FRONT BUMPER BAR|O||1|12.53|16.289|FB-1001|", 0), 0u)
+      << Records()[0];
+  EXPECT_TRUE(runtime.Messages().empty());
+}
+
+TEST_F(EditingTest, AStoredPriceWithoutItsCostKeepsItsPrice) {
+  AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, std::nullopt, 150.0});
+  Stored();
+  Open(eEdit, [&](frmParts& f) {
+    EXPECT_EQ(f.FGSelectedParts.TextMatrix(1, sel::kMarkup), "150.000");
+    user.Click(f.cmdClose);
+  });
+  quote->MoveFirst();
+  EXPECT_EQ(quote->Collect("rrhour").ToDouble(), 150);
 }
 
 } // namespace

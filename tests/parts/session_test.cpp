@@ -23,8 +23,41 @@ class RecordingCatalogue : public data::CatalogueDataObject {
 public:
   explicit RecordingCatalogue(std::shared_ptr<data::CatalogueDataObject> inner)
       : inner_(std::move(inner)) {}
+  // How the host's record sets come back: as the catalogue gives them, none
+  // at all, closed, or with the fields in reverse order and one more.
+  enum class Shape { AsGiven, None, Closed, Reordered, WithoutGroup };
+  Shape shape = Shape::AsGiven;
+
+  data::RecordsetPtr Reshape(data::RecordsetPtr rs) const {
+    if (shape == Shape::AsGiven) return rs;
+    if (shape == Shape::None) return nullptr;
+    if (shape == Shape::Closed) {
+      rs->Close();
+      return rs;
+    }
+    auto out = std::make_shared<data::Recordset>();
+    std::vector<size_t> order;
+    for (size_t i = rs->Fields().Count(); i-- > 0;)
+      if (shape == Shape::Reordered || rs->Fields().Item(i).name != "Group") order.push_back(i);
+    for (size_t i : order)
+      out->Fields().Append(rs->Fields().Item(i).name, rs->Fields().Item(i).type);
+    out->Fields().Append("EXTRA", data::DataType::VarWChar);
+    out->Open();
+    for (; !rs->Eof(); rs->MoveNext()) {
+      std::vector<data::Value> row;
+      for (size_t i : order)
+        row.push_back(rs->Fields(i).Value());
+      row.emplace_back("extra");
+      out->AppendLoaded(row);
+    }
+    if (out->RecordCount() > 0) out->MoveFirst();
+    return out;
+  }
+
   data::RecordsetPtr OpenRecordset(const std::string& sql, long a, long b) override {
     texts.push_back(sql);
+    if (shape == Shape::None || shape == Shape::Closed)
+      return Reshape(inner_->OpenRecordset(sql, a, b));
     if (severalModels && sql.starts_with("SELECT * FROM ALLMODEL")) {
       auto rs = std::make_shared<data::Recordset>();
       rs->Fields().Append("MODEL_ID", data::DataType::Integer);
@@ -45,6 +78,7 @@ public:
                        const std::string& body, int16_t state) override {
     partsAsked.push_back(cat);
     inner_->GetVehicleParts(rs, mk, cat, body, state);
+    rs = Reshape(rs);
   }
   bool HasVehicleDiagram(const std::string& mk) override { return inner_->HasVehicleDiagram(mk); }
 
@@ -94,6 +128,42 @@ TEST_F(SessionTest, TheModelsCatalogueNumber) {
   modelId = "12";
   EXPECT_EQ(CatNoOpened(), "FIRST");
   EXPECT_TRUE(runtime.Messages().empty());
+}
+
+TEST_F(SessionTest, AHostsRecordSetsAreReadByFieldNameAndNoneOrClosedIsPassedOver) {
+  BuildCatalogue({{"V1", "BONNET", "", "O", 1, 500.0, "BN-1", "FRONT"}},
+                 {{"G1", "TOUCH-UP PAINT"}});
+  auto recording = Recording();
+  using Shape = RecordingCatalogue::Shape;
+  std::vector<std::string> available;
+  auto openWith = [&](Shape shape) {
+    recording->shape = shape;
+    available.clear();
+    runtime.Reset();
+    Open(eEdit, [&](frmParts& f) {
+      for (int r = 1; r < f.FGParts.Rows(); ++r)
+        available.push_back(RowText(f.FGParts, r));
+    });
+  };
+  openWith(Shape::AsGiven);
+  const std::vector<std::string> asGiven = available;
+  ASSERT_EQ(asGiven.size(), 2u);
+  EXPECT_EQ(asGiven[0], "V1|BONNET|O|1|500.00|BN-1|FRONT");
+  // Fields in another order, with one more: the same parts.
+  openWith(Shape::Reordered);
+  EXPECT_EQ(available, asGiven);
+  EXPECT_TRUE(runtime.Messages().empty());
+  // No record set, or a closed one: no parts, no message, no crash.
+  for (Shape shape : {Shape::None, Shape::Closed}) {
+    openWith(shape);
+    EXPECT_EQ(available, std::vector<std::string>{"||||||"});
+    EXPECT_TRUE(runtime.Messages().empty());
+  }
+  // A record set without a field the editor reads: the field is named.
+  openWith(Shape::WithoutGroup);
+  ASSERT_EQ(runtime.Messages().size(), 1u);
+  EXPECT_NE(runtime.Messages()[0].prompt.find("no field \"Group\""), std::string::npos)
+      << runtime.Messages()[0].prompt;
 }
 
 TEST_F(SessionTest, AModelIdThatIsNoWholeNumberNeverReachesTheQuery) {
@@ -291,8 +361,8 @@ TEST_F(SessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
   };
   editAndCloseBox(msgbox::kNo);
   EXPECT_EQ(Messages(question), 1);
-  EXPECT_EQ(runtime.Messages()[0].style,
-            msgbox::kYesNoCancel | msgbox::kQuestion | msgbox::kDefaultButton2);
+  // Yes is the default button: Enter keeps the edits.
+  EXPECT_EQ(runtime.Messages()[0].style, msgbox::kYesNoCancel | msgbox::kQuestion);
   EXPECT_EQ(runtime.Messages()[0].title, "Parts");
   quote->MoveFirst();
   EXPECT_EQ(quote->Collect("qty").ToDouble(), 1);

@@ -60,7 +60,7 @@ TEST_F(StoreTest, ATypeLetterOfNoTypeBeforeAnyOtherRecordUsesNoMarkup) {
 
 TEST_F(StoreTest, NullPricesShowThePriceOfTheirTypeInsteadOfFailing) {
   AddPart(Priced(1, "U", 50, std::nullopt));           // 50 * 1.20
-  AddPart(Priced(2, "", std::nullopt, 10));            // no unit cost
+  AddPart(Priced(2, "", std::nullopt, 10));            // no unit cost: the price stays
   AddPart(Priced(3, "C", std::nullopt, std::nullopt)); // neither
   Stored();
   std::vector<std::string> rows;
@@ -70,10 +70,10 @@ TEST_F(StoreTest, NullPricesShowThePriceOfTheirTypeInsteadOfFailing) {
                      f.FGSelectedParts.TextMatrix(r, sel::kMarkup));
     user.Click(f.cmdClose);
   });
-  EXPECT_EQ(rows, (std::vector<std::string>{"50.00 60.000", " 0.000", " 0.000"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"50.00 60.000", " 10.000", " 0.000"}));
   EXPECT_TRUE(runtime.Messages().empty());
   // Written back as shown: the empty unit cost as 0.
-  EXPECT_EQ(Records()[1], "P2|PART 2|O||1|0|0||0|<Null>|1");
+  EXPECT_EQ(Records()[1], "P2|PART 2|O||1|0|10||0|<Null>|1");
 }
 
 TEST_F(StoreTest, OnlyLiveRecordsAreShownAndHiddenOnesSurviveSaves) {

@@ -40,6 +40,34 @@ TEST_F(PartsUndoTest, ADeletedPartComesBackAndIsKept) {
     EXPECT_NE(quote->StoredStatus(i), data::RecordStatus::Deleted);
 }
 
+TEST_F(PartsUndoTest, TheOnlyPartComesBackAsAPartOfItsOwnBesideOneAddedSince) {
+  AddPart({1, "P1", "ONLY"});
+  Stored();
+  Open(eEdit, [&](frmParts& f) {
+    auto& g = f.FGSelectedParts;
+    auto check = [&](std::vector<std::string> rows, long removed) {
+      std::vector<std::string> shown;
+      for (int r = 1; r < g.Rows(); ++r)
+        shown.push_back(g.TextMatrix(r, sel::kItemNo));
+      EXPECT_EQ(shown, rows);
+      EXPECT_EQ(f.DeletedItems()->RecordCount(), removed);
+    };
+    user.Click(f.cmdDelete);
+    check({""}, 1);
+    user.DoubleClickCell(f.FGParts, 1, parts::col::cat::kItemNo); // P100
+    user.ClickCell(g, 1, sel::kItemNo);
+    check({"P100"}, 1);
+    user.PressKey('Z', forms::kCtrlMask);
+    check({"P1", "P100"}, 0);
+    user.PressKey('Y', forms::kCtrlMask);
+    check({"P100"}, 1);
+    user.PressKey('Z', forms::kCtrlMask);
+    check({"P1", "P100"}, 0);
+    user.Click(f.cmdClose);
+  });
+  EXPECT_EQ(Records().size(), 2u);
+}
+
 } // namespace
 } // namespace belvane::test
 

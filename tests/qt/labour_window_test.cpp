@@ -232,8 +232,11 @@ TEST_F(LabourWindowTest, TheWindowsCloseButtonAsksBeforeItDiscardsEdits) {
     EXPECT_EQ(asked, "Save the changes to this quote's labour lines?");
     ASSERT_TRUE(Qt().Window(form)->isVisible());
     EXPECT_EQ(Shown(form.FGSelectedLabour, 1, col::kRRHours), "4.00");
-    // Yes writes back as Close does.
-    Qt().QueueMessageBox([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+    // Yes is the default button: Enter writes back as Close does.
+    Qt().QueueMessageBox([](QMessageBox& box) {
+      EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
     Qt().Window(form)->close();
   });
   EXPECT_FALSE(host::gbLabourFormLoaded);

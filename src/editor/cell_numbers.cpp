@@ -1,0 +1,62 @@
+#include "editor/cell_numbers.hpp"
+
+#include "text/number.hpp"
+#include "text/strings.hpp"
+
+#include <cmath>
+
+namespace belvane::editor {
+
+namespace {
+
+bool IsWholeNumberText(std::string_view s) {
+  if (s.empty()) return false;
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// At most `most` characters of a typed text, whole UTF-8 characters only.
+std::string CutShort(std::string_view typed, size_t most) {
+  if (typed.size() <= most) return std::string(typed);
+  size_t end = most;
+  while (end > 0 && (static_cast<unsigned char>(typed[end]) & 0xC0) == 0x80)
+    --end;
+  return std::string(typed.substr(0, end)) + "...";
+}
+
+} // namespace
+
+std::optional<double> CellNumber(std::string_view text, const NumberRule& rule) {
+  const std::string trimmed = text::Trim(std::string(text));
+  std::optional<double> value;
+  if (rule.shown.empty()) {
+    // Whole numbers only, digits as typed: no sign, point or separator.
+    if (!IsWholeNumberText(trimmed) || trimmed.size() > 15) return std::nullopt;
+    value = text::ParseNumber(trimmed);
+  } else if (const auto typed = text::ParseNumber(trimmed); typed && std::isfinite(*typed)) {
+    // The value as the cell will show it, so the range holds for what is
+    // stored, not only for what was typed.
+    value = text::ParseNumber(text::FormatNumber(*typed, rule.shown));
+  }
+  if (!value || !std::isfinite(*value) || *value < rule.least || *value > rule.most)
+    return std::nullopt;
+  return value;
+}
+
+std::string AllowedRange(const NumberRule& rule) {
+  const std::string_view pattern = rule.shown.empty() ? std::string_view("###,##0") : rule.shown;
+  return "from " + text::FormatNumber(rule.least, pattern) + " to " +
+         text::FormatNumber(rule.most, pattern);
+}
+
+std::string NumberRefusal(std::string_view line, std::string_view column, std::string_view typed,
+                          const NumberRule& rule) {
+  std::string why = "\"" + CutShort(text::Trim(std::string(typed)), 24) + "\" in \"" +
+                    std::string(column) + "\" is not " + rule.noun + " the quote can keep.";
+  const std::string whole = rule.shown.empty() ? " whole number" : std::string();
+  return std::string(line) + ": " + why + " Type a" + (whole.empty() ? " number" : whole) + " " +
+         AllowedRange(rule) + ", or clear the cell.";
+}
+
+} // namespace belvane::editor
