@@ -411,10 +411,7 @@ RecordsetPtr QuoteStore::LoadItems(const std::string& qtnno, ItemKind kind) {
 
 SaveSummary QuoteStore::SaveItems(const std::string& qtnno, Recordset& items,
                                   OnConflict onConflict) {
-  std::string note;
-  if (onConflict == OnConflict::KeepMine) note = "kept the estimator's lines over another save";
-  if (onConflict == OnConflict::KeepStored) note = "kept another save's lines";
-  return Save(qtnno, items, onConflict, note);
+  return Save(qtnno, items, onConflict, {});
 }
 
 SaveSummary QuoteStore::Save(const std::string& qtnno, Recordset& items, OnConflict onConflict,
@@ -568,9 +565,13 @@ SaveSummary QuoteStore::Save(const std::string& qtnno, Recordset& items, OnConfl
       }
     }
     if (summary.inserted + summary.updated + summary.deleted > 0) {
+      // The note says whose lines a settled conflict kept, and which.
       std::string what = note;
       if (!conflicts.empty()) {
-        what += ":";
+        what += std::string(what.empty() ? "" : "; ") +
+                (onConflict == OnConflict::KeepMine ? "kept the estimator's lines over another "
+                                                      "save's:"
+                                                    : "kept another save's lines:");
         for (const ItemConflict& c : conflicts)
           what += " " + c.line + ";";
         what.pop_back();
