@@ -19,7 +19,8 @@ namespace {
 
 class PostgresQuotes final : public QuoteDatabase {
 public:
-  explicit PostgresQuotes(const std::string& conninfo) : conn_(conninfo, "Quote") {}
+  explicit PostgresQuotes(const std::string& conninfo)
+      : conn_(conninfo, "Quote", "Belvane.QuoteStore") {}
 
   std::string Where() const override { return "Quote " + conn_.Where(); }
   bool Shared() const override { return true; }
