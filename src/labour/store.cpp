@@ -72,11 +72,12 @@ LabourTotals frmLabour::Totals() const {
     if (text::Trim(g.TextView(r, col::kDescription)).empty()) continue;
     for (size_t i = 0; i < kOperations.size(); ++i) {
       const Operation& op = kOperations[i];
-      const auto hours = text::ParseNumber(g.TextView(r, op.hoursCol));
+      // Only what the quote can keep is counted: a refused value counts nothing.
+      const auto hours = editor::CellNumber(g.TextView(r, op.hoursCol), editor::kHoursRule);
       if (!hours) continue;
       double rate = i == 1 ? mdRARate : mdPTRate;
       if (i == 0) {
-        const auto own = text::ParseNumber(g.TextView(r, col::kRate));
+        const auto own = editor::CellNumber(g.TextView(r, col::kRate), editor::kRateRule);
         rate = own ? *own : mdRRRate; // "<Default>", or no rate typed yet
       }
       totals.hours[i] += *hours;

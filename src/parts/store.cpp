@@ -125,9 +125,13 @@ PartsTotals frmParts::Totals() const {
   for (int r = 1; r < g.Rows(); ++r) {
     if (text::Trim(g.TextView(r, col::sel::kDescription)).empty()) continue;
     if (g.TextView(r, col::sel::kReport) == kTicked) continue;
-    const double qty = text::ParseNumber(g.TextView(r, col::sel::kQty)).value_or(0);
-    totals.cost += qty * text::ParseNumber(g.TextView(r, col::sel::kUnitPrice)).value_or(0);
-    totals.sell += qty * text::ParseNumber(g.TextView(r, col::sel::kMarkup)).value_or(0);
+    // Only what the quote can keep is counted: a refused value counts nothing.
+    auto number = [&](int c, const editor::NumberRule& rule) {
+      return editor::CellNumber(g.TextView(r, c), rule).value_or(0);
+    };
+    const double qty = number(col::sel::kQty, editor::kQuantityRule);
+    totals.cost += qty * number(col::sel::kUnitPrice, editor::kUnitPriceRule);
+    totals.sell += qty * number(col::sel::kMarkup, editor::kMarkupPriceRule);
   }
   return totals;
 }

@@ -243,6 +243,42 @@ TEST_F(LabourWindowTest, TheWindowsCloseButtonAsksBeforeItDiscardsEdits) {
   EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 4"}));
 }
 
+TEST_F(LabourWindowTest, TabMovesOnInTheGridAndARefusedValueKeepsTheEditorOpen) {
+  AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
+  AddRecord(2, "120", "L/H FRONT GUARD", "RA", 2.0);
+  Stored();
+  QString refused;
+  OpenWindow(eEdit, [&](labour::frmLabour& form) {
+    auto& g = form.FGSelectedLabour;
+    ClickCell(g, 1, col::kRAHours);
+    Type("3");
+    Key(Qt::Key_Tab); // keeps 3.00 and moves on to its flag
+    Type(" ");        // ticks it; the Delete button never gets the key
+    EXPECT_EQ(Shown(g, 1, col::kRAHours), "3.00");
+    EXPECT_EQ(g.TextMatrix(1, col::kRAReport), labour::kTicked);
+    EXPECT_EQ(g.Rows(), 2);
+    // Hours beyond the range: a click elsewhere shows why, and the editor
+    // stays on the cell with the typed text.
+    ClickCell(g, 1, col::kRRHours);
+    Type("123456");
+    Qt().QueueMessageBox([&refused](QMessageBox& box) {
+      refused = box.text();
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    ClickCell(g, 1, col::kDescription);
+    // The offscreen platform gives the window back the keyboard only when asked.
+    Qt().Window(form)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Qt().Window(form)));
+    EXPECT_TRUE(refused.contains("from -9,999.99 to 9,999.99")) << refused.toStdString();
+    EXPECT_EQ(g.Col(), col::kRRHours);
+    ASSERT_TRUE(Editor(form)->isVisible());
+    EXPECT_EQ(Editor(form)->text(), "123456");
+    Key(Qt::Key_Escape);
+    Click(form.cmdClose);
+  });
+  EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 1", "120 RA 3"}));
+}
+
 TEST_F(LabourWindowTest, TheTotalsStripFollowsTypedHours) {
   AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
   Stored();
