@@ -88,11 +88,17 @@ FormWindow::FormWindow(QtRuntime& runtime, forms::Form& form, const Scale& scale
   }
   ApplyGeometry();
   ApplyFont();
-  setWindowTitle(ToQString(form.Caption()));
+  ShowCaption();
   Restack();
   FollowFocus();
   RefreshTotals();
   form.AddObserver(this);
+}
+
+void FormWindow::ShowCaption() {
+  const std::string& context = runtime_.CaptionContext();
+  setWindowTitle(
+      ToQString(context.empty() ? form_->Caption() : form_->Caption() + " \u2014 " + context));
 }
 
 void FormWindow::RefreshTotals() {
@@ -352,7 +358,7 @@ void FormWindow::PropertyChanged(grid::Property property) {
     if (!form_->Visible()) FormHidden();
     break;
   case grid::Property::Caption:
-    setWindowTitle(ToQString(form_->Caption()));
+    ShowCaption();
     break;
   case grid::Property::Geometry:
     ApplyGeometry();

@@ -71,15 +71,16 @@ Result& Result::operator=(Result&& other) noexcept {
 int Result::Rows() const { return r_ ? PQntuples(r_) : 0; }
 int Result::Columns() const { return r_ ? PQnfields(r_) : 0; }
 
-Connection::Connection(std::string conninfo, std::string label) : label_(std::move(label)) {
+Connection::Connection(std::string conninfo, std::string label, std::string source)
+    : label_(std::move(label)), source_(std::move(source)) {
   conn_ = PQconnectdb(conninfo.c_str());
-  if (!conn_) throw Error(err::kDataService, label_ + " database: out of memory", kSource);
+  if (!conn_) throw Error(err::kDataService, label_ + " database: out of memory", source_);
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message(Trimmed(PQerrorMessage(conn_)));
     const std::string where = Where();
     PQfinish(conn_);
     conn_ = nullptr;
-    throw Error(err::kDataService, label_ + " " + where + ": cannot connect: " + message, kSource);
+    throw Error(err::kDataService, label_ + " " + where + ": cannot connect: " + message, source_);
   }
   // Notices ("table ... does not exist, skipping") are of no interest to a
   // user; libpq would print them on standard error.
@@ -100,7 +101,7 @@ std::string Connection::Where() const {
 }
 
 void Connection::Fail(long number, std::string_view what) const {
-  throw Error(number, label_ + " " + Where() + ": " + std::string(what), kSource);
+  throw Error(number, label_ + " " + Where() + ": " + std::string(what), source_);
 }
 
 void Connection::FailResult(const pg_result* r, std::string_view context) const {

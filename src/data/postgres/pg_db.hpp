@@ -50,8 +50,10 @@ private:
 class Connection {
 public:
   // Connects with a libpq connection string or URI. `label` names the kind
-  // of database in error descriptions ("Catalogue database ... on ...: ").
-  explicit Connection(std::string conninfo, std::string label = "Catalogue");
+  // of database in error descriptions ("Catalogue database ... on ...: "),
+  // `source` is the errors' source.
+  explicit Connection(std::string conninfo, std::string label = "Catalogue",
+                      std::string source = kSource);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -89,6 +91,7 @@ private:
 
   pg_conn* conn_ = nullptr;
   std::string label_;
+  std::string source_;
 };
 
 // Reads every row of a result into a new open record set positioned on the
