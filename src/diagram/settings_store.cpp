@@ -613,6 +613,7 @@ std::string HiveLimitProblem(const SettingsKey& root) {
     const SettingsKey* key;
     std::size_t depth;
   };
+  if (!root.Values().empty()) return "a value must be in a key";
   std::vector<Frame> stack{{&root, 0}};
   while (!stack.empty()) {
     const Frame top = stack.back();
