@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QWebChannel>
@@ -301,6 +302,7 @@ WebView::WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent
       break;
     }
   });
+  if (QWidget* top = view_->window(); top && top != view_) top->installEventFilter(this);
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
             if (status != QWebEnginePage::NormalTerminationStatus) Failed("the page stopped");
@@ -308,6 +310,28 @@ WebView::WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent
 }
 
 WebView::~WebView() = default;
+
+bool WebView::eventFilter(QObject* watched, QEvent* event) {
+  if (view_ && watched == view_->window() && watched != view_) {
+    if (event->type() == QEvent::WindowActivate && Alive() && browser_.HasFocus())
+      QMetaObject::invokeMethod(this, &WebView::TakeKeyboard, Qt::QueuedConnection);
+    return false;
+  }
+  return ControlView::eventFilter(watched, event);
+}
+
+// A window shown again keeps the engine's widget as its focus widget, but
+// the page, hidden meanwhile, no longer takes the keys: the engine's widget
+// is given the focus and told so afresh, as at the first showing.
+void WebView::TakeKeyboard() {
+  if (!Alive() || !view_ || !browser_.HasFocus() || !view_->window()->isActiveWindow()) return;
+  QWidget* engine = view_->focusProxy() ? view_->focusProxy() : view_;
+  if (!engine->hasFocus()) engine->setFocus(Qt::ActiveWindowFocusReason);
+  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(engine, &out);
+  QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(engine, &in);
+}
 
 QString WebView::AllowedFolder() const { return confinement_->Folder(); }
 
