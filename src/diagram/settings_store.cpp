@@ -253,7 +253,6 @@ public:
         return Fail("key \"" + Where() + "\" has a value name that is not allowed");
       break;
     case Frame::kValue:
-      ++top.fields.count;
       break;
     }
     pendingField_ = std::move(name);
@@ -314,17 +313,19 @@ private:
       valueName_ = pendingField_;
       return Fail("a value is not an object" + Of());
     case Frame::kValue: {
+      // A field named twice counts once, its last value kept.
       ValueFields& f = top.fields;
-      if (pendingField_ == "text")
-        f.text = std::move(value);
-      else if (pendingField_ == "number")
-        f.number = std::move(value);
-      else if (pendingField_ == "type")
-        f.type = std::move(value);
-      else if (pendingField_ == "hex")
-        f.hex = std::move(value);
-      else
+      std::optional<Json>* field = pendingField_ == "text"     ? &f.text
+                                   : pendingField_ == "number" ? &f.number
+                                   : pendingField_ == "type"   ? &f.type
+                                   : pendingField_ == "hex"    ? &f.hex
+                                                               : nullptr;
+      if (!field) {
         f.other = true;
+        return true;
+      }
+      if (!*field) ++f.count;
+      *field = std::move(value);
       return true;
     }
     }
