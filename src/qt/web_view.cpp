@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QWebChannel>
@@ -296,13 +295,13 @@ WebView::WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent
       if (info.url() == requested_) Loaded(true);
       break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
       if (info.url() == requested_) Loaded(false);
       break;
     default:
       break;
     }
   });
-  if (QWidget* top = view_->window(); top && top != view_) top->installEventFilter(this);
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
             if (status != QWebEnginePage::NormalTerminationStatus) Failed("the page stopped");
@@ -310,28 +309,6 @@ WebView::WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent
 }
 
 WebView::~WebView() = default;
-
-bool WebView::eventFilter(QObject* watched, QEvent* event) {
-  if (view_ && watched == view_->window() && watched != view_) {
-    if (event->type() == QEvent::WindowActivate && Alive() && browser_.HasFocus())
-      QMetaObject::invokeMethod(this, &WebView::TakeKeyboard, Qt::QueuedConnection);
-    return false;
-  }
-  return ControlView::eventFilter(watched, event);
-}
-
-// A window shown again keeps the engine's widget as its focus widget, but
-// the page, hidden meanwhile, no longer takes the keys: the engine's widget
-// is given the focus and told so afresh, as at the first showing.
-void WebView::TakeKeyboard() {
-  if (!Alive() || !view_ || !browser_.HasFocus() || !view_->window()->isActiveWindow()) return;
-  QWidget* engine = view_->focusProxy() ? view_->focusProxy() : view_;
-  if (!engine->hasFocus()) engine->setFocus(Qt::ActiveWindowFocusReason);
-  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-  QCoreApplication::sendEvent(engine, &out);
-  QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
-  QCoreApplication::sendEvent(engine, &in);
-}
 
 QString WebView::AllowedFolder() const { return confinement_->Folder(); }
 
@@ -386,6 +363,17 @@ void WebView::Load() {
   }
   confinement_->Folder(folder);
   requested_ = url;
+  if (!url.isLocalFile() || !confinement_->Allows(url)) {
+    // Refused before it loads, and said so as a load's end would be.
+    QMetaObject::invokeMethod(
+        this,
+        [this, address = loading_] {
+          if (Alive() && browser_.Busy() && browser_.LocationURL() == address)
+            Failed(QStringLiteral("it is not a file of the graphics folder"));
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   view_->load(url);
 }
 

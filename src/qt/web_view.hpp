@@ -80,8 +80,6 @@ public:
 
 protected:
   void Sync(grid::Property property) override;
-  // The window coming back to the front: the page takes the keyboard again.
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   friend class PageBridge;
@@ -89,7 +87,6 @@ private:
   void Started(const QUrl& url);
   void Loaded(bool ok);
   void Failed(const QString& why);
-  void TakeKeyboard();
   void Complete(std::shared_ptr<forms::HtmlDocument> document,
                 std::vector<forms::HtmlElement*> elements);
   void Clicked(int generation, int index, const QString& value);

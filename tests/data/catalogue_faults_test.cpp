@@ -137,7 +137,9 @@ TEST_F(CatalogueFaults, AnImportKilledAtAnyPointLeavesTheOldOrTheNewCatalogue) {
     if (std::string_view(point) == "copying") continue; // a new catalogue copies nothing
     ASSERT_TRUE(ImportKilledAt(fresh, csv, point));
     EXPECT_EQ(fs::exists(fresh), placed);
-    if (placed) EXPECT_EQ(Rows(fresh, "VEHICLE_PART"), 3000);
+    if (placed) {
+      EXPECT_EQ(Rows(fresh, "VEHICLE_PART"), 3000);
+    }
     EXPECT_FALSE(fs::exists(fresh + "-journal"));
     fs::remove(fresh);
   }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -278,7 +280,9 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverReplaced) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::geteuid() == 0 && ::setuid(65534) != 0) _exit(3);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      _exit(3);
     std::string error;
     const bool written = HiveFile(machine_).Update(
         [](SettingsKey& root) {
@@ -286,6 +290,7 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverReplaced) {
           return true;
         },
         &error);
+    if (!written) std::fprintf(stderr, "%s\n", error.c_str());
     _exit(written ? 1 : (error.find("cannot be read") != std::string::npos ? 0 : 2));
   }
   int status = 0;

@@ -16,6 +16,7 @@
 #include "diagram/registry.hpp"
 #include "qt/web_view.hpp"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -154,10 +155,9 @@ TEST_F(DiagramWindowTest, APanelClickedOnTheDrawingHandsItsGroupBackAndTheKeyboa
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, "L/H FRONT DOOR");
 
-  // Shown again, the page is the one already loaded, the clicked panel
-  // still focused, the panel name no longer shown: the keyboard reaches the
-  // page at once (keys go where Qt sends a person's), Tab moves on to the
-  // next panel, Enter picks it.
+  // Shown again, the page is the one already loaded, afresh: no panel
+  // focused, no panel named. The keyboard reaches the page at once (keys go
+  // where Qt sends a person's): Tab moves to a panel, Enter picks it.
   const auto* first = form.wb1.Document();
   QString tabbedTo;
   Show(form, true, [&] {
@@ -269,7 +269,10 @@ TEST_F(DiagramWindowTest, APageThatCannotBeShownIsReportedAndGivesNoGroup) {
       said = box.text();
       box.button(QMessageBox::Ok)->click();
     });
-    Show(form, true, [&] { (void)QTest::qWaitFor([&] { return !form.Visible(); }, 30000); });
+    // The window may go before it is ever active.
+    Runtime().QueueModal(
+        [&](forms::Form&) { (void)QTest::qWaitFor([&] { return !form.Visible(); }, 30000); });
+    form.ShowForm(true);
     EXPECT_FALSE(form.mbSearchGroup) << folder;
     EXPECT_EQ(form.msSearchStr, "") << folder;
     EXPECT_TRUE(said.startsWith("The vehicle diagram cannot be shown: the page " +

@@ -1,6 +1,7 @@
 // The diagram where the browser engine cannot start (its helper program is
-// missing; the test's environment points the engine elsewhere): the window
-// says so and gives no group, and the process carries on.
+// missing: the test points the engine elsewhere before it is first used,
+// which is why it has a program of its own): the window says so and gives no
+// group, and the process carries on.
 
 #include "qt_fixture.hpp"
 
@@ -8,12 +9,14 @@
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 using namespace belvane;
 using namespace belvane::qt::testing;
 
 TEST_F(QtFormsTest, WithoutTheWebEngineTheDiagramSaysSoAndTheProgramCarriesOn) {
+  qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
   test::TempDir dir("no-engine");
   diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir.File("machine.json"));
   diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir.File("user.json"));
