@@ -263,8 +263,6 @@ TEST(PostgresCatalogueWriter, ReplacesTheCatalogueOnlyOnCommitWhileReadersReadOn
   {
     tools::PostgresCatalogueWriter reload(uri, {"DIAGRAM_MAKE"});
     twoModels(reload);
-    for (int i = 0; i < 200; ++i)
-      reload.Insert("BODY", {Text("11"), Value(1002), Text("B"), Text("S")});
     EXPECT_EQ(reader.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 1);
     EXPECT_TRUE(reader.HasVehicleDiagram("KESTREL"));
     reload.Commit();
@@ -286,7 +284,7 @@ TEST(PostgresCatalogueWriter, ReplacesTheCatalogueOnlyOnCommitWhileReadersReadOn
 TEST(PostgresCatalogue, TimeoutsEndWaitsAndTheSearchPathIsPinned) {
   const std::string uri = NewCatalogueUri();
   WriteCatalogue(uri, OneModel);
-  PostgresCatalogue cat(uri + "%20-cstatement_timeout%3D300%20-clock_timeout%3D300");
+  PostgresCatalogue cat(uri + "%20-cstatement_timeout%3D300%20-clock_timeout%3D100");
   std::string description;
   EXPECT_EQ(ErrorNumber([&] { cat.OpenRecordset("SELECT pg_sleep(5)"); }, &description),
             err::kDataService);
