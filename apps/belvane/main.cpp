@@ -12,8 +12,8 @@ namespace belvane::cli {
 void RegisterVersion(CLI::App& app, int& exitCode) {
   auto* cmd = app.add_subcommand("version", "Print the version of Belvane");
   cmd->callback([&exitCode] {
-    fmt::print("belvane 1.00.0003\n");
-    exitCode = 0;
+    std::cout << "belvane 1.00.0003\n";
+    exitCode = FinishOutput("belvane version", 0);
   });
 }
 

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
@@ -329,6 +330,14 @@ void FormWindow::RunModal(const std::function<void()>& shown) {
   show();
   raise();
   activateWindow();
+  // A window shown again (a form hidden, not unloaded) may still be the
+  // system's focus window from before, so no activation comes and Qt keeps
+  // no active window: keys would reach no widget. It is made the active
+  // window, and the control the form has in focus takes the keyboard again
+  // (its focus was parked as the window went).
+  if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+    QApplication::setActiveWindow(this);
+  FollowFocus();
   QPointer<FormWindow> self(this);
   QEventLoop loop;
   loop_ = &loop;

@@ -20,7 +20,7 @@ namespace {
 class PostgresQuotes final : public QuoteDatabase {
 public:
   explicit PostgresQuotes(const std::string& conninfo)
-      : conn_(conninfo, "Quote", "Belvane.QuoteStore") {}
+      : conn_(conninfo, "Quote", postgres::kReaderTimeouts, "Belvane.QuoteStore") {}
 
   std::string Where() const override { return "Quote " + conn_.Where(); }
   bool Shared() const override { return true; }
