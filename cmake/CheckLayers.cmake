@@ -9,11 +9,13 @@ set(allowed_forms forms grid text)
 set(allowed_cipher cipher text)
 set(allowed_host host forms grid data cipher text)
 set(allowed_editor editor ${allowed_host})
-set(allowed_diagram diagram ${allowed_editor})
+# The diagram window is a plain form over the settings store.
+set(allowed_diagram diagram forms text)
 set(allowed_labour labour ${allowed_editor})
 set(allowed_parts parts diagram ${allowed_editor})
 set(allowed_entry entry labour parts diagram ${allowed_editor})
-set(allowed_qt qt ${allowed_entry})
+# The Qt runtime renders the forms runtime's control models, nothing above.
+set(allowed_qt qt forms grid text)
 # The catalogue maintainer's tools live in data/tools and also use the cipher.
 set(allowed_data_tools data cipher text)
 

@@ -334,7 +334,7 @@ void frmLabour::fgSearch_KeyDown(int& keyCode, int shift) {
 }
 
 void frmLabour::txtSearch_KeyPress(int& keyAscii) {
-  if (keyAscii == 13) SearchLabourItems();
+  if (keyAscii == forms::keys::kEnter) SearchLabourItems();
 }
 
 void frmLabour::txtSearch_GotFocus() {

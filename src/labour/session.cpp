@@ -284,13 +284,13 @@ void frmLabour::Form_Load() {
     EnableEditControls(meMode != eView);
     forms::Screen.MousePointer(forms::kPointerDefault);
   } catch (const Error& e) {
-    const long long relative = static_cast<long long>(e.Number()) + 2147221504LL;
+    const long long relative = static_cast<long long>(e.Number()) + err::kObjectErrorBase;
     forms::MsgBox("Error No: " + std::to_string(relative) + "\r\nDescription: " + e.Description() +
                       "\r\nSource: " + e.Source(),
                   forms::msgbox::kCritical, "Labour form");
   } catch (const std::exception& e) {
-    forms::MsgBox("Error No: " + std::to_string(2147221504LL + 5) + "\r\nDescription: " + e.what() +
-                      "\r\nSource: Belvane",
+    forms::MsgBox("Error No: " + std::to_string(err::kObjectErrorBase + err::kInvalidCall) +
+                      "\r\nDescription: " + e.what() + "\r\nSource: Belvane",
                   forms::msgbox::kCritical, "Labour form");
   }
   // What the close box compares with: the lines as loaded, also when the

@@ -321,7 +321,7 @@ void frmParts::CatalogueGrid_KeyDown(forms::FlexGrid& source, int& keyCode, int 
 }
 
 void frmParts::txtSearch_KeyPress(int& keyAscii) {
-  if (keyAscii == 13) SearchParts();
+  if (keyAscii == forms::keys::kEnter) SearchParts();
 }
 
 void frmParts::txtSearch_GotFocus() {

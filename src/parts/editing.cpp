@@ -11,6 +11,7 @@
 #include "forms/runtime.hpp"
 #include "forms/utf8.hpp"
 #include "parts/frm_parts.hpp"
+#include "parts/pricing.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
 
@@ -76,12 +77,9 @@ std::optional<std::string> SideOfDescription(const std::string& description) {
 }
 
 double frmParts::MarkupOf(const std::string& letter) const {
-  const std::string t = text::UCase(text::Trim(letter));
-  if (t.empty()) return mdNewMarkup;
-  if (t == "U" || t == "X") return mdUsedMarkup;
-  if (t == "C") return mdRecoreMarkup;
-  if (t == "A") return mdAfterMarketMarkup;
-  return 0;
+  // Any other letter is priced without markup.
+  return MarkupOfType(letter, {mdNewMarkup, mdUsedMarkup, mdRecoreMarkup, mdAfterMarketMarkup})
+      .value_or(0);
 }
 
 void frmParts::RepriceRow(int row) {

@@ -11,6 +11,7 @@
 #include "editor/quote_items.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
+#include "host/frm_status.hpp"
 #include "parts/frm_parts.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
@@ -224,7 +225,7 @@ void frmParts::SetQuoteNo(data::RecordsetPtr& prsParts, const std::string& psQtn
   if (!prsParts)
     throw Error(err::kInvalidCall, "The parts editor was given no quote item record set",
                 "frmParts.SetQuoteNo");
-  editor::StatusBoxScope status("Opening Parts...");
+  editor::StatusBoxScope status(host::kOpeningParts);
 
   mrsParts = prsParts;
   msQtnNo = psQtnNo;

@@ -8,6 +8,7 @@
 #include "editor/grid_layout.hpp"
 #include "editor/quote_items.hpp"
 #include "parts/frm_parts.hpp"
+#include "parts/pricing.hpp"
 #include "text/error.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
@@ -145,21 +146,18 @@ void frmParts::LoadSelectedParts() {
   // The markup pair of the previous record stands for a type letter that
   // names no markup.
   double oldRate = 0, newRate = 0;
+  const Markups before{mdOldNewMarkup, mdOldUsedMarkup, mdOldRecoreMarkup, mdOldAfterMarketMarkup};
+  const Markups now{mdNewMarkup, mdUsedMarkup, mdRecoreMarkup, mdAfterMarketMarkup};
   {
     editor::RedrawSuspended suspended(g);
     // From the record set's current record on: the host positions it.
     for (; !rs.Eof(); rs.MoveNext()) {
       if (!editor::IsShownItem(rs)) continue;
       const Value& mark = rs.Collect("MARK");
-      const std::string type = text::UCase(text::Trim(mark.ToText()));
-      if (type.empty()) {
-        oldRate = mdOldNewMarkup, newRate = mdNewMarkup;
-      } else if (type == "U" || type == "X") {
-        oldRate = mdOldUsedMarkup, newRate = mdUsedMarkup;
-      } else if (type == "C") {
-        oldRate = mdOldRecoreMarkup, newRate = mdRecoreMarkup;
-      } else if (type == "A") {
-        oldRate = mdOldAfterMarketMarkup, newRate = mdAfterMarketMarkup;
+      const std::string type = mark.ToText();
+      if (const auto old = MarkupOfType(type, before)) {
+        oldRate = *old;
+        newRate = *MarkupOfType(type, now);
       }
 
       const Value& unitcost = rs.Collect("unitcost");

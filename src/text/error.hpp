@@ -25,6 +25,9 @@ private:
 
 // Error numbers used across the layers.
 namespace err {
+// The base the labour form's load report adds to an error's number, as the
+// host's object errors are numbered (the number shown is base + number).
+inline constexpr long long kObjectErrorBase = 2147221504LL;
 inline constexpr long kInvalidCall = 5;         // invalid procedure call or argument
 inline constexpr long kOverflow = 6;            // overflow
 inline constexpr long kSubscript = 9;           // subscript out of range

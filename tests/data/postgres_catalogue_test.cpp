@@ -319,7 +319,7 @@ TEST(PostgresCatalogue, TimeoutsEndWaitsAndTheSearchPathIsPinned) {
   EXPECT_FALSE(pinned.HasVehicleDiagram("MARLOW")); // the evil lower() would say yes
   EXPECT_EQ(pinned.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 1);
   EXPECT_EQ(pinned.OpenRecordset("SELECT current_setting('search_path') AS p")->Fields("p").Value(),
-            Value("pg_catalog, " + schema + ", pg_temp"));
+            Value(schema + ", pg_temp"));
   admin.Exec("DROP SCHEMA " + evil + " CASCADE");
 }
 

@@ -44,6 +44,7 @@ public:
       if (out->RecordCount() > 0) out->MoveFirst();
       rs = out;
     }
+    handed = rs;
   }
   void GetVehicleParts(data::RecordsetPtr& rs, const std::string& mk, const std::string& cat,
                        const std::string& body, int16_t state) override {
@@ -52,6 +53,7 @@ public:
   bool HasVehicleDiagram(const std::string& mk) override { return inner_->HasVehicleDiagram(mk); }
   std::vector<long> calls;
   bool none = false, reversed = false;
+  data::RecordsetPtr handed; // the last record set handed to the editor
 
 private:
   std::shared_ptr<data::CatalogueDataObject> inner_;
@@ -83,6 +85,8 @@ TEST_F(SessionTest, AHostsScheduleIsReadByFieldNameAndNoRecordSetIsNoItems) {
   };
   const std::vector<std::string> asGiven = items();
   ASSERT_GE(asGiven.size(), 4u);
+  ASSERT_NE(counting->handed, nullptr);
+  EXPECT_EQ(counting->handed->State(), data::adStateClosed); // closed once read
   counting->reversed = true;
   EXPECT_EQ(items(), asGiven);
   counting->reversed = false;

@@ -132,8 +132,10 @@ void Connection::SetUp() {
                               "catalogue's schema (options=-csearch_path=NAME)");
     schema_ = PQgetvalue(r.Handle(), 0, 0);
   }
-  Exec("SELECT pg_catalog.set_config('search_path', 'pg_catalog, ' || $1 || ', pg_temp', false)",
-       {schema_});
+  // pg_catalog, not named, is searched before the schema all the same, and
+  // the schema stays the one new tables are made in (the quote store makes
+  // its tables when they are missing); temporary tables come last.
+  Exec("SELECT pg_catalog.set_config('search_path', $1 || ', pg_temp', false)", {schema_});
   Result limits = Exec("SELECT pg_catalog.current_setting('statement_timeout'),"
                        " pg_catalog.current_setting('lock_timeout'),"
                        " (EXTRACT(epoch FROM pg_catalog.current_setting('statement_timeout')"

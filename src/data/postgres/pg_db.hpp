@@ -74,8 +74,8 @@ public:
   // of database in error descriptions ("Catalogue database ... on ...: ").
   // The catalogue's schema is the first schema of the search path the
   // connection comes with (as the connection string or PGOPTIONS set it;
-  // "public" by default); from then on the search path is pinned to
-  // pg_catalog, that schema and nothing else, so no other schema's tables,
+  // "public" by default); from then on the search path is pinned to that
+  // schema (pg_catalog searched before it) and nothing else, so no other schema's tables,
   // functions or operators stand in for the catalogue's or the system's.
   // `source` is the errors' source.
   explicit Connection(std::string conninfo, std::string label = "Catalogue",
