@@ -58,7 +58,7 @@ PACKAGE_TARGETS := belvane belvane-quote belvane_component belvane_qt_component 
 package: configure
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target $(PACKAGE_TARGETS)
-	cd $(BUILD) && cpack -G DEB
+	@cd $(BUILD) && { cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }; }
 	@ls -l $(BUILD)/packages/*.deb
 
 # The API reference of the public headers, in $(BUILD)/docs/html/.
