@@ -9,6 +9,11 @@ set -euo pipefail
 program=$1 description=$2 include=$3 output=$4
 name=$(basename "$program")
 work=$(mktemp -d)
+# The settings files the help names are the installed ones, not those of the
+# build tree the program runs from here.
+export BELVANE_MACHINE_SETTINGS=/etc/belvane/settings.json
+export BELVANE_USER_SETTINGS='~/.config/belvane/settings.json'
+
 trap 'rm -rf "$work"' EXIT
 
 # The subcommands a CLI11 help lists under "Subcommands:" (one per line,
@@ -17,7 +22,43 @@ subcommands() {
   "$@" --help | sed -n '/^Subcommands:/,/^$/p' | sed -n 's/^  \([a-z][a-z0-9-]*\) .*/\1/p'
 }
 
-# Each subcommand's help (and its own subcommands'), preformatted.
+# A CLI11 help as roff: each option or subcommand line ("  NAME   what it
+# does", its text perhaps on the lines below) a tagged paragraph, each
+# heading ("Options:") bold, other lines running text, the program named
+# without its build folder.
+to_roff() {
+  awk -v program="$program" -v name="$name" '
+    function esc(s) {
+      gsub(/\\/, "\\e", s)
+      if (s ~ /^[.\047]/) s = "\\&" s
+      return s
+    }
+    {
+      i = index($0, program)
+      if (i) $0 = substr($0, 1, i - 1) name substr($0, i + length(program))
+    }
+    /^$/ { print ".PP"; next }
+    /^Usage: / { print ".PP"; sub(/^Usage: /, ""); print "\\fBUsage:\\fR " esc($0); next }
+    /^[A-Z][A-Za-z]*:$/ { print ".PP"; print "\\fB" $0 "\\fR"; next }
+    /^  [^ ]/ {
+      line = substr($0, 3)
+      if (match(line, /   */)) {
+        tag = substr(line, 1, RSTART - 1); text = substr(line, RSTART + RLENGTH)
+      } else {
+        tag = line; text = ""
+      }
+      tag = esc(tag)
+      gsub(/-/, "\\-", tag)
+      print ".TP"; print "\\fB" tag "\\fR"
+      if (text != "") print esc(text)
+      next
+    }
+    /^     *[^ ]/ { sub(/^ */, ""); print esc($0); next }
+    { print esc($0) }
+  '
+}
+
+# Each subcommand's help (and its own subcommands').
 {
   cat "$include"
   first=1
@@ -28,11 +69,7 @@ subcommands() {
       [ "$cmd" = "$sub" ] || args+=("$cmd")
       if [ $first -eq 1 ]; then echo "[COMMANDS]"; first=0; fi
       echo ".SS \"$name ${args[*]}\""
-      echo ".nf"
-      # Lines of the help as they are: a leading dot or quote would be a
-      # roff request, a backslash an escape.
-      "$program" "${args[@]}" --help | sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"
-      echo ".fi"
+      "$program" "${args[@]}" --help | to_roff
     done
   done
 } >"$work/include.h2m"

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
   bool demo = false;
   cli.add_option("--catalogue", cataloguePath,
                  "Catalogue database (default: $BELVANE_CATALOGUE, else the build's sample "
-                 "catalogue)")
+                 "catalogue, else ~/.local/share/belvane/catalogue.db where it exists, else "
+                 "the installed sample catalogue)")
       ->type_name("FILE");
   cli.add_option("--quotes", quotesPath,
                  "Quote database, created with sample quotes when new (default: quotes.db beside "
