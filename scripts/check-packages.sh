@@ -30,7 +30,7 @@ step "lintian"
 # Running as root is how every machine of this project runs; the tags kept
 # are listed, with their reasons, in packaging/lintian-overrides.txt.
 status=0
-lintian --no-tag-display-limit --suppress-tags-from-file "$here/packaging/lintian-overrides.txt" \
+lintian --tag-display-limit 0 --suppress-tags-from-file "$here/packaging/lintian-overrides.txt" \
   "$runtime" "$dev" >"$scratch/lintian.txt" 2>&1 || status=$?
 cat "$scratch/lintian.txt"
 [ "$status" -eq 0 ] || fail "lintian reported errors (status $status)"
@@ -80,7 +80,7 @@ cmake --build "$scratch/cmake-host" >>"$scratch/cmake.log" 2>&1 ||
   { cat "$scratch/cmake.log" >&2; fail "building the example host with CMake"; }
 "$scratch/cmake-host/belvane-example-host" "$catalogue" N20000 10011 >"$scratch/cmake-host.txt"
 check_host "$scratch/cmake-host.txt"
-echo "the labour editor wrote its record"
+cat "$scratch/cmake-host.txt"
 
 step "a host built with pkg-config against belvane-dev"
 export PKG_CONFIG_PATH=$usr/lib/pkgconfig
