@@ -15,11 +15,12 @@ fail() { echo "check-packages: FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
 shopt -s nullglob
-runtime=("$folder"/belvane_*.deb)
-dev=("$folder"/belvane-dev_*.deb)
-[ ${#runtime[@]} -eq 1 ] && [ ${#dev[@]} -eq 1 ] ||
+runtimes=("$folder"/belvane_*.deb)
+devs=("$folder"/belvane-dev_*.deb)
+if [ ${#runtimes[@]} -ne 1 ] || [ ${#devs[@]} -ne 1 ]; then
   fail "expected one belvane and one belvane-dev package in $folder"
-runtime=${runtime[0]} dev=${dev[0]}
+fi
+runtime=${runtimes[0]} dev=${devs[0]}
 version=$(dpkg-deb -f "$runtime" Version)
 [ "$(dpkg-deb -f "$dev" Version)" = "$version" ] || fail "the two packages differ in version"
 
@@ -27,11 +28,11 @@ scratch=$(mktemp -d /tmp/belvane-packages.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 step "lintian"
-# Running as root is how every machine of this project runs; the tags kept
-# are listed, with their reasons, in packaging/lintian-overrides.txt.
+# Every tag is shown; the warnings kept are listed, with their reasons, in
+# docs/packaging.md. (Lintian's note that it runs as root is expected: every
+# machine of this project does.)
 status=0
-lintian --tag-display-limit 0 --suppress-tags-from-file "$here/packaging/lintian-overrides.txt" \
-  "$runtime" "$dev" >"$scratch/lintian.txt" 2>&1 || status=$?
+lintian --tag-display-limit 0 "$runtime" "$dev" >"$scratch/lintian.txt" 2>&1 || status=$?
 cat "$scratch/lintian.txt"
 [ "$status" -eq 0 ] || fail "lintian reported errors (status $status)"
 grep -q '^E:' "$scratch/lintian.txt" && fail "lintian reported errors"
@@ -65,8 +66,11 @@ done
 # The example host's one record: the R&R of the chosen item at 2.5 hours.
 check_host() {
   local out=$1
-  grep -qx "Records: 1" "$out" && grep -q ' R&R rrhour=2.5 rr_rate2=55 tag=1 DELITEM=False$' "$out" ||
-    { cat "$out" >&2; fail "the example host did not write the expected record"; }
+  if ! grep -qx "Records: 1" "$out" ||
+    ! grep -q ' R&R rrhour=2.5 rr_rate2=55 tag=1 DELITEM=False$' "$out"; then
+    cat "$out" >&2
+    fail "the example host did not write the expected record"
+  fi
 }
 launcher=$(command -v ccache || true)
 
@@ -99,5 +103,5 @@ QT_QPA_PLATFORM=offscreen HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.conf
   "$usr/bin/belvane-quote" --demo --catalogue "$catalogue" --screenshots "$scratch/shots" \
   >"$scratch/demo.txt" 2>&1 || { cat "$scratch/demo.txt" >&2; fail "belvane-quote --demo"; }
 ls "$scratch/shots"/*.png >/dev/null 2>&1 || fail "the demo saved no pictures"
-echo "played; $(ls "$scratch/shots" | wc -l) pictures"
+echo "played; $(find "$scratch/shots" -name '*.png' | wc -l) pictures"
 echo "check-packages: PASS ($version)"

@@ -12,6 +12,7 @@ work=$(mktemp -d)
 # The settings files the help names are the installed ones, not those of the
 # build tree the program runs from here.
 export BELVANE_MACHINE_SETTINGS=/etc/belvane/settings.json
+# shellcheck disable=SC2088 # the page shows "~" as it is
 export BELVANE_USER_SETTINGS='~/.config/belvane/settings.json'
 
 trap 'rm -rf "$work"' EXIT
