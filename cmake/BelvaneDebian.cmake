@@ -53,6 +53,7 @@ if(HELP2MAN_EXECUTABLE)
     add_custom_command(OUTPUT ${_page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${_epoch} QT_QPA_PLATFORM=offscreen
+              ASAN_OPTIONS=detect_leaks=0
               bash ${PROJECT_SOURCE_DIR}/scripts/make-manpage.sh $<TARGET_FILE:${program}>
               "${_about_${program}}" ${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m ${_page}
       DEPENDS ${program} ${PROJECT_SOURCE_DIR}/scripts/make-manpage.sh
