@@ -18,6 +18,7 @@
 
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("belvane-quote");
   QApplication::setApplicationDisplayName("Belvane Quote");
+  // The installed desktop entry and its icon (belvane-quote.desktop, the
+  // theme's "belvane-quote"): the desktop ties the windows to them.
+  QGuiApplication::setDesktopFileName("belvane-quote");
+  QApplication::setWindowIcon(QIcon::fromTheme("belvane-quote"));
 
   try {
     const std::string catalogue = ChooseCatalogue(cataloguePath);
