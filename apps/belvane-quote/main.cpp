@@ -4,7 +4,11 @@
 // stores exactly what changed. File > Open quote database... shows another
 // quote database.
 //
-//   belvane-quote [--catalogue FILE] [--quotes FILE]
+//   belvane-quote [--catalogue LOCATION] [--quotes LOCATION]
+//
+// A location is an SQLite file or a PostgreSQL database ("postgresql://
+// server/shop", or "postgresql:" and a connection string), for a shop whose
+// workstations share one server.
 //   belvane-quote --demo [--screenshots DIR]     (a scripted session)
 
 #include "data/catalogue.hpp"
@@ -40,6 +44,10 @@ namespace fs = std::filesystem;
 using namespace belvane;
 
 namespace {
+
+bool IsPostgres(const std::string& location) {
+  return location.starts_with("postgresql:") || location.starts_with("postgres:");
+}
 
 // The catalogue: the one named, else $BELVANE_CATALOGUE, else the sample
 // catalogue the build wrote, else the component's default location when a
@@ -84,15 +92,16 @@ int main(int argc, char** argv) {
   std::string cataloguePath, quotesPath, screenshots = "belvane-quote-screenshots";
   bool demo = false;
   cli.add_option("--catalogue", cataloguePath,
-                 "Catalogue database (default: $BELVANE_CATALOGUE, else the build's sample "
-                 "catalogue, else ~/.local/share/belvane/catalogue.db where it exists, else "
-                 "the installed sample catalogue)")
-      ->type_name("FILE");
+                 "Catalogue database: a file or postgresql://... (default: $BELVANE_CATALOGUE, "
+                 "else the build's sample catalogue, else ~/.local/share/belvane/catalogue.db "
+                 "where it exists, else the installed sample catalogue)")
+      ->type_name("LOCATION");
   cli.add_option("--quotes", quotesPath,
-                 "Quote database, created with sample quotes when new (default: quotes.db beside "
-                 "the catalogue, or in ~/.local/share/belvane-quote/ where that folder is not "
-                 "writable)")
-      ->type_name("FILE");
+                 "Quote database: a file or postgresql://... shared by a shop's workstations; "
+                 "its tables are created, with sample quotes, when missing (default: quotes.db "
+                 "beside the catalogue file, or in ~/.local/share/belvane-quote/ where that "
+                 "folder is not writable)")
+      ->type_name("LOCATION");
   cli.add_flag("--demo", demo,
                "Play a short scripted session, print it and save pictures of the windows (on "
                "fresh sample quotes unless --quotes is given)");
@@ -117,7 +126,7 @@ int main(int argc, char** argv) {
 
   try {
     const std::string catalogue = ChooseCatalogue(cataloguePath);
-    if (!fs::exists(catalogue)) {
+    if (!IsPostgres(catalogue) && !fs::exists(catalogue)) {
       std::cerr << "belvane-quote: no catalogue at " << catalogue
                 << " (build the sample one with `make`, or pass --catalogue FILE)\n";
       return 1;
@@ -140,13 +149,15 @@ int main(int argc, char** argv) {
         fs::remove_all(scratch.folder);
         fs::create_directories(scratch.folder);
         quotesPath = (scratch.folder / "quotes.db").string();
+      } else if (IsPostgres(catalogue)) {
+        quotesPath = "quotes.db"; // a shared catalogue: the quotes in the working folder
       } else {
         quotesPath = DefaultQuotes(catalogue);
       }
     }
     data::QuoteStore store(quotesPath);
     const int added = quote::AddSampleQuotes(store);
-    std::cout << "Catalogue: " << catalogue << "\nQuotes:    " << quotesPath
+    std::cout << "Catalogue: " << catalogue << "\nQuotes:    " << store.Where()
               << (added ? " (" + std::to_string(added) + " sample quotes added)" : std::string())
               << "\n";
 

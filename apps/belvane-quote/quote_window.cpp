@@ -3,11 +3,16 @@
 #include "data/quote_store.hpp"
 #include "data/sqlite/sqlite_db.hpp"
 #include "entry/cforms.hpp"
+#include "forms/runtime.hpp"
+#include "qt/qt_runtime.hpp"
 #include "quote_summary.hpp"
 #include "text/error.hpp"
 #include "text/number.hpp"
 
 #include <QAction>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,12 +21,16 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #ifndef BELVANE_VERSION
@@ -36,10 +45,126 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kAppName = "Belvane Quote";
 
-// "quotes.db - Belvane Quote": the database in the caption, the program's
-// name last (the window system adds it only when the caption lacks it).
-QString Caption(const std::string& path) {
-  return QFileInfo(Q(path)).fileName() + QString::fromUtf8(" \u2014 ") + kAppName;
+// "quotes.db - Belvane Quote": the database in the caption (a shared one as
+// its database and server), the program's name last (the window system
+// adds it only when the caption lacks it).
+QString Caption(const data::QuoteStore& store) {
+  QString where = QFileInfo(Q(store.Path())).fileName();
+  if (store.IsShared()) {
+    where = Q(store.Where());
+    where.remove(QRegularExpression("^Quote database "));
+  }
+  return where + QString::fromUtf8(" \u2014 ") + kAppName;
+}
+
+// Holds a quote's edit lease while an editor is open: renews it well within
+// its duration on a timer (the editor's modal loop runs it) and releases it
+// when the session ends, however it ends.
+class LeaseKeeper {
+public:
+  LeaseKeeper(data::QuoteStore& store, data::Lease lease)
+      : store_(store), lease_(std::move(lease)) {
+    const auto every = store.Options().leaseDuration / 3;
+    timer_.setInterval(static_cast<int>(std::max<long long>(every.count(), 50)));
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      // A renewal that fails (the lease lapsed and another holder took it,
+      // or the database is out of reach a moment) is left at that: the
+      // save's version check still protects every line.
+      try {
+        store_.RenewLease(lease_);
+      } catch (const Error&) {
+      }
+    });
+    timer_.start();
+  }
+  ~LeaseKeeper() {
+    try {
+      store_.ReleaseLease(lease_);
+    } catch (const Error&) {
+      // Left to expire.
+    }
+  }
+  LeaseKeeper(const LeaseKeeper&) = delete;
+  LeaseKeeper& operator=(const LeaseKeeper&) = delete;
+
+private:
+  data::QuoteStore& store_;
+  data::Lease lease_;
+  QTimer timer_;
+};
+
+// Every editor window's caption names the quote and its vehicle while the
+// editor is open.
+class CaptionContext {
+public:
+  explicit CaptionContext(const data::QuoteHeader& header)
+      : runtime_(dynamic_cast<qt::QtRuntime*>(&forms::CurrentRuntime())) {
+    if (runtime_) runtime_->SetCaptionContext(header.qtnno + "  " + header.vehicle);
+  }
+  ~CaptionContext() {
+    if (runtime_) runtime_->SetCaptionContext({});
+  }
+  CaptionContext(const CaptionContext&) = delete;
+  CaptionContext& operator=(const CaptionContext&) = delete;
+
+private:
+  qt::QtRuntime* runtime_;
+};
+
+enum class ConflictChoice { BackToEditor, KeepMine, TakeStored };
+
+// Asks what to do with a save refused because another save changed the
+// same lines. Going back to the editor is the default (and Escape): it
+// loses nothing and overwrites nobody.
+ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
+                           const data::SaveConflict& conflict) {
+  QString lines;
+  for (const data::ItemConflict& c : conflict.Conflicts())
+    lines += "\n    " + Q(c.Describe());
+  QMessageBox box(QMessageBox::Warning, "Quote saved by someone else",
+                  Q("Quote " + qtnno +
+                    " was saved by someone else while you edited it, so your changes are not "
+                    "stored yet. Nothing you typed is lost.\n\nThese lines differ:") +
+                      lines +
+                      "\n\nKeep my lines: store these lines as you see them (the other save "
+                      "stays in the quote's history).\nTake the stored lines: keep the other "
+                      "save's version of these lines and store the rest of your changes.\n"
+                      "Back to the editor: look at your lines again; nothing is stored.",
+                  QMessageBox::NoButton, parent);
+  QPushButton* back = box.addButton("&Back to the editor", QMessageBox::RejectRole);
+  QPushButton* mine = box.addButton("&Keep my lines", QMessageBox::AcceptRole);
+  QPushButton* stored = box.addButton("&Take the stored lines", QMessageBox::DestructiveRole);
+  back->setObjectName("BackToEditor");
+  mine->setObjectName("KeepMine");
+  stored->setObjectName("TakeStored");
+  box.setDefaultButton(back);
+  box.setEscapeButton(back);
+  box.exec();
+  if (box.clickedButton() == mine) return ConflictChoice::KeepMine;
+  if (box.clickedButton() == stored) return ConflictChoice::TakeStored;
+  return ConflictChoice::BackToEditor;
+}
+
+// Tells who is editing the quote and offers to open it to view. True to
+// view.
+bool AskToView(QWidget* parent, const data::LeaseResult& refused) {
+  QMessageBox box(QMessageBox::Information, "Quote in use",
+                  Q(refused.Describe() +
+                    "\n\nYou can open it to look at it. It can be changed here once they close "
+                    "it."),
+                  QMessageBox::NoButton, parent);
+  QPushButton* view = box.addButton("Open to &view", QMessageBox::AcceptRole);
+  view->setObjectName("OpenToView");
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(view);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == view;
+}
+
+QString TimeText(data::Clock::time_point t) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
+  return QDateTime::fromMSecsSinceEpoch(ms.count()).toString("yyyy-MM-dd HH:mm:ss");
 }
 
 QTableWidget* MakeTable(const QStringList& titles, QWidget* parent) {
@@ -86,7 +211,7 @@ QuoteWindow::~QuoteWindow() = default;
 QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
     : QMainWindow(parent), store_(&store), state_(std::make_unique<State>()) {
   setObjectName("QuoteWindow");
-  setWindowTitle(Caption(store.Path()));
+  setWindowTitle(Caption(store));
   auto* splitter = new QSplitter(this);
 
   auto* left = new QWidget(splitter);
@@ -186,6 +311,10 @@ void QuoteWindow::MakeMenus() {
   file->addSeparator();
   quit_ = file->addAction("&Quit", this, [this] { close(); });
   quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QMenu* quoteMenu = menuBar()->addMenu("&Quote");
+  history_ = quoteMenu->addAction("&History...", this, [this] { ShowHistory(); });
+  history_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  history_->setStatusTip("The quote's saved versions, what each changed, and a way back to one");
   QMenu* help = menuBar()->addMenu("&Help");
   keys_ = help->addAction("&Keys", this, [this] { ShowKeys(); });
   keys_->setShortcut(QKeySequence(Qt::Key_F1));
@@ -353,8 +482,10 @@ bool QuoteWindow::OpenDatabase(const std::string& path) {
         return refuse("It has no table of quotes and their items.");
       const data::RecordsetPtr items = data::QuoteStore::NewItemRecordset();
       std::string columns;
+      // Item versions came with the second schema; opening adds them.
       for (size_t i = 0; i < items->Fields().Count(); ++i)
-        columns += (i ? ", " : "") + items->Fields().Item(i).name;
+        if (items->Fields().Item(i).name != "rowversion")
+          columns += (columns.empty() ? "" : ", ") + items->Fields().Item(i).name;
       data::sqlite::Statement read(probe, "SELECT " + columns + " FROM quote_items LIMIT 0");
     }
     store = std::make_unique<data::QuoteStore>(path);
@@ -364,7 +495,7 @@ bool QuoteWindow::OpenDatabase(const std::string& path) {
   }
   opened_ = std::move(store);
   store_ = opened_.get();
-  setWindowTitle(Caption(path));
+  setWindowTitle(Caption(*store_));
   Reload();
   const size_t n = state_->headers.size();
   Report("Opened " + path + ": " + std::to_string(n) + (n == 1 ? " quote." : " quotes."));
@@ -386,12 +517,18 @@ QString QuoteWindow::KeysText() {
          "<tr><td><b>Tab</b>, <b>Shift+Tab</b></td>"
          "<td>move between the quote list, the buttons and the tables</td></tr>"
          "<tr><td><b>Ctrl+O</b></td><td>open another quote database</td></tr>"
-         "<tr><td><b>Alt+F</b>, <b>Alt+H</b></td><td>the File and Help menus</td></tr>"
+         "<tr><td><b>Ctrl+H</b></td>"
+         "<td>the quote's saved versions, and a way back to one</td></tr>"
+         "<tr><td><b>Alt+F</b>, <b>Alt+Q</b>, <b>Alt+H</b></td>"
+         "<td>the File, Quote and Help menus</td></tr>"
          "<tr><td><b>F1</b></td><td>this list</td></tr>"
          "<tr><td><b>Ctrl+Q</b></td><td>quit</td></tr>"
          "</table>"
          "<p>Closing an editor opened to edit stores what changed in the quote at once; the "
-         "status bar says what was stored. An editor opened to look stores nothing.</p>";
+         "status bar says what was stored. An editor opened to look stores nothing.</p>"
+         "<p>While you edit a quote, other workstations can only look at it. If someone "
+         "else's save changed the same lines, you choose whose lines to keep; every save "
+         "stays in the quote's history.</p>";
 }
 
 void QuoteWindow::ShowKeys() {
@@ -416,30 +553,31 @@ void QuoteWindow::Report(const std::string& message) {
 }
 
 std::string QuoteWindow::OpenLabour(EQuoteEditMode mode) {
-  return OpenEditor(mode, data::ItemKind::Labour,
-                    [this, mode](data::RecordsetPtr& items, data::QuoteHeader& header) {
-                      std::string schedType = header.schedType;
-                      state_->forms.ShowLabourForm(
-                          items, schedType, header.qtnno, header.subquote, header.make,
-                          header.modelId, header.bodyId, header.schedId, header.mtaId,
-                          header.thirdId, header.rrRate, header.raRate, header.ptRate,
-                          header.defaultSched, header.insurerChanged, mode);
-                      if (mode != eEdit || schedType == header.schedType) return std::string();
-                      header.schedType = schedType;
-                      return " Schedule now " + schedType + ".";
-                    });
+  return OpenEditor(
+      mode, data::ItemKind::Labour,
+      [this](data::RecordsetPtr& items, data::QuoteHeader& header, EQuoteEditMode opened) {
+        std::string schedType = header.schedType;
+        state_->forms.ShowLabourForm(items, schedType, header.qtnno, header.subquote, header.make,
+                                     header.modelId, header.bodyId, header.schedId, header.mtaId,
+                                     header.thirdId, header.rrRate, header.raRate, header.ptRate,
+                                     header.defaultSched, header.insurerChanged, opened);
+        if (opened != eEdit || schedType == header.schedType) return std::string();
+        header.schedType = schedType;
+        return " Schedule now " + schedType + ".";
+      });
 }
 
 std::string QuoteWindow::OpenParts(EQuoteEditMode mode) {
-  return OpenEditor(mode, data::ItemKind::Parts,
-                    [this, mode](data::RecordsetPtr& items, data::QuoteHeader& header) {
-                      state_->forms.ShowPartsForm(
-                          items, header.qtnno, header.subquote, header.make, header.modelId,
-                          header.bodyId, header.newMarkup, header.usedMarkup, header.recoreMarkup,
-                          header.afterMarketMarkup, header.oldNewMarkup, header.oldUsedMarkup,
-                          header.oldRecoreMarkup, header.oldAfterMarketMarkup, mode);
-                      return std::string();
-                    });
+  return OpenEditor(
+      mode, data::ItemKind::Parts,
+      [this](data::RecordsetPtr& items, data::QuoteHeader& header, EQuoteEditMode opened) {
+        state_->forms.ShowPartsForm(
+            items, header.qtnno, header.subquote, header.make, header.modelId, header.bodyId,
+            header.newMarkup, header.usedMarkup, header.recoreMarkup, header.afterMarketMarkup,
+            header.oldNewMarkup, header.oldUsedMarkup, header.oldRecoreMarkup,
+            header.oldAfterMarketMarkup, opened);
+        return std::string();
+      });
 }
 
 std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
@@ -450,16 +588,47 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
   const std::string schedType = header->schedType;
   std::string message;
   try {
-    data::RecordsetPtr items = store_->LoadItems(qtnno, kind);
-    const std::string more = open(items, *header);
+    // Editing takes the quote's lease for as long as the editor is open;
+    // a quote another workstation edits may be opened to view.
+    std::unique_ptr<LeaseKeeper> lease;
+    std::string note;
     if (mode == eEdit) {
-      const data::SaveSummary saved = store_->SaveItems(qtnno, *items);
+      const data::LeaseResult taken = store_->TakeLease(qtnno);
+      if (taken.taken) {
+        lease = std::make_unique<LeaseKeeper>(*store_, taken.lease);
+      } else if (AskToView(this, taken)) {
+        mode = eView;
+        note = " " + taken.Describe();
+      } else {
+        Report(qtnno + ": not opened. " + taken.Describe());
+        return qtnno + ": not opened. " + taken.Describe();
+      }
+    }
+    const CaptionContext caption(*header);
+    data::RecordsetPtr items = store_->LoadItems(qtnno, kind);
+    for (;;) {
+      const std::string more = open(items, *header, mode);
+      if (mode != eEdit) {
+        message = qtnno + ": viewed, nothing to store." + note;
+        break;
+      }
+      data::SaveSummary saved;
+      try {
+        saved = store_->SaveItems(qtnno, *items);
+      } catch (const data::SaveConflict& conflict) {
+        const ConflictChoice choice = AskConflict(this, qtnno, conflict);
+        if (choice == ConflictChoice::BackToEditor) continue; // the same lines, nothing lost
+        const bool mine = choice == ConflictChoice::KeepMine;
+        saved = store_->SaveItems(qtnno, *items,
+                                  mine ? data::OnConflict::KeepMine : data::OnConflict::KeepStored);
+        note = mine ? " Your lines were kept over another save's."
+                    : " The other save's lines were kept where they differed.";
+      }
       message = qtnno + ": stored " + std::to_string(saved.inserted) + " new, " +
                 std::to_string(saved.updated) + " changed and " + std::to_string(saved.deleted) +
-                " deleted records." + more;
+                " deleted records." + more + note;
       if (header->schedType != schedType) store_->SaveQuote(*header);
-    } else {
-      message = qtnno + ": viewed, nothing to store.";
+      break;
     }
   } catch (const Error& e) {
     message = qtnno + ": nothing stored. " + e.Description();
@@ -475,6 +644,117 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
   Reload();
   Report(message);
   return message;
+}
+
+int QuoteWindow::ShowHistory() {
+  const std::string qtnno = CurrentQuote();
+  if (qtnno.empty()) return QDialog::Rejected;
+  std::vector<data::SavedVersion> versions;
+  try {
+    versions = store_->History(qtnno);
+  } catch (const Error& e) {
+    QMessageBox::warning(
+        this, "History",
+        Q("The history of quote " + qtnno + " cannot be read.\n\n" + e.Description()));
+    return QDialog::Rejected;
+  }
+  QDialog dialog(this);
+  dialog.setObjectName("QuoteHistory");
+  const auto quote = store_->GetQuote(qtnno);
+  dialog.setWindowTitle(Q("History of " + qtnno + (quote ? "  " + quote->vehicle : "")));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* table =
+      MakeTable({"Version", "Saved", "By", "Added", "Changed", "Removed", "Note"}, &dialog);
+  table->setObjectName("Versions");
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->setRowCount(static_cast<int>(versions.size()));
+  for (int r = 0; r < table->rowCount(); ++r) {
+    const data::SavedVersion& v = versions[static_cast<size_t>(r)];
+    int counts[3] = {0, 0, 0};
+    for (const data::ItemChange& c : v.changes)
+      ++counts[static_cast<int>(c.kind)];
+    table->setItem(r, 0, Cell(QString::number(v.version), true));
+    table->setItem(r, 1, Cell(TimeText(v.at)));
+    table->setItem(r, 2, Cell(Q(v.by.Describe())));
+    for (int k = 0; k < 3; ++k)
+      table->setItem(r, 3 + k, Cell(QString::number(counts[k]), true));
+    table->setItem(r, 6, Cell(Q(v.note)));
+  }
+  table->resizeColumnsToContents();
+  layout->addWidget(new QLabel(versions.empty() ? "This quote has not been saved since its "
+                                                  "history began."
+                                                : "Saved versions, newest first:",
+                               &dialog));
+  layout->addWidget(table, 2);
+  auto* changes = new QPlainTextEdit(&dialog);
+  changes->setObjectName("Changes");
+  changes->setReadOnly(true);
+  layout->addWidget(new QLabel("What the chosen save changed:", &dialog));
+  layout->addWidget(changes, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  QPushButton* restore = buttons->addButton("&Restore this version", QDialogButtonBox::ActionRole);
+  restore->setObjectName("Restore");
+  restore->setToolTip("Make the quote's lines those of the chosen version again, as a new save");
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+  const auto chosen = [table, &versions]() -> const data::SavedVersion* {
+    const int row = table->currentRow();
+    return row < 0 || row >= static_cast<int>(versions.size())
+               ? nullptr
+               : &versions[static_cast<size_t>(row)];
+  };
+  QObject::connect(table, &QTableWidget::itemSelectionChanged, &dialog, [&] {
+    const data::SavedVersion* v = chosen();
+    restore->setEnabled(v != nullptr);
+    QString text;
+    if (v)
+      for (const data::ItemChange& c : v->changes)
+        text += (c.kind == data::ItemChange::Kind::Added     ? "Added     "
+                 : c.kind == data::ItemChange::Kind::Changed ? "Changed   "
+                                                             : "Removed   ") +
+                Q(c.line) + "\n";
+    changes->setPlainText(v && text.isEmpty() ? "No lines changed." : text);
+  });
+  QObject::connect(restore, &QPushButton::clicked, &dialog, [&] {
+    const data::SavedVersion* v = chosen();
+    if (!v) return;
+    const int version = v->version;
+    if (QMessageBox::question(&dialog, "Restore a version",
+                              Q("Make the lines of quote " + qtnno + " those of version " +
+                                std::to_string(version) +
+                                " again? This is stored as a new save; every version stays in "
+                                "the history.")) != QMessageBox::Yes)
+      return;
+    std::string message;
+    try {
+      const data::LeaseResult lease = store_->TakeLease(qtnno);
+      if (!lease.taken) {
+        QMessageBox::information(&dialog, "Quote in use",
+                                 Q(lease.Describe() + "\n\nRestore the version once they "
+                                                      "close it."));
+        return;
+      }
+      const LeaseKeeper keep(*store_, lease.lease);
+      const data::SaveSummary saved = store_->RestoreVersion(qtnno, version);
+      message = saved.version == 0
+                    ? qtnno + ": the lines are those of version " + std::to_string(version) +
+                          " already; nothing stored."
+                    : qtnno + ": version " + std::to_string(version) + " restored as version " +
+                          std::to_string(saved.version) + ".";
+    } catch (const Error& e) {
+      message =
+          qtnno + ": version " + std::to_string(version) + " not restored. " + e.Description();
+      QMessageBox::warning(&dialog, "Version not restored", Q(message));
+    }
+    Reload();
+    Report(message);
+    dialog.accept();
+  });
+  if (table->rowCount() > 0) table->selectRow(0);
+  restore->setEnabled(chosen() != nullptr);
+  dialog.resize(820, 480);
+  return dialog.exec();
 }
 
 } // namespace belvane::quote

@@ -7,10 +7,16 @@
 // lists the keys and tells what the program is; the status bar sums up the
 // selected quote and says what the last editor session did.
 //
-// An edit runs as a host does it: the quote's items are loaded into a
-// record set, CForms opens the editor over it (blocking until the
-// estimator closes it), and what changed is stored in one transaction. A
-// failure stores nothing and says why.
+// An edit runs as a host does it: the quote's edit lease is taken (another
+// workstation editing the quote is named, and the quote can be opened to
+// view instead), the quote's items are loaded into a record set, CForms
+// opens the editor over it (blocking until the estimator closes it; the
+// editor's caption names the quote and its vehicle), and what changed is
+// stored in one transaction. A save refused because another save changed
+// the same lines names them and offers to keep the estimator's lines, to
+// take the stored ones, or to go back to the editor with nothing lost. A
+// failure stores nothing and says why. Quote > History lists the quote's
+// saved versions with what each changed and brings one back as a new save.
 
 #include "host/component_state.hpp"
 
@@ -22,6 +28,7 @@
 #include <string>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -54,6 +61,10 @@ public:
   // The parts editor over the selected quote's parts, likewise.
   std::string OpenParts(EQuoteEditMode mode);
   data::QuoteStore& Store() const noexcept { return *store_; }
+  // The selected quote's saved versions (Quote > History...): a dialog
+  // listing them with what each changed, and a button that restores the
+  // chosen one as a new save. Returns the dialog's result.
+  int ShowHistory();
   // Shows the quotes of the quote database at `path` instead. A file that
   // is not a quote database is left untouched: a message box says why and
   // the current database stays. Returns whether the window switched.
@@ -75,6 +86,7 @@ public:
   QAction* QuitAction() const noexcept { return quit_; }
   QAction* KeysAction() const noexcept { return keys_; }
   QAction* AboutAction() const noexcept { return about_; }
+  QAction* HistoryAction() const noexcept { return history_; }
 
 protected:
   // Enter or Return on the quote list opens the quote's labour to edit.
@@ -89,7 +101,8 @@ private:
   // Loads the quote's items of one kind, runs an editor over them (`open`
   // returns what more it has to report) and, in edit mode, stores what
   // changed; a failure stores nothing and says why.
-  using EditorCall = std::function<std::string(data::RecordsetPtr&, data::QuoteHeader&)>;
+  using EditorCall =
+      std::function<std::string(data::RecordsetPtr&, data::QuoteHeader&, EQuoteEditMode)>;
   std::string OpenEditor(EQuoteEditMode mode, data::ItemKind kind, const EditorCall& open);
   void Report(const std::string& message);
 
@@ -115,6 +128,7 @@ private:
   QAction* quit_;
   QAction* keys_;
   QAction* about_;
+  QAction* history_;
 };
 
 } // namespace belvane::quote

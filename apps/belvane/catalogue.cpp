@@ -216,7 +216,15 @@ void RegisterCatalogue(CLI::App& app, int& exitCode) {
                    ->type_name("CONNINFO");
     out->excludes(pg);
     pg->excludes(out);
-    cmd->add_option("--seed", o->sample.seed, "Seed of the generator")->capture_default_str();
+    cmd->add_option("--seed", o->sample.seed, "Seed of the generator (0 or more)")
+        ->capture_default_str()
+        ->check(
+            [](const std::string& text) -> std::string {
+              // An unsigned option would take "-1" as the largest seed.
+              return text.find('-') == std::string::npos ? std::string()
+                                                         : "the seed is a whole number from 0 up";
+            },
+            "SEED");
     cmd->add_option("--models", o->sample.models, "Vehicle models, over four makes")
         ->capture_default_str()
         ->check(CLI::Range(1, 10000));

@@ -23,9 +23,9 @@ namespace belvane::cli {
 void RegisterVersion(CLI::App& app, int& exitCode) {
   auto* cmd = app.add_subcommand("version", "Print the version of Belvane");
   cmd->callback([&exitCode] {
-    fmt::print("belvane {}.{:02}.{:04}\n", BELVANE_VERSION_MAJOR, BELVANE_VERSION_MINOR,
-               BELVANE_VERSION_PATCH);
-    exitCode = 0;
+    std::cout << fmt::format("belvane {}.{:02}.{:04}\n", BELVANE_VERSION_MAJOR,
+                             BELVANE_VERSION_MINOR, BELVANE_VERSION_PATCH);
+    exitCode = FinishOutput("belvane version", 0);
   });
 }
 

@@ -37,7 +37,7 @@ void Fail(const std::string& message) { std::cerr << "belvane settings: " << mes
 int Get(const SettingsOptions& o) {
   const diagram::HiveFile file(diagram::HiveFilePath(HiveOf(o)));
   const diagram::HiveFile::Loaded hive = file.Load();
-  if (!hive.problem.empty()) return 1; // reported by the store
+  if (!hive.problem.empty() || !hive.readError.empty()) return 1; // reported by the store
   const diagram::SettingsKey* key = hive.root.Walk(diagram::SplitKeyPath(o.key));
   const diagram::StoredValue* value = key ? key->Value(o.name) : nullptr;
   if (!value) {
@@ -50,7 +50,7 @@ int Get(const SettingsOptions& o) {
     for (std::size_t i = 0; i < 4; ++i)
       n |= static_cast<std::uint32_t>(static_cast<unsigned char>(value->data[i])) << (8 * i);
     std::cout << static_cast<std::int32_t>(n) << "\n";
-    return 0;
+    return FinishOutput("belvane settings get", 0);
   }
   if (value->type != diagram::kTextType) {
     Fail(fmt::format("\"{}\" holds a value of type {}, which is neither text nor a number", o.name,
@@ -60,7 +60,7 @@ int Get(const SettingsOptions& o) {
   std::string text = value->data;
   if (!text.empty() && text.back() == '\0') text.pop_back();
   std::cout << text << "\n";
-  return 0;
+  return FinishOutput("belvane settings get", 0);
 }
 
 int Set(const SettingsOptions& o) {
@@ -73,11 +73,19 @@ int Set(const SettingsOptions& o) {
     Fail("name a key, such as SOFTWARE\\tessik\\frmsplash");
     return 2;
   }
+  if (path.size() > static_cast<std::size_t>(diagram::kMaxDepth)) {
+    Fail(fmt::format("a key path has at most {} names", diagram::kMaxDepth));
+    return 2;
+  }
   for (const std::string& part : path)
     if (!diagram::ValidName(part)) {
       Fail("a key name is 1 to 255 bytes of UTF-8 without zero bytes");
       return 2;
     }
+  if (o.value.size() > diagram::kMaxValueBytes) {
+    Fail(fmt::format("a value holds at most {} bytes", diagram::kMaxValueBytes));
+    return 2;
+  }
   diagram::StoredValue value{diagram::kTextType, o.value};
   if (o.number) {
     std::size_t used = 0;
@@ -161,9 +169,9 @@ void RegisterSettings(CLI::App& app, int& exitCode) {
   auto* set = Command(*group, "set", "Store a value, creating its key", o);
   set->add_option("VALUE", o->value, "The text (or, with --number, the number)")->required();
   set->add_flag("--number", o->number, "Store a 32-bit number instead of text");
-  set->callback([o, &exitCode] { exitCode = Set(*o); });
+  set->callback([o, &exitCode] { exitCode = FinishOutput("belvane settings set", Set(*o)); });
   Command(*group, "delete", "Delete a value", o)->callback([o, &exitCode] {
-    exitCode = Delete(*o);
+    exitCode = FinishOutput("belvane settings delete", Delete(*o));
   });
 }
 

@@ -1,21 +1,48 @@
 #pragma once
-// The quote store: where a host keeps its quotes and their items, in an
-// SQLite database. A host loads a quote's items into a record set, hands the
-// record set to the editors, and stores back exactly what changed (new,
-// changed and deleted records) in one transaction: all of it or nothing.
+// The quote store: where a host keeps its quotes and their items. The
+// location chooses the database: an SQLite file (the default, nothing to set
+// up), or a PostgreSQL database shared by a shop's workstations for a
+// location beginning "postgresql:" or "postgres:" (a URI, or a libpq
+// connection string after the prefix), as for the catalogue.
+//
+// A host loads a quote's items into a record set, hands the record set to
+// the editors, and stores back exactly what changed (new, changed and
+// deleted records) in one transaction: all of it or nothing. Several
+// programs may use one database at once:
+//   - an edit lease reserves a quote for one editor (who, since when); it
+//     is renewed while the editor is open, released on close, and expires
+//     when its holder stops renewing it (a crash), so a quote is never
+//     locked for ever;
+//   - every stored item carries a version: a save that would change or
+//     remove an item that another save changed or removed since it was
+//     loaded is refused as a whole (SaveConflict, naming the lines), and the
+//     record set keeps every change so the estimator loses nothing;
+//   - every save is kept: the quote's saved versions (who, when, which lines
+//     were added, changed or removed) can be listed, and an earlier
+//     version's lines brought back as a new save.
 
 #include "data/recordset.hpp"
+#include "text/error.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace belvane {
+namespace err {
+// A save refused because lines it changes were changed or removed by another
+// save since they were loaded (0x80040E38, the data access error of a row
+// changed under an update).
+inline constexpr long kQuoteConflict = -2147217864;
+} // namespace err
+} // namespace belvane
+
 namespace belvane::data {
 
-namespace sqlite {
-class Database;
-}
+class QuoteDatabase;
 
 // The context of a quote that the editors are opened with.
 struct QuoteHeader {
@@ -39,22 +66,118 @@ struct QuoteHeader {
 
 enum class ItemKind { Labour, Parts, All };
 
-// What a save did.
+// What a save did. `version` is the quote's saved version it made (0 when
+// nothing changed and no version was kept).
 struct SaveSummary {
   int inserted = 0;
   int updated = 0;
   int deleted = 0;
+  int version = 0;
+};
+
+using Clock = std::chrono::system_clock;
+
+// Who does something to a quote: the user's login name and the computer's
+// host name.
+struct Estimator {
+  std::string user;
+  std::string host;
+  // The user and host this program runs as.
+  static Estimator ThisProgram();
+  // "jane on PC-2"
+  std::string Describe() const;
+};
+
+// An edit lease on a quote.
+struct Lease {
+  std::string qtnno;
+  Estimator holder;
+  Clock::time_point since;
+  std::string token; // tells this holder's lease from any other's
+};
+
+// The answer to a request for an edit lease: taken, or refused because
+// `lease` (someone else's) holds the quote.
+struct LeaseResult {
+  bool taken = false;
+  Lease lease;
+  // "Quote Q1004 is being edited by jane on PC-2 since 09:14." for a
+  // refusal.
+  std::string Describe() const;
+};
+
+// A line of a refused save: what the estimator's save would do to it and
+// what another save did to it since it was loaded.
+struct ItemConflict {
+  int32_t itemId = 0;
+  std::string line;            // "Quote item 100 "Bonnet" (R&R)"
+  bool removedByOther = false; // else changed by another save
+  bool removedHere = false;    // this save deletes it (else changes it)
+  std::string Describe() const;
+};
+
+class SaveConflict : public Error {
+public:
+  SaveConflict(const std::string& qtnno, std::vector<ItemConflict> conflicts);
+  const std::vector<ItemConflict>& Conflicts() const noexcept { return conflicts_; }
+
+private:
+  std::vector<ItemConflict> conflicts_;
+};
+
+// What a save does with lines that another save changed or removed since
+// they were loaded.
+enum class OnConflict {
+  Refuse,    // refuse the whole save (SaveConflict); nothing is stored
+  KeepMine,  // store those lines as this record set has them
+  KeepStored // leave those lines as stored; store the rest of the changes
+};
+
+// One saved version of a quote and what it changed.
+struct ItemChange {
+  enum class Kind { Added, Changed, Removed } kind;
+  int32_t itemId = 0;
+  std::string line; // as ItemConflict::line, from the version that has it
+};
+
+struct SavedVersion {
+  int version = 0;
+  Estimator by;
+  Clock::time_point at;
+  std::string note; // what the save was, e.g. "restored version 1"
+  std::vector<ItemChange> changes;
+};
+
+struct QuoteStoreOptions {
+  // How long an edit lease lasts without renewal; a holder renews it well
+  // within this time.
+  std::chrono::milliseconds leaseDuration = std::chrono::seconds(90);
+  // How long an SQLite file busy with another program's write is waited for.
+  std::chrono::milliseconds busyTimeout = std::chrono::seconds(10);
+  // Who saves and takes leases through this store.
+  Estimator who = Estimator::ThisProgram();
 };
 
 class QuoteStore {
 public:
-  // Opens (and creates when missing) the quote database at `path`.
-  explicit QuoteStore(const std::string& path);
+  // Opens (and creates the tables of, when missing) the quote database at
+  // `location`.
+  explicit QuoteStore(const std::string& location, QuoteStoreOptions options = {});
   ~QuoteStore();
   QuoteStore(const QuoteStore&) = delete;
   QuoteStore& operator=(const QuoteStore&) = delete;
 
+  // The location as given (an SQLite path or a PostgreSQL location).
   const std::string& Path() const { return path_; }
+  // Where it is for a message: the file, or the database and its server
+  // (never a password).
+  std::string Where() const;
+  bool IsShared() const; // a PostgreSQL database
+  const QuoteStoreOptions& Options() const { return options_; }
+
+  // The schema version this release writes; a database of a later one is
+  // refused when opened.
+  static constexpr int kSchemaVersion = 2;
 
   std::vector<QuoteHeader> ListQuotes();
   std::optional<QuoteHeader> GetQuote(const std::string& qtnno);
@@ -62,7 +185,8 @@ public:
   void SaveQuote(const QuoteHeader& header);
 
   // A new record set of the quote's items (labour: categories R&R, RA and
-  // PAINT; parts: PRT), ordered by item number then id, all unchanged.
+  // PAINT; parts: PRT), ordered by item number then id, all unchanged. Its
+  // field "rowversion" is each item's stored version.
   RecordsetPtr LoadItems(const std::string& qtnno, ItemKind kind);
 
   // The empty record set of quote items, with every field typed.
@@ -70,16 +194,42 @@ public:
 
   // Stores what changed in `items` for quote `qtnno` in one transaction:
   // new records are inserted (and get their ITEMID), changed ones updated,
-  // deleted ones removed. On success the record set's changes are accepted.
+  // deleted ones removed, and the quote's new version is kept in its
+  // history. A changed or deleted record whose item another save changed or
+  // removed since it was loaded is a conflict, settled by `onConflict`; by
+  // default the save raises SaveConflict naming every such line. On success
+  // the record set's changes are accepted (with the new ids and versions).
   // On failure nothing is stored, the record set is left as it was and the
   // error says why.
-  SaveSummary SaveItems(const std::string& qtnno, Recordset& items);
+  SaveSummary SaveItems(const std::string& qtnno, Recordset& items,
+                        OnConflict onConflict = OnConflict::Refuse);
+
+  // Edit leases. TakeLease takes the quote's lease for this store's
+  // estimator unless another holder's lease is in force (an expired one is
+  // taken over). RenewLease extends a lease held; false when it was lost
+  // (it expired and another holder took it). ReleaseLease lets it go.
+  LeaseResult TakeLease(const std::string& qtnno);
+  bool RenewLease(const Lease& lease);
+  void ReleaseLease(const Lease& lease);
+  // The lease in force on the quote, if any.
+  std::optional<Lease> CurrentLease(const std::string& qtnno);
+
+  // The quote's saved versions, newest first, with what each changed.
+  std::vector<SavedVersion> History(const std::string& qtnno);
+  // The quote's items as a saved version left them (a record set as
+  // LoadItems gives, all unchanged).
+  RecordsetPtr VersionItems(const std::string& qtnno, int version, ItemKind kind = ItemKind::All);
+  // Makes the quote's items those of `version` again, as a new save.
+  SaveSummary RestoreVersion(const std::string& qtnno, int version);
 
 private:
-  void Exec(const char* sql);
+  void CreateSchema();
   void RenumberOutOfRangeIds(const std::string& qtnno);
-  std::unique_ptr<sqlite::Database> db_;
+  SaveSummary Save(const std::string& qtnno, Recordset& items, OnConflict onConflict,
+                   const std::string& note);
+  std::unique_ptr<QuoteDatabase> db_;
   std::string path_;
+  QuoteStoreOptions options_;
 };
 
 } // namespace belvane::data

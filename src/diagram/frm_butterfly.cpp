@@ -1,7 +1,14 @@
 #include "diagram/frm_butterfly.hpp"
 
 #include "diagram/registry.hpp"
+#include "forms/runtime.hpp"
 #include "text/strings.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 namespace belvane::diagram {
 
@@ -11,13 +18,71 @@ frmButterfly::frmButterfly() : Form("frmButterfly") {
 
 frmButterfly::~frmButterfly() { Unbind(); }
 
+namespace {
+
+constexpr const char* kCaption = "Search Parts";
+
+std::string GraphicsFolder() {
+  return GetMachineSetting("tessik", "frmsplash", "GraphicsPath", DefaultGraphicsFolder());
+}
+
+// The folder as the file system has it (links resolved, "." and ".."
+// gone), with a trailing separator.
+std::string Canonical(const std::string& folder) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+  if (ec) return {};
+  std::filesystem::path clean = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) clean = absolute.lexically_normal();
+  std::string text = clean.string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
+}
+
+} // namespace
+
+std::string GraphicsFolderProblem(const std::string& folder) {
+  const std::string refused = "The graphics folder \"" + folder + "\" (the setting GraphicsPath) ";
+  if (folder.empty()) return refused + "is empty.";
+  const std::string canonical = Canonical(folder);
+  if (canonical.empty()) return refused + "cannot be found.";
+  // Folders that hold the system's or the users' files: a page there could
+  // read them.
+  static constexpr std::array<std::string_view, 30> kSystem = {
+      "/",          "/bin/",       "/boot/",  "/dev/",     "/etc/",     "/home/",
+      "/lib/",      "/lib32/",     "/lib64/", "/libx32/",  "/media/",   "/mnt/",
+      "/opt/",      "/proc/",      "/root/",  "/run/",     "/sbin/",    "/srv/",
+      "/sys/",      "/tmp/",       "/usr/",   "/usr/bin/", "/usr/lib/", "/usr/local/",
+      "/usr/sbin/", "/usr/share/", "/var/",   "/var/lib/", "/var/tmp/", "/usr/local/share/"};
+  for (const std::string_view system : kSystem)
+    if (canonical == system)
+      return refused + "is " + (canonical == "/" ? "the root folder" : "a system folder") +
+             ", whose files a page must not read. Set GraphicsPath to the folder of the diagram "
+             "pages.";
+  if (const char* home = std::getenv("HOME"); home && *home && canonical == Canonical(home))
+    return refused + "is a home folder, whose files a page must not read. Set GraphicsPath to "
+                     "the folder of the diagram pages.";
+  return {};
+}
+
 void frmButterfly::ShowForm(bool pbEnableButterfly) {
   mbEnableButterfly = pbEnableButterfly;
+  // A page that could not be shown last time is tried afresh.
+  if (Loaded() && !mInputTag && !wb1.Busy()) Unload();
+  if (!Loaded()) {
+    if (const std::string problem = GraphicsFolderProblem(GraphicsFolder()); !problem.empty()) {
+      msSearchStr.clear();
+      mbSearchGroup = false;
+      forms::MsgBox("The vehicle diagram cannot be shown. " + problem, forms::msgbox::kExclamation,
+                    kCaption);
+      return;
+    }
+  }
   Show(forms::ShowStyle::Modal);
 }
 
 void frmButterfly::Design() {
-  Caption("Search Parts");
+  Caption(kCaption);
   // 760 by 560 pixels at 96 dots per inch: the drawing and its cancel
   // button are readable whole, without scrolling.
   ScaleWidth(11400);
@@ -27,9 +92,10 @@ void frmButterfly::Design() {
 
 void frmButterfly::Form_Load() {
   mbSearchGroup = false;
-  const std::string folder =
-      GetMachineSetting("tessik", "frmsplash", "GraphicsPath", DefaultGraphicsFolder());
+  const std::string folder = GraphicsFolder();
   const std::string page = folder + (mbEnableButterfly ? kDiagramPage : kNoDiagramPage);
+  // The page may read its folder as the setting names it, nothing above.
+  wb1.ConfineTo(Canonical(folder));
   wb1.Navigate(page);
 }
 
@@ -43,22 +109,43 @@ void frmButterfly::Form_Unload(int& /*cancel*/) {
   Unbind();
 }
 
-// After every completed download: hold the page and trap the clicks of its
+// After every completed download, whoever started it (the page may move on
+// to another page of its folder): hold the page and trap the clicks of its
 // "event_trap" input. A page without one (or whose "event_trap" is not an
 // input element, which cannot be trapped) leaves nothing bound: the user
-// can only close the window.
+// can only close the window. A page that could not be shown is reported
+// and the window goes, giving no group.
 void frmButterfly::wb1_DownloadComplete() {
   Unbind();
   mDocument = wb1.DocumentHandle();
   if (!mDocument) return;
+  if (mDocument->IsErrorPage()) {
+    CannotShow(mDocument->Title());
+    return;
+  }
   forms::HtmlElement* element = mDocument->Find("event_trap");
   if (!element || element->TagName() != "input") return;
   mInputTag = element;
   mInputTag->OnClick = [this] { return mInputTag_onclick(); };
 }
 
+void frmButterfly::CannotShow(const std::string& why) {
+  Unbind();
+  msSearchStr.clear();
+  mbSearchGroup = false;
+  std::string message =
+      "The vehicle diagram cannot be shown: the page " + wb1.LocationURL() + " could not be loaded";
+  if (!why.empty()) message += " (" + why + ")";
+  message += ". Check the graphics folder (the setting GraphicsPath); the quote is as it was.";
+  if (Visible()) Hide();
+  forms::MsgBox(message, forms::msgbox::kExclamation, kCaption);
+}
+
 bool frmButterfly::mInputTag_onclick() {
   const std::string v = mInputTag ? mInputTag->Value() : std::string();
+  // A page that hands back more than any group name is misbehaving: the
+  // text is not taken and the window stays for the user to cancel.
+  if (v.size() > kMaxGroupText) return false;
   if (text::LCase(v) != "cancel") {
     mbSearchGroup = true;
     msSearchStr = v;

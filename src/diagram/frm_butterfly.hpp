@@ -19,7 +19,11 @@
 // The graphics folder is the machine-wide setting "GraphicsPath" of
 // application "tessik", section "frmsplash" (registry.hpp); without one it
 // is DefaultGraphicsFolder(). The folder text is joined to the page's file
-// name as it stands, so it ends with a separator.
+// name as it stands, so it ends with a separator. The page may read only
+// that folder (and below): the root and the system folders are refused with
+// a message, and so is a page that cannot be shown (a missing page, a web
+// engine that cannot start); the window then gives no group and the caller
+// carries on.
 
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
@@ -49,6 +53,8 @@ public:
   // The page file names, and the setting that locates their folder.
   static constexpr const char* kDiagramPage = "butterfly.html";
   static constexpr const char* kNoDiagramPage = "nobutterfly.html";
+  // The longest group text taken from a page; a longer one is ignored.
+  static constexpr std::size_t kMaxGroupText = 1024;
 
 protected:
   void Design() override;
@@ -60,11 +66,17 @@ private:
   void wb1_DownloadComplete();
   bool mInputTag_onclick();
   void Unbind();
+  void CannotShow(const std::string& why);
 
   bool mbEnableButterfly = false;
   std::shared_ptr<forms::HtmlDocument> mDocument;
   forms::HtmlElement* mInputTag = nullptr;
 };
+
+// Why a graphics folder may not be shown to a page (the root, a system
+// folder, a user's home folder itself), in the user's words; empty when it
+// may. `folder` is the setting's text.
+std::string GraphicsFolderProblem(const std::string& folder);
 
 // The calling thread's diagram window, created on first use and kept.
 frmButterfly& ButterflyForm();

@@ -29,6 +29,7 @@
 // through the settings reporter; before a write replaces it, it is kept as
 // "<hive>.damaged".
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,12 @@ struct StoredValue {
 class SettingsKey {
 public:
   explicit SettingsKey(std::string name = {}) : name_(std::move(name)) {}
+  SettingsKey(const SettingsKey&) = default;
+  SettingsKey(SettingsKey&&) noexcept = default;
+  SettingsKey& operator=(const SettingsKey&) = default;
+  SettingsKey& operator=(SettingsKey&&) noexcept = default;
+  // Frees the subkeys without recursion, however deep they nest.
+  ~SettingsKey();
 
   const std::string& Name() const noexcept { return name_; }
 
@@ -62,6 +69,13 @@ public:
   // Removes a subkey that has no subkeys of its own; false otherwise.
   bool RemoveLeaf(std::string_view name);
   const std::vector<SettingsKey>& Subkeys() const noexcept { return subkeys_; }
+  // For a reader that knows the name is new, or where it is: no search.
+  SettingsKey& AppendChild(std::string name) { return subkeys_.emplace_back(std::move(name)); }
+  SettingsKey& SubkeyAt(std::size_t i) { return subkeys_[i]; }
+  void AppendValue(std::string name, StoredValue value) {
+    values_.emplace_back(std::move(name), std::move(value));
+  }
+  StoredValue& ValueAt(std::size_t i) { return values_[i].second; }
 
   const StoredValue* Value(std::string_view name) const;
   void SetValue(std::string_view name, StoredValue value);
@@ -89,9 +103,12 @@ private:
 std::vector<std::string> SplitKeyPath(std::string_view path);
 
 // Key and value names must be UTF-8 without zero bytes, at most 255 bytes;
-// hives nest at most kMaxDepth keys deep.
+// hives nest at most kMaxDepth keys deep; a value holds at most
+// kMaxValueBytes. Readers and writers hold to the same limits: a file beyond
+// them reads as damaged, a change beyond them is refused.
 inline constexpr std::size_t kMaxNameBytes = 255;
 inline constexpr int kMaxDepth = 512;
+inline constexpr std::size_t kMaxValueBytes = 1u << 20;
 bool ValidName(std::string_view name);
 
 // The largest hive file read; a larger one counts as damaged.
@@ -108,6 +125,9 @@ struct ParsedHive {
 ParsedHive ParseHive(std::string_view text);
 // The text of a hive's file.
 std::string FormatHive(const SettingsKey& root);
+// What in a hive goes beyond the limits above (names, depth, value sizes),
+// in the user's words; empty when nothing does.
+std::string HiveLimitProblem(const SettingsKey& root);
 
 // One hive file.
 class HiveFile {
@@ -118,10 +138,12 @@ public:
   struct Loaded {
     SettingsKey root;
     bool exists = false;
-    std::string problem; // a damaged file: what is wrong (reported already)
+    std::string problem;   // a damaged file: what is wrong (reported already)
+    std::string readError; // a file that exists but cannot be read: why (reported
+                           // already); the hive then reads as empty
   };
-  // Reads the hive; a missing file is an empty hive, a damaged one is
-  // reported and read as empty.
+  // Reads the hive; a missing file is an empty hive, a damaged one or one
+  // that cannot be read is reported and read as empty.
   Loaded Load() const;
 
   // Whether this user may write the hive: the file exists, may be written,
@@ -132,11 +154,19 @@ public:
 
   // Changes the hive under the writers' lock: reads it afresh, runs
   // `change` and, when that returns true, writes the hive beside the file
-  // and renames it over. Creates the file (and its folder) when missing.
+  // and renames it over. Creates the file (and its folder) when missing. A
+  // hive path that is a symbolic link is written through: the link's target
+  // is changed and the link stays. Refused, changing nothing: a file that
+  // exists but cannot be read, a link whose target is missing, a change
+  // beyond the store's limits, a lock held longer than the lock wait.
+  // Files left beside the hive by a writer that was killed are removed.
   // Returns false, with the reason in `error` when given, when the file
   // could not be written or `change` returned false.
   bool Update(const std::function<bool(SettingsKey& root)>& change,
               std::string* error = nullptr) const;
+
+  // How long a writer waits for another to finish (10 seconds unless set).
+  static void SetLockWait(std::chrono::milliseconds wait);
 
 private:
   std::string path_;

@@ -58,4 +58,17 @@ std::string DropLastCharacter(const std::string& s) {
   return count == 0 ? s : s.substr(0, forms::utf8::ByteOffset(s, count - 1));
 }
 
+void CellEditorKeyDown(forms::TextBox& editor, grid::FlexGrid& grid, int& keyCode,
+                       std::string_view textOnEntry, const std::function<void()>& enter) {
+  if (keyCode == forms::keys::kTab) {
+    keyCode = 0;
+    enter();
+  } else if (keyCode == forms::keys::kEscape) {
+    editor.Text(textOnEntry);
+    editor.SelStart(editor.Length());
+  } else {
+    MoveAtTextEdges(editor, grid, keyCode);
+  }
+}
+
 } // namespace belvane::editor

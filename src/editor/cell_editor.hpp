@@ -5,7 +5,9 @@
 
 #include "forms/controls.hpp"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace belvane::editor {
 
@@ -23,6 +25,13 @@ void PlaceCaret(forms::TextBox& editor, bool selectAll);
 // Down one row. Moving the current cell hides the editor through the
 // form's EnterCell. Other keys are left alone.
 void MoveAtTextEdges(const forms::TextBox& editor, grid::FlexGrid& grid, int keyCode);
+
+// The editor's own keys: Tab keeps the text and moves on as Enter does
+// (`enter`), never taking the focus out of the grid with the cell half
+// typed; Escape brings back `textOnEntry` with the editor left open; the
+// arrows at the text's edges move (MoveAtTextEdges).
+void CellEditorKeyDown(forms::TextBox& editor, grid::FlexGrid& grid, int& keyCode,
+                       std::string_view textOnEntry, const std::function<void()>& enter);
 
 // The text without its last character (a whole UTF-8 character, so a text
 // ending in "£" never keeps half of it).

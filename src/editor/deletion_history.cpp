@@ -1,5 +1,7 @@
 #include "editor/deletion_history.hpp"
 
+#include "editor/grid_layout.hpp"
+
 #include <algorithm>
 
 namespace belvane::editor {
@@ -84,6 +86,37 @@ DeletedRow DeletionHistory::Redo() {
 void DeletionHistory::Clear() {
   undo_.clear();
   redo_.clear();
+}
+
+namespace {
+
+// The current cell's highlight goes before the grid changes under it (a
+// grey cell keeps its grey).
+void Unhighlight(grid::FlexGrid& g) {
+  if (g.Row() >= 1 && g.CellStyleAt(g.Row(), g.Col()).backColor == grid::kYellow)
+    g.CellBackColorAt(g.Row(), g.Col(), grid::kWhite);
+}
+
+} // namespace
+
+bool TakeBackDeletion(DeletionHistory& history, grid::FlexGrid& g, data::Recordset& removed) {
+  if (!history.CanUndo()) return false;
+  Unhighlight(g);
+  const DeletedRow line = history.Undo();
+  if (RestoreRow(g, line) && g.Rows() == 12) g.ColWidth(1, g.ColWidth(1) - kRowStepTwips);
+  ForgetRemovedItems(removed, line.ids);
+  g.SetCurrentCell(line.row, 0);
+  return true;
+}
+
+bool DeleteAgain(DeletionHistory& history, grid::FlexGrid& g,
+                 const std::function<DeletedRow()>& deleteCurrent) {
+  if (!history.CanRedo()) return false;
+  Unhighlight(g);
+  const DeletedRow line = history.Redo();
+  g.SetCurrentCell(line.row, 0);
+  history.Redone(deleteCurrent());
+  return true;
 }
 
 } // namespace belvane::editor

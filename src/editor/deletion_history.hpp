@@ -7,6 +7,7 @@
 #include "data/recordset.hpp"
 #include "grid/flex_grid.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,17 @@ private:
   std::vector<DeletedRow> undo_;
   std::vector<DeletedRow> redo_;
 };
+
+// Ctrl+Z in an editor: the last deletion comes back into `grid` (its ids off
+// the removed-items list), the description column (column 1) narrows again
+// if the row brings the grid to ten lines, and the line's first cell becomes
+// current. The cell current before loses its highlight first, so one cell
+// looks current. False when there is nothing to take back.
+bool TakeBackDeletion(DeletionHistory& history, grid::FlexGrid& grid, data::Recordset& removed);
+
+// Ctrl+Y: the last deletion taken back is made again by `deleteCurrent`
+// (the editor's own Delete) on its line; false when there is none.
+bool DeleteAgain(DeletionHistory& history, grid::FlexGrid& grid,
+                 const std::function<DeletedRow()>& deleteCurrent);
 
 } // namespace belvane::editor

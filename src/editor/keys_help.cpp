@@ -33,4 +33,25 @@ WindowKey WindowKeyOf(int keyCode, int shift, const forms::Control* focused) {
   return keyCode == 'Z' ? WindowKey::kUndo : WindowKey::kRedo;
 }
 
+void AnswerWindowKey(int& keyCode, int shift, const forms::Control* focused, bool editing,
+                     const WindowKeyActions& actions) {
+  const std::function<void()>* action = nullptr;
+  switch (WindowKeyOf(keyCode, shift, focused)) {
+  case WindowKey::kHelp:
+    action = &actions.help;
+    break;
+  case WindowKey::kUndo:
+    action = editing ? &actions.undo : nullptr;
+    break;
+  case WindowKey::kRedo:
+    action = editing ? &actions.redo : nullptr;
+    break;
+  case WindowKey::kNone:
+    break;
+  }
+  if (!action || !*action) return;
+  keyCode = 0;
+  (*action)();
+}
+
 } // namespace belvane::editor

@@ -1,6 +1,7 @@
 #include "editor/quote_items.hpp"
 
 #include "text/error.hpp"
+#include "text/strings.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -51,6 +52,31 @@ bool FindItemId(data::Recordset& items, const std::string& id) {
   return !items.Eof();
 }
 
+std::string DescribeLine(const grid::FlexGrid& g, int row, std::string_view noun) {
+  const std::string itemNo = g.TextMatrix(row, 0);
+  const std::string desc = text::Trim(g.TextMatrix(row, 1));
+  return std::string(noun) + " " + (itemNo.empty() ? std::string("(no item number)") : itemNo) +
+         (desc.empty() ? std::string() : " \"" + desc + "\"") + " in row " + std::to_string(row);
+}
+
+namespace {
+
+// The stored record each planned write found while it was checked (as
+// Recordset::CurrentStored counts), so the write-back goes straight back to
+// it; nothing for a new record or a deletion.
+using WriteBackTargets = std::vector<std::optional<size_t>>;
+
+// Why a value cannot be kept, in the words of the grid.
+std::string RefusedValue(const FieldWrite& w, const WriteBackWords& words) {
+  if (words.advice)
+    if (std::string own = words.advice(w); !own.empty()) return own;
+  const std::string value = "\"" + w.value.ToText() + "\"";
+  if (w.column >= 0)
+    return value + " in \"" + words.columnTitle(w.column) +
+           "\" cannot be kept in the quote. Correct the cell or clear it.";
+  return "the quote cannot keep its " + std::string(w.field) + " value " + value + ".";
+}
+
 WriteBackTargets CheckWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
                                 const std::vector<std::string>& removedIds,
                                 const WriteBackWords& words) {
@@ -67,9 +93,9 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, const std::vector<Planne
   for (size_t i = 0; i < plan.size(); ++i) {
     const PlannedRecord& p = plan[i];
     // The row is described only for a message.
-    auto where = [&] { return words.describeRow(p.row); };
+    auto where = [&] { return DescribeLine(*words.grid, p.row, words.line); };
     if (!p.id.empty()) {
-      auto cell = [&] { return where() + ", column \"" + p.idTitle + "\""; };
+      auto cell = [&] { return where() + ", column \"" + words.columnTitle(p.idColumn) + "\""; };
       if (!IsItemId(p.id))
         throw Error(err::kTypeMismatch,
                     cell() + ": \"" + p.id +
@@ -101,7 +127,7 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, const std::vector<Planne
         const data::DataType type = items.Fields().Item(*index).type;
         if (!w.value.IsNull() && !data::HoldsType(w.value, type)) (void)w.value.ConvertTo(type);
       } catch (const Error& e) {
-        throw Error(e.Number(), where() + ": " + words.refusedValue(w) + " Nothing was saved.",
+        throw Error(e.Number(), where() + ": " + RefusedValue(w, words) + " Nothing was saved.",
                     words.source);
       }
     }
@@ -147,6 +173,17 @@ void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& pl
     for (const FieldWrite& w : p.writes)
       field(w.field).SetValue(w.value);
   }
+}
+
+} // namespace
+
+void WriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
+               const data::Recordset* removed, const WriteBackWords& words) {
+  const std::vector<std::string> removedIds = RemovedItemIds(removed);
+  const WriteBackTargets targets = CheckWriteBack(items, plan, removedIds, words);
+  DropSessionRecords(items);
+  ApplyRemovals(items, removedIds);
+  ApplyWriteBack(items, plan, &targets);
 }
 
 } // namespace belvane::editor

@@ -1,14 +1,15 @@
 #pragma once
 // The quote item rules both editors' stores share: which records an editor
-// shows, the removed-items list, the first two passes of the write-back,
-// and the all-or-nothing check that runs before anything is written.
+// shows, the removed-items list, and the all-or-nothing write-back.
 
 #include "data/recordset.hpp"
+#include "grid/flex_grid.hpp"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace belvane::editor {
@@ -46,43 +47,40 @@ struct FieldWrite {
 struct PlannedRecord {
   enum class Kind { Write, Delete } kind = Kind::Write;
   int row = 0;
-  std::string id;           // ITEMID as the grid holds it; "" for a new record
-  const char* idTitle = ""; // the title of the grid column holding the id
-  std::string what;         // names the record in a message, e.g. "R&R"
+  std::string id;   // ITEMID as the grid holds it; "" for a new record
+  int idColumn = 0; // the grid column holding the id
+  std::string what; // names the record in a message, e.g. "R&R"
   std::vector<FieldWrite> writes;
 };
 
-// How a store names a grid row and explains a refused cell in the
-// estimator's words.
+// How a store names its grid's lines and columns in messages.
 struct WriteBackWords {
-  std::function<std::string(int row)> describeRow;
-  std::function<std::string(const FieldWrite&)> refusedValue;
+  // The grid the plan was made from, and the noun its lines are named by
+  // ("Labour item", "Part").
+  const grid::FlexGrid* grid;
+  const char* line;
+  // The title of a grid column.
+  std::function<const char*(int column)> columnTitle;
+  // Advice of the store's own for a refused value, or "" for the general
+  // advice; may be empty.
+  std::function<std::string(const FieldWrite&)> advice;
   const char* source;
 };
 
-// The stored record each planned write found while it was checked (as
-// Recordset::CurrentStored counts), so the write-back goes straight back to
-// it; nothing for a new record or a deletion.
-using WriteBackTargets = std::vector<std::optional<size_t>>;
+// Names a line of an editor's selected grid (item number in column 0,
+// description in column 1) in a message: `Part P100 "FRONT BUMPER" in row 2`.
+std::string DescribeLine(const grid::FlexGrid& grid, int row, std::string_view noun);
 
-// Checks every planned record against the record set before anything is
-// written: ids that are not ids, stored records that are gone (or were
-// removed this session), fields the record set lacks and values it cannot
-// hold all raise an error naming the row and cell; nothing has changed.
-WriteBackTargets CheckWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
-                                const std::vector<std::string>& removedIds,
-                                const WriteBackWords& words);
-
-// Pass 1: deletes the records added earlier in this session (no ITEMID),
-// so the grid's new lines are not appended twice. Hidden records ("D") and
-// records without a Tag stay.
-void DropSessionRecords(data::Recordset& items);
-// Pass 2: deletes the stored records whose lines the estimator removed.
-void ApplyRemovals(data::Recordset& items, const std::vector<std::string>& removedIds);
-// Pass 3: the planned writes and deletions, in order. With the targets the
-// check found, a write returns to its record without a search (a record
-// deleted since is searched for as without them).
-void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
-                    const WriteBackTargets* targets = nullptr);
+// The whole write-back of an editor, all or nothing. Every planned record is
+// checked against the record set before anything is written: ids that are
+// not ids, stored records that are gone (or were removed this session),
+// fields the record set lacks and values it cannot hold raise an error
+// naming the line and cell, and nothing has changed. Then the records this
+// session appended before are dropped (the grid appends its new lines
+// afresh; hidden "D" records and records without a Tag stay), the records of
+// the lines removed (`removed`, the session's removed-items list) are
+// deleted, and the plan's writes and deletions are made in order.
+void WriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
+               const data::Recordset* removed, const WriteBackWords& words);
 
 } // namespace belvane::editor

@@ -285,6 +285,10 @@ public:
   // document goes until the load completes.
   void Navigate(std::string url);
   const std::string& LocationURL() const noexcept { return url_; }
+  // The folder (with a trailing separator) whose files the pages may read;
+  // empty: the folder of the page navigated to. Set before Navigate.
+  void ConfineTo(std::string folder) { confinedTo_ = std::move(folder); }
+  const std::string& ConfinedTo() const noexcept { return confinedTo_; }
   bool Busy() const noexcept { return busy_; }
   HtmlDocument* Document() const noexcept { return document_.get(); }
   // The document, shared: kept alive while a caller works on it.
@@ -302,6 +306,7 @@ protected:
 
 private:
   std::string url_;
+  std::string confinedTo_;
   bool busy_ = false;
   std::shared_ptr<HtmlDocument> document_;
 };

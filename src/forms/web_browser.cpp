@@ -274,6 +274,7 @@ void WebBrowser::CompleteNavigation(std::shared_ptr<HtmlDocument> document) {
 
 void WebBrowser::ResetState() {
   url_.clear();
+  confinedTo_.clear();
   busy_ = false;
   document_.reset();
   ResetCommon();

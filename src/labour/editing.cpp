@@ -109,22 +109,13 @@ void frmLabour::T1_Change() {
 }
 
 void frmLabour::T1_KeyDown(int& keyCode, int /*shift*/) {
-  if (keyCode == keys::kTab) {
-    // Tab keeps the typed text and moves on, as Enter does; it never takes
-    // the focus out of the grid with the cell half typed.
-    keyCode = 0;
-    int enter = keys::kEnter;
-    T1_KeyPress(enter);
-    return;
-  }
-  if (keyCode == keys::kEscape) {
-    // Back to the text the cell had when it was entered; the editor stays.
-    const std::string& onEntry = FGSelectedLabour.Tag();
-    T1.Text(onEntry == kDefaultRate ? DefaultRateText() : onEntry);
-    T1.SelStart(T1.Length());
-    return;
-  }
-  editor::MoveAtTextEdges(T1, FGSelectedLabour, keyCode);
+  // Escape brings back the text the cell had when it was entered.
+  const std::string& onEntry = FGSelectedLabour.Tag();
+  editor::CellEditorKeyDown(T1, FGSelectedLabour, keyCode,
+                            onEntry == kDefaultRate ? DefaultRateText() : onEntry, [this] {
+                              int enter = keys::kEnter;
+                              T1_KeyPress(enter);
+                            });
 }
 
 void frmLabour::T1_KeyPress(int& keyAscii) {
@@ -434,24 +425,17 @@ editor::DeletedRow frmLabour::DeleteCurrentLine() {
 }
 
 void frmLabour::UndoDeletion() {
-  if (!mHistory.CanUndo() || !mrsDeletedItems) return;
-  grid::FlexGrid& g = FGSelectedLabour;
+  if (!mrsDeletedItems) return;
   T1.Visible(false);
-  const editor::DeletedRow line = mHistory.Undo();
-  const bool inserted = editor::RestoreRow(g, line);
-  if (inserted && g.Rows() == 12)
-    g.ColWidth(col::kDescription, g.ColWidth(col::kDescription) - editor::kRowStepTwips);
-  editor::ForgetRemovedItems(*mrsDeletedItems, line.ids);
-  g.SetCurrentCell(line.row, col::kItemNo);
-  FGSelectedLabour_EnterCell();
+  // The line's first cell was entered by code, not by a move: highlight it.
+  if (editor::TakeBackDeletion(mHistory, FGSelectedLabour, *mrsDeletedItems))
+    FGSelectedLabour_EnterCell();
 }
 
 void frmLabour::RedoDeletion() {
-  if (!mHistory.CanRedo() || !mrsDeletedItems) return;
+  if (!mrsDeletedItems) return;
   T1.Visible(false);
-  const editor::DeletedRow line = mHistory.Redo();
-  FGSelectedLabour.SetCurrentCell(line.row, col::kItemNo);
-  mHistory.Redone(DeleteCurrentLine());
+  editor::DeleteAgain(mHistory, FGSelectedLabour, [this] { return DeleteCurrentLine(); });
 }
 
 void frmLabour::HideEditorOnFocus() {

@@ -107,6 +107,9 @@ public:
   LabourTotals Totals() const;
   std::string RunningTotals() const override;
 
+  // The title of a column of the selected grid.
+  static const char* ColumnTitle(int col);
+
   // Read-only views of the session, for hosts' tests and the desktop views.
   EQuoteEditMode Mode() const noexcept { return meMode; }
   const std::string& SchedType() const noexcept { return msSchedType; }
@@ -138,7 +141,6 @@ private:
   // ---- store (store.cpp) ----
   // Names a line in a message: its item number, description and row.
   std::string DescribeLine(int row) const;
-  static const char* ColumnTitle(int col);
   void LoadSelectedItems();
   // Checks every row that will be written, then writes; a row that cannot
   // be written stops the writer before anything is changed.

@@ -306,6 +306,10 @@ void frmLabour::LayoutSearchGrid() { editor::ApplyLayout(fgSearch, kSearchColumn
 
 void frmLabour::LayoutSelectedGrid() { editor::ApplyLayout(FGSelectedLabour, kSelectedColumns); }
 
+const char* frmLabour::ColumnTitle(int c) {
+  return c >= 0 && c < static_cast<int>(kSelectedColumns.size()) ? kSelectedColumns[c].title : "";
+}
+
 void frmLabour::EnableEditControls(bool enabled) {
   txtSearch.Enabled(enabled);
   for (auto& g : FGLabourItems)
@@ -387,24 +391,9 @@ void frmLabour::Form_Resize() {
 
 void frmLabour::Form_KeyDown(int& keyCode, int shift) {
   // Deletions are taken back and redone only while editing.
-  switch (editor::WindowKeyOf(keyCode, shift, ActiveControl())) {
-  case editor::WindowKey::kHelp:
-    keyCode = 0;
-    cmdHelp_Click();
-    break;
-  case editor::WindowKey::kUndo:
-    if (meMode != eEdit) break;
-    keyCode = 0;
-    UndoDeletion();
-    break;
-  case editor::WindowKey::kRedo:
-    if (meMode != eEdit) break;
-    keyCode = 0;
-    RedoDeletion();
-    break;
-  case editor::WindowKey::kNone:
-    break;
-  }
+  editor::AnswerWindowKey(
+      keyCode, shift, ActiveControl(), meMode == eEdit,
+      {[this] { cmdHelp_Click(); }, [this] { UndoDeletion(); }, [this] { RedoDeletion(); }});
 }
 
 void frmLabour::cmdHelp_Click() {

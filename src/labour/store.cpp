@@ -45,25 +45,16 @@ constexpr std::array<Operation, 3> kOperations{{
     {"PAINT", col::kPTHours, col::kItemId3, col::kPTReport, "pthour"},
 }};
 
-const char* kColumnTitles[] = {"Item No", "Description", "R&R",     "Rpt",      "Repair", "Rpt",
-                               "Paint",   "Rpt",         "Bld",     "R&R Rate", "M",      "Allow",
-                               "Rev",     "ItemID1",     "ItemID2", "ItemID3"};
-
 using editor::FieldWrite;
 using editor::PlannedRecord;
 
-std::string Describe(const grid::FlexGrid& g, int row) {
-  std::string itemNo = g.TextMatrix(row, col::kItemNo);
-  std::string desc = text::Trim(g.TextMatrix(row, col::kDescription));
-  return "Labour item " + (itemNo.empty() ? std::string("(no item number)") : itemNo) +
-         (desc.empty() ? std::string() : " \"" + desc + "\"") + " in row " + std::to_string(row);
-}
+constexpr const char* kLineNoun = "Labour item";
 
 } // namespace
 
-std::string frmLabour::DescribeLine(int row) const { return Describe(FGSelectedLabour, row); }
-
-const char* frmLabour::ColumnTitle(int c) { return kColumnTitles[c]; }
+std::string frmLabour::DescribeLine(int row) const {
+  return editor::DescribeLine(FGSelectedLabour, row, kLineNoun);
+}
 
 LabourTotals frmLabour::Totals() const {
   LabourTotals totals;
@@ -72,11 +63,12 @@ LabourTotals frmLabour::Totals() const {
     if (text::Trim(g.TextView(r, col::kDescription)).empty()) continue;
     for (size_t i = 0; i < kOperations.size(); ++i) {
       const Operation& op = kOperations[i];
-      const auto hours = text::ParseNumber(g.TextView(r, op.hoursCol));
+      // Only what the quote can keep is counted: a refused value counts nothing.
+      const auto hours = editor::CellNumber(g.TextView(r, op.hoursCol), editor::kHoursRule);
       if (!hours) continue;
       double rate = i == 1 ? mdRARate : mdPTRate;
       if (i == 0) {
-        const auto own = text::ParseNumber(g.TextView(r, col::kRate));
+        const auto own = editor::CellNumber(g.TextView(r, col::kRate), editor::kRateRule);
         rate = own ? *own : mdRRRate; // "<Default>", or no rate typed yet
       }
       totals.hours[i] += *hours;
@@ -282,7 +274,8 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
   std::vector<PlannedRecord> plan;
   auto refuse = [&g](int r, int c, const editor::NumberRule& rule) {
     throw Error(err::kTypeMismatch,
-                editor::NumberRefusal(Describe(g, r), kColumnTitles[c], g.TextMatrix(r, c), rule) +
+                editor::NumberRefusal(editor::DescribeLine(g, r, kLineNoun),
+                                      frmLabour::ColumnTitle(c), g.TextMatrix(r, c), rule) +
                     " Nothing was saved.",
                 "frmLabour.WriteSelectedItems");
   };
@@ -300,11 +293,10 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
       if (described && !noHours && !number) refuse(r, op.hoursCol, editor::kHoursRule);
       if (!(described && number)) {
         if ((!described || text::Trim(hours).empty()) && !id.empty())
-          plan.push_back(
-              {PlannedRecord::Kind::Delete, r, id, kColumnTitles[op.idCol], op.category, {}});
+          plan.push_back({PlannedRecord::Kind::Delete, r, id, op.idCol, op.category, {}});
         continue;
       }
-      PlannedRecord p{PlannedRecord::Kind::Write, r, id, kColumnTitles[op.idCol], op.category, {}};
+      PlannedRecord p{PlannedRecord::Kind::Write, r, id, op.idCol, op.category, {}};
       auto flagValue = [&](int c, std::vector<FieldWrite>& out, const char* field) {
         const std::string f = g.TextMatrix(r, c);
         if (f == kTicked)
@@ -353,41 +345,25 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
   return plan;
 }
 
-// Why a cell's text cannot be stored, and what the estimator can do, in
-// the words of the grid rather than of the record set.
+// The labour editor's own advice for a refused value: an allow mask comes
+// from the schedule, so the line is added again rather than corrected.
 std::string RefusedValueAdvice(const FieldWrite& w) {
-  const std::string value = "\"" + w.value.ToText() + "\"";
-  // Hours and rates were checked by the number rule before this.
-  switch (w.column) {
-  case col::kAllow:
-    return value + " in \"Allow\" is not a whole number from 0 to 7. Delete the line and add "
-                   "it again from the schedule.";
-  default:
-    break;
-  }
-  if (w.column >= 0)
-    return value + " in \"" + kColumnTitles[w.column] +
-           "\" cannot be kept in the quote. Correct the cell or clear it.";
-  return "the quote cannot keep its " + std::string(w.field) + " value " + value + ".";
+  if (w.column != col::kAllow) return {};
+  return "\"" + w.value.ToText() +
+         "\" in \"Allow\" is not a whole number from 0 to 7. Delete the line and add it again "
+         "from the schedule.";
 }
 
 } // namespace
 
 void frmLabour::WriteSelectedItems() {
-  data::Recordset& rs = *mrsLab;
-  const grid::FlexGrid& g = FGSelectedLabour;
   const std::vector<PlannedRecord> plan =
-      PlanWrites(g, msQuoteNo, msSubQuoteNo, mdRRRate, mdRARate, mdPTRate);
-  const std::vector<std::string> removed = editor::RemovedItemIds(mrsDeletedItems.get());
-  // Every row the writer will touch is checked first, so a row that cannot
-  // be written stops the writer before the record set has changed at all.
-  const editor::WriteBackTargets targets =
-      editor::CheckWriteBack(rs, plan, removed,
-                             {[&g](int row) { return Describe(g, row); }, RefusedValueAdvice,
-                              "frmLabour.WriteSelectedItems"});
-  editor::DropSessionRecords(rs);             // pass 1
-  editor::ApplyRemovals(rs, removed);         // pass 2
-  editor::ApplyWriteBack(rs, plan, &targets); // pass 3: one record per present operation
+      PlanWrites(FGSelectedLabour, msQuoteNo, msSubQuoteNo, mdRRRate, mdRARate, mdPTRate);
+  // All or nothing: a row that cannot be written stops the writer before the
+  // record set has changed at all.
+  editor::WriteBack(*mrsLab, plan, mrsDeletedItems.get(),
+                    {&FGSelectedLabour, kLineNoun, ColumnTitle, RefusedValueAdvice,
+                     "frmLabour.WriteSelectedItems"});
 }
 
 } // namespace belvane::labour

@@ -146,21 +146,11 @@ void frmParts::T1_Change() {
 }
 
 void frmParts::T1_KeyDown(int& keyCode, int /*shift*/) {
-  if (keyCode == keys::kTab) {
-    // Tab keeps the typed text and moves on, as Enter does; it never takes
-    // the focus out of the grid with the cell half typed.
-    keyCode = 0;
+  // Escape brings back the text the cell had when it was entered.
+  editor::CellEditorKeyDown(T1, FGSelectedParts, keyCode, FGSelectedParts.Tag(), [this] {
     int enter = keys::kEnter;
     T1_KeyPress(enter);
-    return;
-  }
-  if (keyCode == keys::kEscape) {
-    // Back to the text the cell had when it was entered; the editor stays.
-    T1.Text(FGSelectedParts.Tag());
-    T1.SelStart(T1.Length());
-    return;
-  }
-  editor::MoveAtTextEdges(T1, FGSelectedParts, keyCode);
+  });
 }
 
 void frmParts::T1_KeyPress(int& keyAscii) {

@@ -122,6 +122,9 @@ public:
   // Edit mode: reloads the selected grid from the record set.
   void UpdateChanges();
 
+  // The title of a column of the selected grid.
+  static const char* ColumnTitle(int col);
+
   // Read-only views of the session, for hosts' tests and the desktop views.
   EQuoteEditMode Mode() const noexcept { return meMode; }
   const std::string& CatNo() const noexcept { return msCatNo; }
@@ -160,7 +163,6 @@ private:
   // ---- store (store.cpp) ----
   // Names a part in a message: its item number, description and row.
   std::string DescribeLine(int row) const;
-  static const char* ColumnTitle(int col);
   void LoadSelectedParts();
   // Checks every row that will be written, then writes in three passes; a
   // row that cannot be written stops the writer before anything changes.
@@ -223,6 +225,9 @@ private:
   void cmdDelete_Click();
   // Deletes the current part; returns it as it stood, for taking it back.
   editor::DeletedRow DeleteCurrentPart();
+  // Puts the in-cell editor and the type list away before the grid changes
+  // under them; the type cell gives up the left alignment of its button.
+  void HideCellEditor();
   void UndoDeletion(); // Ctrl+Z
   void RedoDeletion(); // Ctrl+Y
   void cmdDelete_GotFocus();

@@ -137,24 +137,25 @@ editor::DeletedRow frmParts::DeleteCurrentPart() {
 }
 
 void frmParts::UndoDeletion() {
-  if (!mHistory.CanUndo() || !mrsDeletedItems) return;
-  grid::FlexGrid& g = FGSelectedParts;
-  T1.Visible(false);
-  const editor::DeletedRow part = mHistory.Undo();
-  const bool inserted = editor::RestoreRow(g, part);
-  if (inserted && g.Rows() == 12)
-    g.ColWidth(sel::kDescription, g.ColWidth(sel::kDescription) - editor::kRowStepTwips);
-  editor::ForgetRemovedItems(*mrsDeletedItems, part.ids);
-  g.SetCurrentCell(part.row, sel::kItemNo);
-  FGSelectedParts_EnterCell();
+  if (!mrsDeletedItems) return;
+  HideCellEditor();
+  // The part's first cell was entered by code, not by a move: highlight it.
+  if (editor::TakeBackDeletion(mHistory, FGSelectedParts, *mrsDeletedItems))
+    FGSelectedParts_EnterCell();
 }
 
 void frmParts::RedoDeletion() {
-  if (!mHistory.CanRedo() || !mrsDeletedItems) return;
+  if (!mrsDeletedItems) return;
+  HideCellEditor();
+  editor::DeleteAgain(mHistory, FGSelectedParts, [this] { return DeleteCurrentPart(); });
+}
+
+void frmParts::HideCellEditor() {
   T1.Visible(false);
-  const editor::DeletedRow part = mHistory.Redo();
-  FGSelectedParts.SetCurrentCell(part.row, sel::kItemNo);
-  mHistory.Redone(DeleteCurrentPart());
+  CB1.Visible(false);
+  LV1.Visible(false);
+  grid::FlexGrid& g = FGSelectedParts;
+  if (g.Row() >= 1 && g.Col() == sel::kType) g.CellAlignment(grid::kAlignRightCenter);
 }
 
 void frmParts::cmdDelete_GotFocus() { T1.Visible(false); }

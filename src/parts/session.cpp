@@ -292,6 +292,10 @@ void frmParts::LayoutSearchGrid() { editor::ApplyLayout(fgSearch, kSearchColumns
 
 void frmParts::LayoutSelectedGrid() { editor::ApplyLayout(FGSelectedParts, kSelectedColumns); }
 
+const char* frmParts::ColumnTitle(int c) {
+  return c >= 0 && c < static_cast<int>(kSelectedColumns.size()) ? kSelectedColumns[c].title : "";
+}
+
 void frmParts::EnableEditControls(bool enabled) {
   txtSearch.Enabled(enabled);
   FGParts.Enabled(enabled);
@@ -336,24 +340,9 @@ void frmParts::Form_Resize() {
 
 void frmParts::Form_KeyDown(int& keyCode, int shift) {
   // Deletions are taken back and redone only while editing.
-  switch (editor::WindowKeyOf(keyCode, shift, ActiveControl())) {
-  case editor::WindowKey::kHelp:
-    keyCode = 0;
-    cmdHelp_Click();
-    break;
-  case editor::WindowKey::kUndo:
-    if (meMode != eEdit) break;
-    keyCode = 0;
-    UndoDeletion();
-    break;
-  case editor::WindowKey::kRedo:
-    if (meMode != eEdit) break;
-    keyCode = 0;
-    RedoDeletion();
-    break;
-  case editor::WindowKey::kNone:
-    break;
-  }
+  editor::AnswerWindowKey(
+      keyCode, shift, ActiveControl(), meMode == eEdit,
+      {[this] { cmdHelp_Click(); }, [this] { UndoDeletion(); }, [this] { RedoDeletion(); }});
 }
 
 void frmParts::cmdHelp_Click() {

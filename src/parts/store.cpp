@@ -23,26 +23,7 @@ using data::Value;
 using editor::FieldWrite;
 using editor::PlannedRecord;
 
-const char* const kColumnTitles[] = {"Item No", "Description", "Side", "New?", "Qty",   "U.Price",
-                                     "Markup",  "Part No",     "Rpt",  "Rev",  "ItemID"};
-
-std::string Describe(const grid::FlexGrid& g, int row) {
-  const std::string itemNo = g.TextMatrix(row, col::sel::kItemNo);
-  const std::string desc = text::Trim(g.TextMatrix(row, col::sel::kDescription));
-  return "Part " + (itemNo.empty() ? std::string("(no item number)") : itemNo) +
-         (desc.empty() ? std::string() : " \"" + desc + "\"") + " in row " + std::to_string(row);
-}
-
-// Why a cell's text cannot be stored, and what the estimator can do, in the
-// words of the grid rather than of the record set.
-std::string RefusedValueAdvice(const FieldWrite& w) {
-  const std::string value = "\"" + w.value.ToText() + "\"";
-  // Quantities and prices were checked by the number rule before this.
-  if (w.column >= 0)
-    return value + " in \"" + kColumnTitles[w.column] +
-           "\" cannot be kept in the quote. Correct the cell or clear it.";
-  return "the quote cannot keep its " + std::string(w.field) + " value " + value + ".";
-}
+constexpr const char* kLineNoun = "Part";
 
 // A number cell as written: its text, or 0 when it is empty. A text the
 // quote cannot keep is refused, naming the part and the column.
@@ -55,7 +36,8 @@ void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const gri
   }
   if (!editor::CellNumber(cellText, rule))
     throw Error(err::kTypeMismatch,
-                editor::NumberRefusal(Describe(g, row), kColumnTitles[column], cellText, rule) +
+                editor::NumberRefusal(editor::DescribeLine(g, row, kLineNoun),
+                                      frmParts::ColumnTitle(column), cellText, rule) +
                     " Nothing was saved.",
                 "frmParts.WriteSelectedParts");
   writes.emplace_back(field, Value(cellText), column);
@@ -77,11 +59,10 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
     if (text::Trim(cell(sel::kDescription)).empty()) {
       // A row without a description is no part: its stored record goes.
       if (!id.empty())
-        plan.push_back(
-            {PlannedRecord::Kind::Delete, r, id, kColumnTitles[sel::kItemId], "part", {}});
+        plan.push_back({PlannedRecord::Kind::Delete, r, id, sel::kItemId, "part", {}});
       continue;
     }
-    PlannedRecord p{PlannedRecord::Kind::Write, r, id, kColumnTitles[sel::kItemId], "part", {}};
+    PlannedRecord p{PlannedRecord::Kind::Write, r, id, sel::kItemId, "part", {}};
     auto& w = p.writes;
     for (const FieldWrite& session : sessionWrites)
       w.push_back(session);
@@ -115,9 +96,9 @@ double StoredMarkup(double unitcost, double price) {
 
 } // namespace
 
-std::string frmParts::DescribeLine(int row) const { return Describe(FGSelectedParts, row); }
-
-const char* frmParts::ColumnTitle(int c) { return kColumnTitles[c]; }
+std::string frmParts::DescribeLine(int row) const {
+  return editor::DescribeLine(FGSelectedParts, row, kLineNoun);
+}
 
 PartsTotals frmParts::Totals() const {
   PartsTotals totals;
@@ -125,9 +106,13 @@ PartsTotals frmParts::Totals() const {
   for (int r = 1; r < g.Rows(); ++r) {
     if (text::Trim(g.TextView(r, col::sel::kDescription)).empty()) continue;
     if (g.TextView(r, col::sel::kReport) == kTicked) continue;
-    const double qty = text::ParseNumber(g.TextView(r, col::sel::kQty)).value_or(0);
-    totals.cost += qty * text::ParseNumber(g.TextView(r, col::sel::kUnitPrice)).value_or(0);
-    totals.sell += qty * text::ParseNumber(g.TextView(r, col::sel::kMarkup)).value_or(0);
+    // Only what the quote can keep is counted: a refused value counts nothing.
+    auto number = [&](int c, const editor::NumberRule& rule) {
+      return editor::CellNumber(g.TextView(r, c), rule).value_or(0);
+    };
+    const double qty = number(col::sel::kQty, editor::kQuantityRule);
+    totals.cost += qty * number(col::sel::kUnitPrice, editor::kUnitPriceRule);
+    totals.sell += qty * number(col::sel::kMarkup, editor::kMarkupPriceRule);
   }
   return totals;
 }
@@ -226,19 +211,11 @@ void frmParts::LoadSelectedParts() {
 }
 
 void frmParts::WriteSelectedParts() {
-  data::Recordset& rs = *mrsParts;
-  const grid::FlexGrid& g = FGSelectedParts;
-  const std::vector<PlannedRecord> plan = PlanWrites(g, msQtnNo, msSubQuoteNo);
-  const std::vector<std::string> removed = editor::RemovedItemIds(mrsDeletedItems.get());
-  // Every row the writer will touch is checked first, so a row that cannot
-  // be written stops the writer before the record set has changed at all.
-  const editor::WriteBackTargets targets =
-      editor::CheckWriteBack(rs, plan, removed,
-                             {[&g](int row) { return Describe(g, row); }, RefusedValueAdvice,
-                              "frmParts.WriteSelectedParts"});
-  editor::DropSessionRecords(rs);             // pass 1: what this session appended before
-  editor::ApplyRemovals(rs, removed);         // pass 2: the parts the estimator deleted
-  editor::ApplyWriteBack(rs, plan, &targets); // pass 3: one record per part
+  const std::vector<PlannedRecord> plan = PlanWrites(FGSelectedParts, msQtnNo, msSubQuoteNo);
+  // All or nothing: a row that cannot be written stops the writer before the
+  // record set has changed at all.
+  editor::WriteBack(*mrsParts, plan, mrsDeletedItems.get(),
+                    {&FGSelectedParts, kLineNoun, ColumnTitle, {}, "frmParts.WriteSelectedParts"});
 }
 
 } // namespace belvane::parts

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
@@ -88,11 +89,17 @@ FormWindow::FormWindow(QtRuntime& runtime, forms::Form& form, const Scale& scale
   }
   ApplyGeometry();
   ApplyFont();
-  setWindowTitle(ToQString(form.Caption()));
+  ShowCaption();
   Restack();
   FollowFocus();
   RefreshTotals();
   form.AddObserver(this);
+}
+
+void FormWindow::ShowCaption() {
+  const std::string& context = runtime_.CaptionContext();
+  setWindowTitle(
+      ToQString(context.empty() ? form_->Caption() : form_->Caption() + " \u2014 " + context));
 }
 
 void FormWindow::RefreshTotals() {
@@ -323,6 +330,14 @@ void FormWindow::RunModal(const std::function<void()>& shown) {
   show();
   raise();
   activateWindow();
+  // A window shown again (a form hidden, not unloaded) may still be the
+  // system's focus window from before, so no activation comes and Qt keeps
+  // no active window: keys would reach no widget. It is made the active
+  // window, and the control the form has in focus takes the keyboard again
+  // (its focus was parked as the window went).
+  if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+    QApplication::setActiveWindow(this);
+  FollowFocus();
   QPointer<FormWindow> self(this);
   QEventLoop loop;
   loop_ = &loop;
@@ -352,7 +367,7 @@ void FormWindow::PropertyChanged(grid::Property property) {
     if (!form_->Visible()) FormHidden();
     break;
   case grid::Property::Caption:
-    setWindowTitle(ToQString(form_->Caption()));
+    ShowCaption();
     break;
   case grid::Property::Geometry:
     ApplyGeometry();

@@ -99,6 +99,7 @@ private:
   // changes.
   class TotalsWatcher;
   void RefreshTotals();
+  void ShowCaption(); // the form's caption and the runtime's context
   QLabel* totals_ = nullptr;
   std::unique_ptr<TotalsWatcher> totalsWatcher_;
   bool totalsPending_ = false;

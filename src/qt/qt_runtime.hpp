@@ -105,6 +105,11 @@ public:
   // Off (the design's size every time) until a host names a file; the
   // usual one is DefaultWindowPlacesFile().
   void RememberWindowPlaces(std::string file) { placesFile_ = std::move(file); }
+  // A text the host adds to every form window's caption while it is set
+  // ("Labour - Q1004 2019 Ford Ranger"), so that an estimator with several
+  // windows knows which quote each edits; empty for none.
+  void SetCaptionContext(std::string context) { captionContext_ = std::move(context); }
+  const std::string& CaptionContext() const noexcept { return captionContext_; }
   const std::string& WindowPlacesFile() const noexcept { return placesFile_; }
   // windows.ini in the user's configuration folder for the application.
   static std::string DefaultWindowPlacesFile();
@@ -124,6 +129,7 @@ private:
   std::optional<Scale> scale_;
   bool showErrors_ = true;
   std::string placesFile_;
+  std::string captionContext_;
   bool overriding_ = false; // the busy (or another) override cursor is ours
 };
 

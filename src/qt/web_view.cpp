@@ -3,10 +3,14 @@
 #include "forms/controls.hpp"
 #include "qt/form_window.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -14,6 +18,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -52,9 +58,51 @@ constexpr const char* kTrapScript = R"JS(
     var i = elements.indexOf(e.target);
     if (i < 0 || !watched.has(i)) return;
     e.preventDefault();
-    var call = [generation, i, String(e.target.value)];
+    // A group text is short; a page that hands back more gets a cut text
+    // the form refuses, not megabytes through the channel.
+    var call = [generation, i, String(e.target.value).slice(0, 4097)];
     if (bridge) bridge.elementClicked(call[0], call[1], call[2]); else queue.push(call);
   }, true);
+})();
+)JS";
+
+// Runs in the page's own world of every document and frame, before the
+// page's scripts: the page has no use for peer-to-peer connections, whose
+// packets (STUN, TURN) no request check sees, so their constructors go,
+// from every frame the page makes too, as it is inserted.
+constexpr const char* kNoPeerScript = R"JS(
+(function () {
+  'use strict';
+  var names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel',
+               'RTCSessionDescription', 'RTCIceCandidate', 'RTCRtpSender', 'RTCRtpReceiver',
+               'RTCRtpTransceiver', 'RTCDtlsTransport', 'RTCIceTransport', 'RTCSctpTransport',
+               'RTCCertificate', 'RTCDTMFSender', 'RTCStatsReport', 'RTCPeerConnectionIceEvent',
+               'RTCDataChannelEvent', 'RTCTrackEvent', 'RTCError', 'RTCErrorEvent',
+               'MediaStreamTrackProcessor', 'MediaStreamTrackGenerator'];
+  var lengthOf = Object.getOwnPropertyDescriptor(window, 'length').get;
+  function strip(w) {
+    for (var i = 0; i < names.length; i++) {
+      try { delete w[names[i]]; } catch (e) {}
+    }
+    try { delete w.Navigator.prototype.mediaDevices; } catch (e) {}
+    try { delete w.Navigator.prototype.getUserMedia; } catch (e) {}
+    try { delete w.Navigator.prototype.webkitGetUserMedia; } catch (e) {}
+  }
+  function sweep(w) {
+    strip(w);
+    var n = 0;
+    try { n = lengthOf.call(w); } catch (e) { return; }
+    for (var i = 0; i < n; i++) {
+      try { sweep(w[i]); } catch (e) {}
+    }
+  }
+  strip(window);
+  var all = function () { sweep(window); };
+  // A frame made by a script is there when its insertion is announced; a
+  // frame without an address announces its load at once.
+  window.addEventListener('DOMNodeInserted', all, true);
+  document.addEventListener('load', all, true);
+  document.addEventListener('readystatechange', all, true);
 })();
 )JS";
 
@@ -62,6 +110,32 @@ QString ChannelScript() {
   QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll());
+}
+
+// Readies the browser engine before its first use in this process, and says
+// why it cannot run (empty when it can). Run as root, the engine ends the
+// whole process at its first page unless its sandbox is off, so for root it
+// runs without one (docs/diagram.md weighs that). Without its helper
+// program the engine ends the process too, so that is looked for first.
+QString EngineProblem() {
+  static const QString problem = [] {
+    const bool root = ::getuid() == 0 || ::geteuid() == 0;
+    if (root && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
+        !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+      qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    const QString helper = QStringLiteral("QtWebEngineProcess");
+    QStringList candidates;
+    if (const QString chosen = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH"); !chosen.isEmpty())
+      candidates << chosen;
+    else
+      candidates << QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + u'/' + helper
+                 << QCoreApplication::applicationDirPath() + u'/' + helper;
+    for (const QString& candidate : candidates)
+      if (const QFileInfo info(candidate); info.isFile() && info.isExecutable()) return QString();
+    return QStringLiteral("the web engine cannot start: its program %1 is not installed")
+        .arg(candidates.join(QLatin1String(" or ")));
+  }();
+  return problem;
 }
 
 // Whether a local file lies in the folder (a folder path with its trailing
@@ -116,7 +190,13 @@ class ConfinedPage : public QWebEnginePage {
 public:
   ConfinedPage(std::shared_ptr<WebView::Confinement> confinement, QWebEngineProfile* profile,
                QObject* parent)
-      : QWebEnginePage(profile, parent), confinement_(std::move(confinement)) {}
+      : QWebEnginePage(profile, parent), confinement_(std::move(confinement)) {
+    // Nothing the page may use needs the user's devices, place or consent.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, Feature feature) {
+              setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+  }
 
 protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
@@ -142,19 +222,55 @@ void PageBridge::elementClicked(int generation, int index, const QString& value)
 
 // ---- the view ----
 
+namespace {
+
+// The engine's view, or, when the engine cannot start, a label saying why:
+// no engine object is made then, as making one would end the process.
+QWidget* MakeBrowserWidget(QWidget* parent) {
+  const QString problem = EngineProblem();
+  if (problem.isEmpty()) return new QWebEngineView(parent);
+  auto* label = new QLabel(parent);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setText(QStringLiteral("The page cannot be shown: %1.").arg(problem));
+  return label;
+}
+
+} // namespace
+
 WebView::WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent)
-    : ControlView(window, browser, new QWebEngineView(parent)), browser_(browser),
-      view_(static_cast<QWebEngineView*>(Widget())), channel_(new QWebChannel(this)),
+    : ControlView(window, browser, MakeBrowserWidget(parent)), browser_(browser),
+      view_(qobject_cast<QWebEngineView*>(Widget())), channel_(new QWebChannel(this)),
       confinement_(std::make_shared<Confinement>()) {
+  if (!view_) return; // the engine cannot start: Load reports it
   // No storage name: off the record. The profile must outlive its page, so
   // it goes once the page has gone.
   auto* profile = new QWebEngineProfile();
   profile->setUrlRequestInterceptor(new FolderOnly(confinement_, profile));
   auto* page = new ConfinedPage(confinement_, profile, view_);
   connect(page, &QObject::destroyed, profile, &QObject::deleteLater);
-  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-  page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+  QWebEngineSettings* settings = page->settings();
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+  // What the page has no use for: plug-ins, screen capture, the clipboard,
+  // and any address but the machine's public one for peer connections.
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+  settings->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+  settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+  settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+
+  QWebEngineScript noPeers;
+  noPeers.setName(QStringLiteral("belvane-no-peers"));
+  noPeers.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  noPeers.setWorldId(QWebEngineScript::MainWorld);
+  noPeers.setRunsOnSubFrames(true);
+  noPeers.setSourceCode(QString::fromUtf8(kNoPeerScript));
+  page->scripts().insert(noPeers);
 
   channel_->registerObject(QStringLiteral("belvanePage"), new PageBridge(*this));
   page->setWebChannel(channel_, kTrapWorld);
@@ -167,7 +283,29 @@ WebView::WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent
   page->scripts().insert(trap);
 
   view_->setPage(page);
-  connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) { Loaded(ok); });
+  // Each load's start and end, with its address: a load the page started
+  // is followed, and the end of a load since left (a page that moves on as
+  // it loads) is no concern.
+  connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+      Started(info.url());
+      break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+      if (info.url() == requested_) Loaded(true);
+      break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+      if (info.url() == requested_) Loaded(false);
+      break;
+    default:
+      break;
+    }
+  });
+  connect(page, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (status != QWebEnginePage::NormalTerminationStatus) Failed("the page stopped");
+          });
 }
 
 WebView::~WebView() = default;
@@ -185,25 +323,87 @@ void WebView::Sync(grid::Property property) {
 
 void WebView::Load() {
   if (!Alive()) return;
+  // The model follows a navigation the page made: nothing to load.
+  if (!following_.empty() && following_ == browser_.LocationURL()) {
+    following_.clear();
+    return;
+  }
+  following_.clear();
   loading_ = browser_.LocationURL();
   elements_.clear();
   document_.reset();
+  if (!view_) {
+    // Reported from the message loop, as a load's end would be: the form
+    // may still be on its way to the screen.
+    if (!loading_.empty())
+      QMetaObject::invokeMethod(
+          this,
+          [this, address = loading_] {
+            if (Alive() && browser_.Busy() && browser_.LocationURL() == address)
+              Failed(EngineProblem());
+          },
+          Qt::QueuedConnection);
+    return;
+  }
   if (loading_.empty()) {
     confinement_->Folder({});
-    view_->setUrl(QUrl(QStringLiteral("about:blank")));
+    requested_ = QUrl(QStringLiteral("about:blank"));
+    view_->setUrl(requested_);
     return;
   }
   const QUrl url =
       QUrl::fromUserInput(ToQString(loading_), QDir::currentPath(), QUrl::AssumeLocalFile);
+  // The folder the form confines the page to, else the page's own folder.
   QString folder;
-  if (url.isLocalFile()) {
-    const QFileInfo info(url.toLocalFile());
-    const QFileInfo dir(info.absolutePath());
+  const QString chosen = ToQString(browser_.ConfinedTo());
+  if (!chosen.isEmpty() || url.isLocalFile()) {
+    const QFileInfo dir(chosen.isEmpty() ? QFileInfo(url.toLocalFile()).absolutePath() : chosen);
     folder = dir.exists() ? dir.canonicalFilePath() : QDir::cleanPath(dir.absoluteFilePath());
     if (!folder.endsWith(u'/')) folder += u'/';
   }
   confinement_->Folder(folder);
+  requested_ = url;
+  if (!url.isLocalFile() || !confinement_->Allows(url)) {
+    // Refused before it loads, and said so as a load's end would be.
+    QMetaObject::invokeMethod(
+        this,
+        [this, address = loading_] {
+          if (Alive() && browser_.Busy() && browser_.LocationURL() == address)
+            Failed(QStringLiteral("it is not a file of the graphics folder"));
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   view_->load(url);
+}
+
+// A load has started. One the view did not ask for is the page moving on to
+// another page it may show: the model follows it, so its completion binds
+// the new document as any other.
+void WebView::Started(const QUrl& url) {
+  if (!Alive() || url == requested_ || url.isEmpty()) return;
+  // A navigation the page may not make is refused before it loads.
+  const bool blank = url.toString() == QLatin1String("about:blank");
+  if (!blank && !(url.isLocalFile() && confinement_->Allows(url))) return;
+  requested_ = url;
+  const std::string address = ToUtf8(url.isLocalFile() ? url.toLocalFile() : url.toString());
+  following_ = address;
+  browser_.Navigate(address);
+  if (!Alive()) return;
+  following_.clear();
+  loading_ = address;
+  elements_.clear();
+  document_.reset();
+}
+
+// The page cannot be shown: the navigation completes with an error page
+// that says why.
+void WebView::Failed(const QString& why) {
+  if (!Alive()) return;
+  auto document = std::make_shared<forms::HtmlDocument>();
+  document->IsErrorPage(true);
+  document->Title(ToUtf8(why));
+  Complete(std::move(document), {});
 }
 
 // The page has loaded: its elements are numbered in the isolated world and
@@ -213,10 +413,7 @@ void WebView::Loaded(bool ok) {
   if (!Alive() || loading_.empty() || loading_ != browser_.LocationURL() || !browser_.Busy())
     return;
   if (!ok) {
-    auto document = std::make_shared<forms::HtmlDocument>();
-    document->IsErrorPage(true);
-    document->Title(ToUtf8(view_->title()));
-    Complete(std::move(document), {});
+    Failed(view_->title());
     return;
   }
   const std::string address = loading_;
@@ -249,7 +446,7 @@ void WebView::Complete(std::shared_ptr<forms::HtmlDocument> document,
   elements_ = std::move(elements);
   RunHandler(ControlName(browser_) + "_DocumentComplete",
              [this, &document] { browser_.CompleteNavigation(document); });
-  if (!Alive() || browser_.DocumentHandle() != document) return;
+  if (!Alive() || browser_.DocumentHandle() != document || !view_) return;
   // The engine's own widget (the view's focus proxy) comes with the first
   // page: a browser that has the focus gives it the keyboard now.
   if (browser_.HasFocus()) window_.FollowFocus();

@@ -1,13 +1,18 @@
 #pragma once
-// The web browser's view: a QWebEngineView confined to the folder of the
-// page the model navigated to. It loads the model's address and, when the
+// The web browser's view: a QWebEngineView confined to the folder the form
+// names (WebBrowser::ConfinedTo), else to the folder of the page the model
+// navigated to. It loads the model's address and, when the
 // page has loaded, completes the model's navigation with the page's
 // elements (every element with an id or a name: its tag, id, name and
 // value), so a form can find and trap them; a page that fails to load
 // completes with the error page, which has none. The page may show files of
-// its own folder (and below) and about:blank only: other navigations, new
+// that folder (and below) and about:blank only: other navigations, new
 // windows and requests for anything else are refused, and the page runs in
-// an off-the-record profile.
+// an off-the-record profile, without peer connections, plug-ins or device
+// permissions. A navigation the page makes itself is followed by the model,
+// so the form binds each page it shows. When the engine cannot start (its
+// helper program missing), or a page's process dies, the navigation
+// completes with an error page that says why; nothing here ends the process.
 //
 // Clicks on an element that a form traps (an HtmlElement with an OnClick
 // handler) reach the form through a script injected into an isolated world
@@ -20,6 +25,7 @@
 #include "qt/control_view.hpp"
 
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
 #include <memory>
@@ -65,6 +71,8 @@ public:
   WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent);
   ~WebView() override;
   void SyncAll() override;
+  // The engine's view; nullptr when the engine cannot start (the view then
+  // says why, and every navigation completes with an error page).
   QWebEngineView* Browser() const noexcept { return view_; }
   // The folder (with a trailing separator) the page is confined to; empty
   // when the model's address names no local file.
@@ -76,7 +84,9 @@ protected:
 private:
   friend class PageBridge;
   void Load();
+  void Started(const QUrl& url);
   void Loaded(bool ok);
+  void Failed(const QString& why);
   void Complete(std::shared_ptr<forms::HtmlDocument> document,
                 std::vector<forms::HtmlElement*> elements);
   void Clicked(int generation, int index, const QString& value);
@@ -84,8 +94,10 @@ private:
   forms::WebBrowser& browser_;
   QWebEngineView* view_;
   QWebChannel* channel_;
-  std::string loading_; // the address being loaded
-  int generation_ = 0;  // counts completed documents
+  std::string loading_;   // the address being loaded
+  std::string following_; // the address of a navigation the page made
+  QUrl requested_;        // the address the view last asked the engine for
+  int generation_ = 0;    // counts completed documents
   std::weak_ptr<forms::HtmlDocument> document_;
   std::vector<forms::HtmlElement*> elements_; // by the index the script uses
   std::shared_ptr<Confinement> confinement_;

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 using namespace belvane;
@@ -92,31 +93,22 @@ protected:
     return dir_.File(name);
   }
 
-  // Starts `belvane catalogue import`, kills it when `killWhen` says so
-  // (or when it ends by itself), and says whether it was killed.
-  bool ImportAndKill(const std::string& db, const std::string& csv,
-                     const std::function<bool(std::chrono::microseconds)>& killWhen) {
+  // Runs `belvane catalogue import` made to kill itself at `point` of its
+  // work; says whether it died there.
+  bool ImportKilledAt(const std::string& db, const std::string& csv, const char* point) {
     const pid_t child = ::fork();
     if (child == 0) {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
+      ::setenv("BELVANE_IMPORT_KILL_AT", point, 1);
       ::execl(BELVANE_CLI_PATH, BELVANE_CLI_PATH, "catalogue", "import", "--db", db.c_str(),
               "--table", "VEHICLE_PART", csv.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    for (;;) {
-      if (::waitpid(child, &status, WNOHANG) == child) return false;
-      const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::steady_clock::now() - start);
-      if (killWhen(elapsed)) break;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
 
   test::TempDir dir_{"catalogue-faults"};
@@ -127,59 +119,36 @@ protected:
 TEST_F(CatalogueFaults, AnImportKilledAtAnyPointLeavesTheOldOrTheNewCatalogue) {
   const std::string db = SmallCatalogue("cat.db");
   const long long before = Rows(db, "VEHICLE_PART");
-  const std::string csv = PartsCsv("parts.csv", 60000);
-  const std::string partial = db + ".import-partial";
-
-  int killedMidway = 0;
-  auto check = [&](const char* when) {
-    SCOPED_TRACE(when);
-    EXPECT_FALSE(fs::exists(db + "-journal"));
-    long long rows = -1;
-    EXPECT_EQ(ErrorNumber([&] { rows = Rows(db, "VEHICLE_PART"); }), 0);
-    // The old catalogue, or a whole new one (an import that finished before
-    // its kill came adds all its rows; several may have finished).
-    EXPECT_TRUE(rows >= before && (rows - before) % 60000 == 0) << rows;
-    const tools::CheckReport report = tools::CheckCatalogue(db);
-    EXPECT_TRUE(report.damage.empty());
-  };
-  // Kill points: at once, while the catalogue is copied, while rows go in,
-  // and at spread times up to the end.
-  for (int us : {0, 1000, 3000}) {
-    killedMidway += ImportAndKill(db, csv, [us](auto t) { return t.count() >= us; });
-    check("early");
-  }
-  killedMidway += ImportAndKill(db, csv, [&](auto) {
-    std::error_code ec;
-    return fs::file_size(partial, ec) > 0 && !ec;
-  });
-  check("copy begun");
-  killedMidway += ImportAndKill(db, csv, [&](auto) {
-    std::error_code ec;
-    return fs::file_size(partial, ec) > 200000 && !ec;
-  });
-  check("rows going in");
-  for (int ms : {20, 50, 100, 200, 400, 800}) {
-    killedMidway += ImportAndKill(db, csv, [ms](auto t) { return t.count() >= ms * 1000; });
-    check("later");
-  }
-  EXPECT_GE(killedMidway, 5);
-
-  // A new catalogue: nothing at the target, or the whole catalogue.
+  const std::string csv = PartsCsv("parts.csv", 3000);
   const std::string fresh = dir_.File("fresh.db");
-  for (int ms : {5, 30, 100}) {
-    ImportAndKill(fresh, csv, [ms](auto t) { return t.count() >= ms * 1000; });
-    if (fs::exists(fresh)) {
-      EXPECT_EQ(Rows(fresh, "VEHICLE_PART"), 60000);
-      fs::remove(fresh);
+  fs::copy_file(db, db + ".as-it-was");
+  // Every point of the work, into an existing and into a new catalogue:
+  // until the rename the old catalogue (or none), after it the new one.
+  for (const char* point :
+       {"locked", "copying", "copied", "rows", "committed", "written", "renamed"}) {
+    SCOPED_TRACE(point);
+    const bool placed = std::string_view(point) == "renamed";
+    ASSERT_TRUE(ImportKilledAt(db, csv, point));
+    EXPECT_FALSE(fs::exists(db + "-journal"));
+    EXPECT_EQ(Rows(db, "VEHICLE_PART"), before + (placed ? 3000 : 0));
+    EXPECT_TRUE(tools::CheckCatalogue(db).damage.empty());
+    if (placed) fs::copy_file(db + ".as-it-was", db, fs::copy_options::overwrite_existing);
+
+    if (std::string_view(point) == "copying") continue; // a new catalogue copies nothing
+    ASSERT_TRUE(ImportKilledAt(fresh, csv, point));
+    EXPECT_EQ(fs::exists(fresh), placed);
+    if (placed) {
+      EXPECT_EQ(Rows(fresh, "VEHICLE_PART"), 3000);
     }
     EXPECT_FALSE(fs::exists(fresh + "-journal"));
+    fs::remove(fresh);
   }
 
   // An import left to finish goes in whole, whatever the killed ones left.
   const auto r = Belvane("catalogue import --db cat.db --table VEHICLE_PART parts.csv");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_GE(Rows(db, "VEHICLE_PART"), before + 60000);
-  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(Rows(db, "VEHICLE_PART"), before + 3000);
+  EXPECT_FALSE(fs::exists(db + ".import-partial"));
 }
 
 TEST_F(CatalogueFaults, AReaderThatMeetsAnInterruptedChangeSaysHowToRecover) {

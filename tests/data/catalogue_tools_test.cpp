@@ -437,7 +437,11 @@ protected:
 };
 
 TEST_F(CatalogueCli, SampleImportAndCheckAsAMaintainerRunsThem) {
-  auto r = Belvane("catalogue sample --out s.db --models 2 --parts-per-model 10 --labour-items 8");
+  // A negative seed is refused, not wrapped round to a huge one.
+  auto r = Belvane("catalogue sample --out neg.db --seed -1");
+  EXPECT_NE(r.status, 0);
+  EXPECT_THAT(r.err, HasSubstr("from 0 up"));
+  r = Belvane("catalogue sample --out s.db --models 2 --parts-per-model 10 --labour-items 8");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, AllOf(HasSubstr("s.db"), HasSubstr("VEHICLE_PART"), HasSubstr("20 rows")));
 

@@ -238,7 +238,7 @@ TEST(PostgresCatalogue, ASessionTheServerEndedIsMadeAgain) {
             err::kBadCommand);
 }
 
-TEST(PostgresCatalogueWriter, ReplacesTheCatalogueOnlyOnCommit) {
+TEST(PostgresCatalogueWriter, ReplacesTheCatalogueOnlyOnCommitWhileReadersReadOnUnhindered) {
   const std::string uri = NewCatalogueUri();
   auto cat = WriteCatalogue(uri, OneModel);
 
@@ -256,11 +256,71 @@ TEST(PostgresCatalogueWriter, ReplacesTheCatalogueOnlyOnCommit) {
   EXPECT_EQ(cat->OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 1);
   EXPECT_TRUE(cat->HasVehicleDiagram("KESTREL"));
 
-  WriteCatalogue(uri, twoModels, {"DIAGRAM_MAKE"});
-  EXPECT_EQ(cat->OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2);
-  EXPECT_EQ(ErrorNumber([&] { cat->HasVehicleDiagram("KESTREL"); }), err::kNoSuchTable);
+  // A reload under way: a reader (whose lock wait is short, so that a wait
+  // shows as a failure rather than a hang) reads the catalogue as it was,
+  // at once, until the commit; then the new one.
+  PostgresCatalogue reader(uri + "%20-clock_timeout%3D500");
+  {
+    tools::PostgresCatalogueWriter reload(uri, {"DIAGRAM_MAKE"});
+    twoModels(reload);
+    EXPECT_EQ(reader.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 1);
+    EXPECT_TRUE(reader.HasVehicleDiagram("KESTREL"));
+    reload.Commit();
+  }
+  EXPECT_EQ(reader.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2);
+  EXPECT_EQ(ErrorNumber([&] { reader.HasVehicleDiagram("KESTREL"); }), err::kNoSuchTable);
   auto cipher = cat->OpenRecordset("SELECT * FROM CIPHER_COLUMN WHERE table_name = 'VEHICLE_PART'");
   EXPECT_EQ(cipher->RecordCount(), 3);
+  // Nothing of the reload is left beside the catalogue.
+  EXPECT_EQ(postgres::Connection(ServerUri())
+                .Exec("SELECT 1 FROM pg_namespace WHERE nspname LIKE '%belvane_load'", {})
+                .Rows(),
+            0);
+}
+
+// A server that takes too long, a catalogue locked by someone else, and a
+// search path that puts another schema's functions and tables first: each
+// a clear catalogue error or the catalogue's own answer, never a hang.
+TEST(PostgresCatalogue, TimeoutsEndWaitsAndTheSearchPathIsPinned) {
+  const std::string uri = NewCatalogueUri();
+  WriteCatalogue(uri, OneModel);
+  PostgresCatalogue cat(uri + "%20-cstatement_timeout%3D300%20-clock_timeout%3D100");
+  std::string description;
+  EXPECT_EQ(ErrorNumber([&] { cat.OpenRecordset("SELECT pg_sleep(5)"); }, &description),
+            err::kDataService);
+  EXPECT_THAT(description, HasSubstr("statement timeout"));
+  postgres::Connection locker(uri);
+  locker.Exec("BEGIN; LOCK TABLE diagram_make IN ACCESS EXCLUSIVE MODE");
+  EXPECT_EQ(ErrorNumber([&] { cat.HasVehicleDiagram("KESTREL"); }, &description),
+            err::kDataService);
+  EXPECT_THAT(description, HasSubstr("lock timeout"));
+  locker.Exec("ROLLBACK");
+  EXPECT_TRUE(cat.HasVehicleDiagram("KESTREL"));
+  // Without limits given, the defaults apply.
+  PostgresCatalogue plain(uri);
+  EXPECT_EQ(plain
+                .OpenRecordset("SELECT current_setting('statement_timeout') AS s, "
+                               "current_setting('lock_timeout') AS l")
+                ->Fields("s")
+                .Value(),
+            Value("30s"));
+
+  // Another schema with its own lower() and tables, first in the search path.
+  postgres::Connection admin(ServerUri());
+  const std::string evil = "evil_" + std::to_string(getpid());
+  admin.Exec("DROP SCHEMA IF EXISTS " + evil + " CASCADE; CREATE SCHEMA " + evil +
+             "; CREATE FUNCTION " + evil +
+             ".lower(text) RETURNS text LANGUAGE sql AS $$ SELECT 'kestrel' $$;"
+             " CREATE TABLE " +
+             evil + ".allmodel (model_id int)");
+  const std::string schema = uri.substr(uri.rfind("%3D") + 3);
+  PostgresCatalogue pinned(ServerUri() + "&options=-csearch_path%3D" + schema + "," + evil +
+                           ",pg_catalog");
+  EXPECT_FALSE(pinned.HasVehicleDiagram("MARLOW")); // the evil lower() would say yes
+  EXPECT_EQ(pinned.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 1);
+  EXPECT_EQ(pinned.OpenRecordset("SELECT current_setting('search_path') AS p")->Fields("p").Value(),
+            Value("pg_catalog, " + schema + ", pg_temp"));
+  admin.Exec("DROP SCHEMA " + evil + " CASCADE");
 }
 
 TEST(PostgresCatalogueLocation, APostgresLocationSelectsThePostgresService) {

@@ -24,11 +24,14 @@ using belvane::test::ErrorNumber;
 
 namespace {
 
+const QuoteStoreOptions kBriefWait{.busyTimeout = std::chrono::milliseconds(200)};
+
 class QuoteStoreFaults : public ::testing::Test {
 protected:
   void SetUp() override {
     path_ = dir_.File("quotes.db");
-    store_ = std::make_unique<QuoteStore>(path_);
+    // A program holding the file is waited for a moment only, in these tests.
+    store_ = std::make_unique<QuoteStore>(path_, kBriefWait);
     QuoteHeader h;
     h.qtnno = "Q1";
     store_->SaveQuote(h);
@@ -116,7 +119,9 @@ TEST_F(QuoteStoreFaults, ADatabaseThatCannotBeWritten) {
   const std::string before = Stored();
   store_.reset();
   ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  // The folder stays open to all, so that readers can share the file's
+  // write-ahead log.
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
   // Root writes whatever the permissions say: the save runs in a child that
   // has given up root when the test runs as root.
   const pid_t child = ::fork();
@@ -152,9 +157,10 @@ TEST_F(QuoteStoreFaults, ADatabaseThatCannotBeWritten) {
 
 TEST_F(QuoteStoreFaults, ADatabaseDamagedUnderTheStore) {
   auto rs = PendingChanges();
-  // Another program overwrites every page after the first with garbage
-  // (and, as any writer does, changes the file's change counter, so the
-  // store cannot trust what it read before).
+  // While no program has it open (so its log is folded into it), another
+  // program overwrites every page after the first with garbage.
+  store_.reset();
+  ASSERT_FALSE(std::filesystem::exists(path_ + "-wal"));
   {
     std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
     f.seekg(0, std::ios::end);
@@ -170,7 +176,13 @@ TEST_F(QuoteStoreFaults, ADatabaseDamagedUnderTheStore) {
     f.write(&counter, 1);
   }
   std::string why;
-  EXPECT_EQ(ErrorNumber([&] { store_->SaveItems("Q1", *rs); }, &why), err::kDataService);
+  EXPECT_EQ(ErrorNumber(
+                [&] {
+                  store_ = std::make_unique<QuoteStore>(path_);
+                  store_->SaveItems("Q1", *rs);
+                },
+                &why),
+            err::kDataService);
   EXPECT_NE(why.find("Quote database " + path_), std::string::npos) << why;
   EXPECT_NE(why.find("malformed"), std::string::npos) << why;
   ExpectStillPending(*rs);

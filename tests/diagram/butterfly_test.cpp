@@ -110,19 +110,36 @@ TEST_F(ButterflyTest, AMakeWithoutADrawingGetsTheGroupButtonsPage) {
   EXPECT_EQ(answer, std::make_pair(true, std::string("ROOF")));
 }
 
-TEST_F(ButterflyTest, AStoredFolderIsJoinedToThePageAsItStands) {
+TEST_F(ButterflyTest, AStoredFolderIsJoinedToThePageAsItStandsAndAMissingPageIsReported) {
   GraphicsPath("d:\\art\\");
   frmButterfly form;
   const auto answer = Show(form, true, [&] {
     EXPECT_EQ(form.wb1.LocationURL(), "d:\\art\\butterfly.html");
-    // No such page: the browser's error page, no trap, nothing to pick.
-    ASSERT_NE(form.wb1.Document(), nullptr);
-    EXPECT_TRUE(form.wb1.Document()->IsErrorPage());
-    EXPECT_FALSE(user.PickGroupOnPage(form.wb1, "ROOF"));
-    EXPECT_TRUE(form.Visible());
+    // No such page: the window says so and goes; nothing to pick.
+    EXPECT_FALSE(form.Visible());
   });
   EXPECT_EQ(answer, std::make_pair(false, std::string()));
-  EXPECT_TRUE(runtime.Sessions().back().closedByCloseBox);
+  ASSERT_EQ(runtime.Messages().size(), 1u);
+  EXPECT_EQ(runtime.Messages()[0].prompt.rfind("The vehicle diagram cannot be shown: the page "
+                                               "d:\\art\\butterfly.html could not be loaded",
+                                               0),
+            0u)
+      << runtime.Messages()[0].prompt;
+}
+
+TEST_F(ButterflyTest, TheRootAndSystemFoldersAreRefusedAsTheGraphicsFolder) {
+  for (const char* folder : {"/", "/etc/", "/usr/share/../", "//", "/home"}) {
+    runtime.Reset();
+    GraphicsPath(folder);
+    frmButterfly form;
+    form.ShowForm(true);
+    EXPECT_FALSE(form.Loaded()) << folder;
+    EXPECT_FALSE(form.mbSearchGroup) << folder;
+    ASSERT_EQ(runtime.Messages().size(), 1u) << folder;
+    EXPECT_NE(runtime.Messages()[0].prompt.find("folder, whose files a page must not read"),
+              std::string::npos)
+        << runtime.Messages()[0].prompt;
+  }
 }
 
 TEST_F(ButterflyTest, APageWithoutAnInputTrapCanOnlyBeClosed) {

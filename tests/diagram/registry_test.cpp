@@ -1,6 +1,7 @@
 // Registry access over the settings store: the results the diagram window
-// relies on, hives that are missing, read-only or damaged, and two
-// processes writing at once.
+// relies on, hives that are missing, read-only, damaged, unreadable or
+// linked, writes beyond the store's limits, writers killed or blocking, and
+// two processes writing at once.
 
 #include "../data/temp_dir.hpp"
 #include "diagram/registry.hpp"
@@ -8,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -234,6 +240,126 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNeitherWrite) {
     EXPECT_TRUE(entry.path().filename() == "machine.json" ||
                 entry.path().filename() == "machine.json.lock")
         << entry.path();
+}
+
+// A fault of the settings file met by a write: the write is refused with
+// its reason and changes nothing, or (a link) goes to the link's target.
+TEST_F(RegistryTest, AWriteThatCannotKeepTheHiveSoundChangesNothing) {
+  Store(machine_, kKey, "Kept", {kTextType, "yes"});
+  const std::string before = ReadFile(machine_);
+  const auto write = [&](const std::vector<std::string>& path, std::string value) {
+    std::string error;
+    const bool ok = HiveFile(machine_).Update(
+        [&](SettingsKey& root) {
+          root.Make(path).SetValue("V", {kTextType, std::move(value)});
+          return true;
+        },
+        &error);
+    return ok ? std::string() : error;
+  };
+  const std::vector<std::string> deep(kMaxDepth + 1, "k");
+  EXPECT_NE(write(deep, "v").find("nest deeper than 512"), std::string::npos);
+  EXPECT_NE(write({"SOFTWARE"}, std::string(kMaxValueBytes + 1, 'x')).find("larger than"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(machine_), before);
+  // The deepest key the reader takes is written and reads back.
+  EXPECT_EQ(write(std::vector<std::string>(kMaxDepth, "k"), "deep"), "");
+  const HiveFile::Loaded deepest = HiveFile(machine_).Load();
+  EXPECT_EQ(deepest.problem, "");
+  ASSERT_NE(deepest.root.Walk(std::vector<std::string>(kMaxDepth, "k")), nullptr);
+}
+
+TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverReplaced) {
+  Store(machine_, kKey, "Kept", {kTextType, "yes"});
+  const std::string before = ReadFile(machine_);
+  // Readable by no one but its owner: another user may write it, not read it.
+  ASSERT_EQ(::chmod(machine_.c_str(), 0602), 0);
+  ASSERT_EQ(::chmod(std::filesystem::path(machine_).parent_path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  std::filesystem::remove(machine_ + ".lock"); // the other user makes their own
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      _exit(3);
+    std::string error;
+    const bool written = HiveFile(machine_).Update(
+        [](SettingsKey& root) {
+          root.Make({"SOFTWARE"}).SetValue("New", {kTextType, "v"});
+          return true;
+        },
+        &error);
+    if (!written) std::fprintf(stderr, "%s\n", error.c_str());
+    _exit(written ? 1 : (error.find("cannot be read") != std::string::npos ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(machine_), before);
+}
+
+TEST_F(RegistryTest, AHiveThatIsALinkIsWrittenThroughToItsTarget) {
+  const std::string target = dir_.File("shared/settings.json");
+  Store(target, kKey, "Kept", {kTextType, "yes"});
+  std::filesystem::create_directories(std::filesystem::path(machine_).parent_path());
+  std::filesystem::create_symlink("../shared/settings.json", machine_);
+  ASSERT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "Kept", "changed"));
+  EXPECT_TRUE(std::filesystem::is_symlink(machine_));
+  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Kept"), "changed");
+  EXPECT_NE(ReadFile(target).find("changed"), std::string::npos);
+  // A link to nothing is refused, and stays.
+  const std::string dangling = dir_.File("etc/dangling.json");
+  std::filesystem::create_symlink(dir_.File("nowhere/settings.json"), dangling);
+  std::string error;
+  EXPECT_FALSE(HiveFile(dangling).Update([](SettingsKey&) { return true; }, &error));
+  EXPECT_NE(error.find("which does not exist"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+}
+
+TEST_F(RegistryTest, FilesOfKilledWritersGoAndAHeldLockIsWaitedForABoundedTime) {
+  Store(machine_, kKey, "Kept", {kTextType, "yes"});
+  const std::string text = ReadFile(machine_);
+  // What killed writers leave (this writer's and an older one's), and a
+  // user's own copy, which stays.
+  for (const char* name : {".tmp-a1B2c3", ".Xy12Zq", ".backup"})
+    std::ofstream(machine_ + name) << text;
+  ASSERT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "Kept", "again"));
+  EXPECT_FALSE(std::filesystem::exists(machine_ + ".tmp-a1B2c3"));
+  EXPECT_FALSE(std::filesystem::exists(machine_ + ".Xy12Zq"));
+  EXPECT_TRUE(std::filesystem::exists(machine_ + ".backup"));
+  const std::string lock = machine_ + ".lock";
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u); // no one else may open it
+
+  HiveFile::SetLockWait(std::chrono::milliseconds(300));
+  // Held through a lock file only writers can open: a writer like us, at
+  // work; the write is refused once the wait is over. Held through a lock
+  // file others could open (as older writers made it): its holder is not a
+  // writer, and a fresh lock file takes its place.
+  for (const mode_t mode : {0600, 0644}) {
+    ASSERT_EQ(::chmod(lock.c_str(), mode), 0);
+    const int holder = ::open(lock.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::string error;
+    const bool written = HiveFile(machine_).Update(
+        [](SettingsKey& root) {
+          root.Make({"SOFTWARE"}).SetValue("Held", {kTextType, "v"});
+          return true;
+        },
+        &error);
+    ::close(holder);
+    if (mode == 0600) {
+      EXPECT_FALSE(written);
+      EXPECT_NE(error.find("being changed by another program"), std::string::npos) << error;
+    } else {
+      EXPECT_TRUE(written) << error;
+    }
+  }
+  HiveFile::SetLockWait(std::chrono::milliseconds(10000));
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(SettingsFileText, AnyTextParsesWithoutFailingAndSoundHivesRoundTrip) {

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -17,10 +19,10 @@ struct CliRun {
   std::string out;
 };
 
-CliRun Belvane(const std::string& machine, const std::string& args) {
+CliRun Belvane(const std::string& machine, const std::string& args,
+               const std::string& output = " 2>&1") {
   const std::string command = "BELVANE_MACHINE_SETTINGS='" + machine + "' BELVANE_USER_SETTINGS='" +
-                              machine + ".user' " + BELVANE_CLI_PATH + " settings " + args +
-                              " 2>&1";
+                              machine + ".user' " + BELVANE_CLI_PATH + " " + args + output;
   CliRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -38,26 +40,52 @@ TEST(SettingsCli, SetGetAndDeleteAValueOfTheMachineWideHive) {
   const std::string hive = dir.File("machine.json");
   const std::string key = "'SOFTWARE\\tessik\\frmsplash'";
 
-  EXPECT_EQ(Belvane(hive, "set " + key + " GraphicsPath /srv/art/").status, 0);
+  EXPECT_EQ(Belvane(hive, "settings set " + key + " GraphicsPath /srv/art/").status, 0);
   belvane::diagram::SetHiveFilePath(belvane::diagram::Hive::LocalMachine, hive);
   EXPECT_EQ(belvane::diagram::GetMachineSetting("tessik", "frmsplash", "GraphicsPath", "/d/"),
             "/srv/art/");
   belvane::diagram::SetHiveFilePath(belvane::diagram::Hive::LocalMachine, "");
 
-  EXPECT_EQ(Belvane(hive, "get 'software\\TESSIK\\frmsplash' graphicspath").out, "/srv/art/\n");
-  EXPECT_EQ(Belvane(hive, "set --number " + key + " Count -5").status, 0);
-  EXPECT_EQ(Belvane(hive, "get " + key + " Count").out, "-5\n");
-  EXPECT_EQ(Belvane(hive, "set --number " + key + " Count lots").status, 2);
-  EXPECT_EQ(Belvane(hive, "delete " + key + " Count").status, 0);
-  const CliRun missing = Belvane(hive, "get " + key + " Count");
+  EXPECT_EQ(Belvane(hive, "settings get 'software\\TESSIK\\frmsplash' graphicspath").out,
+            "/srv/art/\n");
+  EXPECT_EQ(Belvane(hive, "settings set --number " + key + " Count -5").status, 0);
+  EXPECT_EQ(Belvane(hive, "settings get " + key + " Count").out, "-5\n");
+  EXPECT_EQ(Belvane(hive, "settings set --number " + key + " Count lots").status, 2);
+  EXPECT_EQ(Belvane(hive, "settings delete " + key + " Count").status, 0);
+  const CliRun missing = Belvane(hive, "settings get " + key + " Count");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("no value \"Count\""), std::string::npos) << missing.out;
   // The per-user hive is another file.
-  EXPECT_EQ(Belvane(hive, "get --user " + key + " GraphicsPath").status, 1);
+  EXPECT_EQ(Belvane(hive, "settings get --user " + key + " GraphicsPath").status, 1);
 
-  const CliRun refused = Belvane("/proc/no/such/settings.json", "set " + key + " A b");
+  const CliRun refused = Belvane("/proc/no/such/settings.json", "settings set " + key + " A b");
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("administrator"), std::string::npos) << refused.out;
+}
+
+TEST(SettingsCli, KeyPathsBeyondTheLimitsAreRefusedAndLostOutputFails) {
+  belvane::test::TempDir dir("settings-cli-limits");
+  const std::string hive = dir.File("machine.json");
+  ASSERT_EQ(Belvane(hive, "settings set 'SOFTWARE\\tessik' Kept yes").status, 0);
+  std::ifstream in(hive);
+  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const int names : {513, 40000}) {
+    std::string path;
+    for (int i = 0; i < names; ++i)
+      path += "k\\";
+    const CliRun deep = Belvane(hive, "settings set '" + path + "' V v");
+    EXPECT_EQ(deep.status, 2) << names;
+    EXPECT_NE(deep.out.find("at most 512 names"), std::string::npos) << deep.out.substr(0, 200);
+  }
+  std::ifstream again(hive);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+            before);
+  // Output that cannot be written is a failure, for every command.
+  for (const char* args : {"settings get 'SOFTWARE\\tessik' Kept", "version"}) {
+    const CliRun lost = Belvane(hive, args, " 2>&1 >/dev/full");
+    EXPECT_EQ(lost.status, 2) << args;
+    EXPECT_NE(lost.out.find("cannot write the output"), std::string::npos) << lost.out;
+  }
 }
 
 } // namespace

@@ -115,105 +115,66 @@ data::RecordsetPtr Items() {
   return rs;
 }
 
-TEST(EditorPieces, WhichRecordsShowAndWhichTheFirstPassDrops) {
+TEST(EditorPieces, WhichRecordsShow) {
   auto rs = Items();
   std::vector<bool> shown;
   for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
     shown.push_back(editor::IsShownItem(*rs));
   EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false, false}));
-  editor::DropSessionRecords(*rs);
-  EXPECT_EQ(rs->RecordCount(), 4); // only the id-less record with a Tag other than "D"
-  editor::ApplyRemovals(*rs, {"5", "77"});
-  EXPECT_EQ(rs->RecordCount(), 3);
 }
 
-TEST(EditorPieces, AWriteBackThatCannotBeDoneChangesNothing) {
+TEST(EditorPieces, TheWriteBackIsAllOrNothing) {
   auto rs = Items();
   rs->AcceptChanges();
-  const editor::WriteBackWords words{
-      [](int row) { return "Row " + std::to_string(row); },
-      [](const editor::FieldWrite& w) { return "\"" + w.value.ToText() + "\" is refused."; },
-      "test"};
-  using editor::PlannedRecord;
-  std::vector<PlannedRecord> plan;
-  const data::Value three(3.0), lots("lots");
-  plan.push_back({PlannedRecord::Kind::Write, 1, "1", "Id", "part", {{"qty", three, 4}}});
-  plan.push_back({PlannedRecord::Kind::Write, 2, "", "Id", "part", {{"qty", lots, 4}}});
-
-  std::string said;
-  EXPECT_EQ(ErrorNumber([&] { editor::CheckWriteBack(*rs, plan, {}, words); }, &said), 13);
-  EXPECT_EQ(said, "Row 2: \"lots\" is refused. Nothing was saved.");
-  for (size_t i = 0; i < rs->StoredCount(); ++i)
-    EXPECT_EQ(rs->StoredStatus(i), data::RecordStatus::Unchanged);
-
-  // A record removed in this session, or gone from the record set, is
-  // named by its id column.
-  plan.pop_back();
-  EXPECT_EQ(ErrorNumber([&] { editor::CheckWriteBack(*rs, plan, {"1"}, words); }, &said),
-            err::kNoCurrentRecord);
-  EXPECT_EQ(said.rfind("Row 1, column \"Id\": its stored part record (1)", 0), 0u) << said;
-  plan[0].id = "12x";
-  EXPECT_EQ(ErrorNumber([&] { editor::CheckWriteBack(*rs, plan, {}, words); }), err::kTypeMismatch);
-  plan[0].id = "1";
-  editor::CheckWriteBack(*rs, plan, {}, words);
-  editor::ApplyWriteBack(*rs, plan);
-  editor::FindItemId(*rs, "1");
-  EXPECT_EQ(rs->Collect("qty").ToDouble(), 3.0);
-}
-
-} // namespace
-} // namespace belvane::test
-
-namespace belvane::test {
-namespace {
-
-// The write-back returns to the records its check found; a record deleted
-// between the check and the write (here by an earlier deletion in the same
-// plan) is searched for again, as it was before targets existed.
-TEST(EditorPieces, TheWriteBackGoesToTheRecordsItsCheckFound) {
-  auto rs = Items();
-  rs->AcceptChanges();
-  const editor::WriteBackWords words{[](int row) { return "Row " + std::to_string(row); },
-                                     [](const editor::FieldWrite&) { return std::string(); },
-                                     "test"};
-  using editor::PlannedRecord;
-  std::vector<PlannedRecord> plan;
-  plan.push_back(
-      {PlannedRecord::Kind::Write, 1, "5", "Id", "part", {{"qty", data::Value(4.0), 4}}});
-  plan.push_back({PlannedRecord::Kind::Delete, 2, "1", "Id", "part", {}});
-  plan.push_back(
-      {PlannedRecord::Kind::Write, 3, "1", "Id", "part", {{"qty", data::Value(9.0), 4}}});
-  plan.push_back({PlannedRecord::Kind::Write, 4, "", "Id", "part", {{"qty", data::Value(2.0), 4}}});
-  const editor::WriteBackTargets targets = editor::CheckWriteBack(*rs, plan, {}, words);
-  ASSERT_EQ(targets.size(), plan.size());
-  EXPECT_TRUE(targets[0] && targets[2]);
-  EXPECT_FALSE(targets[1] || targets[3]); // a deletion and a new record have none
-  // The same write-back with and without targets gives the same records.
-  auto plain = Items();
-  plain->AcceptChanges();
-  editor::CheckWriteBack(*plain, plan, {}, words);
-  // Record 1 is deleted by the plan's second entry, so its later write
-  // fails alike both ways, after the same writes.
-  EXPECT_EQ(ErrorNumber([&] { editor::ApplyWriteBack(*rs, plan, &targets); }),
-            err::kNoCurrentRecord);
-  EXPECT_EQ(ErrorNumber([&] { editor::ApplyWriteBack(*plain, plan); }), err::kNoCurrentRecord);
-  ASSERT_EQ(rs->StoredCount(), plain->StoredCount());
-  for (size_t r = 0; r < rs->StoredCount(); ++r) {
-    EXPECT_EQ(rs->StoredStatus(r), plain->StoredStatus(r)) << r;
-    EXPECT_EQ(rs->StoredValue(r, 3), plain->StoredValue(r, 3)) << r;
+  grid::FlexGrid g;
+  g.Cols(3);
+  g.Rows(4);
+  for (int r = 1; r <= 3; ++r) {
+    g.TextMatrix(r, 0, "P" + std::to_string(r));
+    g.TextMatrix(r, 1, "PART " + std::to_string(r));
   }
-  editor::FindItemId(*rs, "5");
-  EXPECT_EQ(rs->Collect("qty").ToDouble(), 4.0);
+  const char* titles[] = {"Item No", "Description", "Qty", "", "Id"};
+  const editor::WriteBackWords words{&g, "Part", [&](int c) { return titles[c]; }, {}, "test"};
+  using editor::PlannedRecord;
+  std::vector<PlannedRecord> plan;
+  plan.push_back({PlannedRecord::Kind::Write, 1, "1", 4, "part", {{"qty", data::Value(3.0), 2}}});
+  plan.push_back({PlannedRecord::Kind::Write, 2, "", 4, "part", {{"qty", data::Value("lots"), 2}}});
+  auto removed = editor::NewRemovedItemsList();
+  auto unchanged = [&] {
+    for (size_t i = 0; i < rs->StoredCount(); ++i)
+      EXPECT_EQ(rs->StoredStatus(i), data::RecordStatus::Unchanged) << i;
+  };
 
-  // Without the deletion the writes land where the check found them.
-  plan.erase(plan.begin() + 1);
-  auto again = Items();
-  again->AcceptChanges();
-  const editor::WriteBackTargets found = editor::CheckWriteBack(*again, plan, {}, words);
-  editor::ApplyWriteBack(*again, plan, &found);
-  editor::FindItemId(*again, "1");
-  EXPECT_EQ(again->Collect("qty").ToDouble(), 9.0);
-  EXPECT_EQ(again->RecordCount(), 6);
+  // A value the record set cannot hold: nothing at all is written.
+  std::string said;
+  EXPECT_EQ(ErrorNumber([&] { editor::WriteBack(*rs, plan, removed.get(), words); }, &said), 13);
+  EXPECT_EQ(said, "Part P2 \"PART 2\" in row 2: \"lots\" in \"Qty\" cannot be kept in the "
+                  "quote. Correct the cell or clear it. Nothing was saved.");
+  unchanged();
+  // A record removed in this session, or an id that is no id, is named by
+  // its id column.
+  plan.pop_back();
+  editor::AddRemovedItem(*removed, "1");
+  EXPECT_EQ(ErrorNumber([&] { editor::WriteBack(*rs, plan, removed.get(), words); }, &said),
+            err::kNoCurrentRecord);
+  EXPECT_EQ(said.rfind("Part P1 \"PART 1\" in row 1, column \"Id\": its stored part record (1)", 0),
+            0u)
+      << said;
+  plan[0].id = "12x";
+  EXPECT_EQ(ErrorNumber([&] { editor::WriteBack(*rs, plan, nullptr, words); }), err::kTypeMismatch);
+  unchanged();
+
+  // Written: the record removed goes, the record this session appended
+  // before goes (its line is appended afresh), the others are kept.
+  plan[0].id = "1";
+  plan.push_back({PlannedRecord::Kind::Write, 3, "", 4, "part", {{"qty", data::Value(2.0), 2}}});
+  removed = editor::NewRemovedItemsList();
+  editor::AddRemovedItem(*removed, "5");
+  editor::WriteBack(*rs, plan, removed.get(), words);
+  std::vector<std::string> left;
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+    left.push_back(rs->Collect("ITEMID").ToText() + ":" + rs->Collect("qty").ToText());
+  EXPECT_EQ(left, (std::vector<std::string>{"1:3", "2:1", ":1", ":2"}));
 }
 
 } // namespace

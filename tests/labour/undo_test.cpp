@@ -95,6 +95,12 @@ TEST_F(UndoTest, TheOnlyLineComesBackAsALineOfItsOwnBesideOneAddedSince) {
         shown.push_back(g.TextMatrix(r, col::kItemNo));
       EXPECT_EQ(shown, rows);
       EXPECT_EQ(f.DeletedItems()->RecordCount(), removed);
+      // Exactly one cell looks current.
+      int current = 0;
+      for (int r = 1; r < g.Rows(); ++r)
+        for (int c = 0; c < g.Cols(); ++c)
+          current += g.CellStyleAt(r, c).backColor == grid::kYellow;
+      EXPECT_EQ(current, 1);
     };
     Delete(f, 1);
     check({""}, 1);

@@ -441,6 +441,9 @@ TEST_F(EditingTest, NumbersTheQuoteCannotKeepAreRefusedWhereTheyAreTyped) {
         EXPECT_TRUE(f.T1.Visible() && f.T1.HasFocus()) << c.typed << " " << attempt;
         EXPECT_EQ(f.T1.Text(), shown);
       }
+      // The totals count only what the quote can keep: the line's refused
+      // value counts nothing.
+      EXPECT_DOUBLE_EQ(f.Totals().cost, c.col == sel::kMarkup ? 700 : 600) << c.typed;
       ASSERT_EQ(runtime.Messages().size(), 3u);
       const std::string& message = runtime.Messages()[0].prompt;
       EXPECT_NE(message.find("Part P100 \"FRONT BUMPER BAR\" in row 1"), std::string::npos);

@@ -1,7 +1,10 @@
 // The diagram window in the Qt runtime over the real pages in the browser
-// engine: a panel clicked with the mouse, a group picked from the keyboard,
-// Escape, the page for makes without a drawing, and what the page may not
-// do (reach the trap's channel, leave its folder).
+// engine: a panel clicked with the mouse, a group picked from the keyboard
+// (on every showing), Escape, the page for makes without a drawing, a page
+// that moves on to another, and what a page may not do (reach the trap's
+// channel, leave its folder, hand back megabytes, send packets off the
+// machine). The suite runs as root with the engine's sandbox setting left
+// as the machine has it: the component runs the engine for root itself.
 //
 // With BELVANE_SCREENSHOTS set to a folder, the test also saves pictures of
 // both pages in the window there (docs/screenshots is made that way).
@@ -13,8 +16,15 @@
 #include "diagram/registry.hpp"
 #include "qt/web_view.hpp"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <fstream>
 
 #include <cstdlib>
 #include <optional>
@@ -30,9 +40,6 @@ namespace {
 class DiagramWindowTest : public QtFormsTest {
 protected:
   void SetUp() override {
-    // The browser engine refuses to start as root with its sandbox on; tests
-    // here run as root, the application never turns it off.
-    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir_.File("machine.json"));
     diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir_.File("user.json"));
     QtFormsTest::SetUp();
@@ -100,8 +107,29 @@ protected:
     form.ShowForm(drawing);
   }
 
+  void GraphicsPath(const std::string& folder) {
+    diagram::CreateRegKey(diagram::Hive::LocalMachine, "SOFTWARE\\tessik\\frmsplash");
+    ASSERT_TRUE(diagram::WriteRegValue(diagram::Hive::LocalMachine, "SOFTWARE\\tessik\\frmsplash",
+                                       "GraphicsPath", folder));
+  }
+  // A graphics folder of the test's own holding `pages` (name, text).
+  std::string Pages(const std::vector<std::pair<std::string, std::string>>& pages) {
+    const std::string folder = dir_.File("art") + "/";
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, text] : pages)
+      std::ofstream(folder + name) << text;
+    GraphicsPath(folder);
+    return folder;
+  }
+
   test::TempDir dir_{"diagram-window"};
 };
+
+// A page of the contract: its trap, and a script.
+std::string TrapPage(const std::string& script, const std::string& body = {}) {
+  return "<html><body><input type=hidden id=event_trap>" + body + "<script>" + script +
+         "</script></body></html>";
+}
 
 } // namespace
 
@@ -127,15 +155,23 @@ TEST_F(DiagramWindowTest, APanelClickedOnTheDrawingHandsItsGroupBackAndTheKeyboa
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, "L/H FRONT DOOR");
 
-  // Shown again, the page is the one already loaded, the clicked panel
-  // still focused: Tab moves on to the next panel, Enter picks it.
+  // Shown again, the page is the one already loaded, afresh: no panel
+  // focused, no panel named. The keyboard reaches the page at once (keys go
+  // where Qt sends a person's): Tab moves to a panel, Enter picks it.
   const auto* first = form.wb1.Document();
   QString tabbedTo;
   Show(form, true, [&] {
     EXPECT_EQ(form.wb1.Document(), first);
     EXPECT_FALSE(form.mbSearchGroup); // cleared as the window came up
-    QWidget* page = ViewOf(form)->Browser()->focusProxy();
-    QTest::keyClick(page, Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return !Evaluate(form, "document.getElementById('panel-name').textContent")
+                      .toString()
+                      .contains("front door");
+        },
+        5000));
+    EXPECT_EQ(QApplication::focusWidget(), ViewOf(form)->Browser()->focusProxy());
+    Key(Qt::Key_Tab);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           tabbedTo = Evaluate(form, "document.activeElement.getAttribute('data-group')").toString();
@@ -149,17 +185,16 @@ TEST_F(DiagramWindowTest, APanelClickedOnTheDrawingHandsItsGroupBackAndTheKeyboa
               .contains(tabbedTo);
         },
         5000)); // focus names the panel too
-    QTest::keyClick(page, Qt::Key_Return);
+    Key(Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
   });
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, tabbedTo.toStdString());
 
-  // Escape is the page's cancel.
+  // Escape is the page's cancel, on the third showing too.
   Show(form, true, [&] {
-    QWidget* page = ViewOf(form)->Browser()->focusProxy();
     for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
-      QTest::keyClick(page, Qt::Key_Escape);
+      Key(Qt::Key_Escape);
       (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
     }
     EXPECT_FALSE(form.Visible());
@@ -201,6 +236,12 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheTrapsChannelNorLeaveItsFolder) {
     QTest::qWait(500);
     EXPECT_EQ(ViewOf(form)->Browser()->url(), page);
     EXPECT_TRUE(form.Visible());
+    // A group text of megabytes is not taken; the window stays.
+    Evaluate(form, "var t=document.getElementById('event_trap'); t.value='x'.repeat(100000000); "
+                   "t.click(); t.value=''; 1");
+    QTest::qWait(500);
+    EXPECT_TRUE(form.Visible());
+    EXPECT_TRUE(form.msSearchStr.empty());
     // A click the page makes on its trap is still a pick: that is the
     // contract, and nothing else reaches the form.
     Evaluate(form, "var t=document.getElementById('event_trap'); t.value='Front Bumper'; "
@@ -211,19 +252,91 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheTrapsChannelNorLeaveItsFolder) {
   EXPECT_EQ(form.msSearchStr, "Front Bumper");
 }
 
-TEST_F(DiagramWindowTest, AMissingPageShowsTheErrorPageAndClosingGivesNoGroup) {
+TEST_F(DiagramWindowTest, APageThatCannotBeShownIsReportedAndGivesNoGroup) {
+  // A folder without the page; a setting without its trailing separator,
+  // whose page lies in the folder above and would read that folder's files.
   const std::string empty = dir_.File("empty") + "/";
   std::filesystem::create_directories(empty);
-  diagram::CreateRegKey(diagram::Hive::LocalMachine, "SOFTWARE\\tessik\\frmsplash");
-  ASSERT_TRUE(diagram::WriteRegValue(diagram::Hive::LocalMachine, "SOFTWARE\\tessik\\frmsplash",
-                                     "GraphicsPath", empty));
+  std::ofstream(dir_.File("secret.txt")) << "SECRET";
+  std::ofstream(dir_.File("artbutterfly.html"))
+      << TrapPage("fetch('secret.txt').then(r=>r.text()).then(function(t){"
+                  "var e=document.getElementById('event_trap');e.value=t;e.click();});");
+  for (const std::string& folder : {empty, dir_.File("art")}) {
+    GraphicsPath(folder);
+    frmButterfly form;
+    QString said;
+    Runtime().QueueMessageBox([&said](QMessageBox& box) {
+      said = box.text();
+      box.button(QMessageBox::Ok)->click();
+    });
+    // The window may go before it is ever active.
+    Runtime().QueueModal(
+        [&](forms::Form&) { (void)QTest::qWaitFor([&] { return !form.Visible(); }, 30000); });
+    form.ShowForm(true);
+    EXPECT_FALSE(form.mbSearchGroup) << folder;
+    EXPECT_EQ(form.msSearchStr, "") << folder;
+    EXPECT_TRUE(said.startsWith("The vehicle diagram cannot be shown: the page " +
+                                QString::fromStdString(folder) + "butterfly.html"))
+        << said.toStdString();
+  }
+}
+
+TEST_F(DiagramWindowTest, APageThatMovesOnToAnotherOfItsFolderHandsItsGroupBack) {
+  Pages({{"butterfly.html", "<html><body><a id=next href='second.html'>next</a></body></html>"},
+         {"second.html", TrapPage("")}});
   frmButterfly form;
   Show(form, true, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.wb1.Busy() && form.wb1.Document(); }, 30000));
-    EXPECT_EQ(form.wb1.LocationURL(), empty + "butterfly.html");
-    EXPECT_TRUE(form.wb1.Document()->IsErrorPage());
+    ASSERT_TRUE(WaitForPage(form));
+    Evaluate(form, "document.getElementById('next').click(); 1");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.wb1.LocationURL().ends_with("/second.html") && !form.wb1.Busy(); },
+        10000));
+    ASSERT_TRUE(WaitForPage(form));
+    Evaluate(form, "var t=document.getElementById('event_trap'); t.value='ROOF'; t.click(); 1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
+  });
+  EXPECT_TRUE(form.mbSearchGroup);
+  EXPECT_EQ(form.msSearchStr, "ROOF");
+}
+
+TEST_F(DiagramWindowTest, APageSendsNoPeerConnectionPacketsOffTheMachine) {
+  QUdpSocket udp;
+  ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+  QTcpServer tcp;
+  ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, udp.localPort()));
+  int datagrams = 0;
+  int connections = 0;
+  QObject::connect(&udp, &QUdpSocket::readyRead, [&] {
+    while (udp.hasPendingDatagrams()) {
+      udp.receiveDatagram();
+      ++datagrams;
+    }
+  });
+  QObject::connect(&tcp, &QTcpServer::newConnection, [&] { ++connections; });
+  // STUN and TURN (over UDP and TCP, a file's text as the user name) from
+  // the page, from frames it makes by script and by markup, and from a page
+  // of its folder in a frame.
+  const std::string port = std::to_string(udp.localPort());
+  const std::string send =
+      "function send(w){try{var pc=new w.RTCPeerConnection({iceServers:[{urls:["
+      "'stun:127.0.0.1:" +
+      port + "','turn:127.0.0.1:" + port + "?transport=udp','turn:127.0.0.1:" + port +
+      "?transport=tcp'],username:'the file',credential:'x'}]});pc.createDataChannel('d');"
+      "pc.createOffer().then(function(o){return pc.setLocalDescription(o);});}catch(e){}}";
+  Pages({{"butterfly.html",
+          TrapPage(send + "send(window);send(frames[0]);"
+                          "var f=document.createElement('iframe');document.body.appendChild(f);"
+                          "send(f.contentWindow);"
+                          "document.body.insertAdjacentHTML('beforeend','<iframe></iframe>');"
+                          "send(frames[frames.length-1]);",
+                   "<iframe></iframe><iframe src='frame.html'></iframe>")},
+         {"frame.html", "<script>" + send + "send(window);send(parent);</script>"}});
+  frmButterfly form;
+  Show(form, true, [&] {
+    ASSERT_TRUE(WaitForPage(form));
+    QTest::qWait(3000);
     Runtime().Window(form)->close();
   });
-  EXPECT_FALSE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "");
+  EXPECT_EQ(datagrams, 0);
+  EXPECT_EQ(connections, 0);
 }

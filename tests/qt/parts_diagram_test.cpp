@@ -24,9 +24,6 @@ namespace {
 class PartsDiagramTest : public test::PartsFixture {
 protected:
   void SetUp() override {
-    // The browser engine refuses to start as root with its sandbox on; tests
-    // here run as root, the application never turns it off.
-    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir.File("machine.json"));
     diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir.File("user.json"));
     PartsFixture::SetUp();

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -467,4 +469,163 @@ TEST_F(QuoteHostTest, TheMenusOpenTheKeysTheAboutBoxAndQuit) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView) {
+  data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
+  quote::QuoteWindow mine(store), billsWindow(bills);
+  mine.show();
+  billsWindow.show();
+  ASSERT_TRUE(mine.SelectQuote("Q1004"));
+  ASSERT_TRUE(billsWindow.SelectQuote("Q1004"));
+  const std::string vehicle = store.GetQuote("Q1004")->vehicle;
+  const QString me = QString::fromStdString(store.Options().who.Describe());
+  // While this workstation edits the quote's parts, Bill asks to edit them
+  // too: he is told who edits the quote since when, and cancels.
+  QStringList said;
+  QString caption;
+  std::string refused;
+  runtime_->QueueModal([&](forms::Form& f) {
+    auto& form = static_cast<parts::frmParts&>(f);
+    caption = runtime_->Window(form)->windowTitle();
+    Answer cancel([&said](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) return false;
+      said << box->text();
+      box->button(QMessageBox::Cancel)->click();
+      return true;
+    });
+    refused = billsWindow.OpenParts(eEdit);
+    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+  });
+  QTest::mouseClick(mine.EditPartsButton(), Qt::LeftButton);
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains(
+      QRegularExpression("^Quote Q1004 is being edited by " + me + " since \\d\\d:\\d\\d\\.")))
+      << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains("You can open it to look at it")) << said[0].toStdString();
+  EXPECT_EQ(refused.rfind("Q1004: not opened.", 0), 0u) << refused;
+  EXPECT_TRUE(caption.contains(QString::fromStdString("Q1004  " + vehicle)))
+      << caption.toStdString();
+  EXPECT_FALSE(store.CurrentLease("Q1004")); // let go when the editor closed
+
+  // With the quote still held (its editor open elsewhere), Bill opens it to view.
+  const data::LeaseResult held = store.TakeLease("Q1004");
+  ASSERT_TRUE(held.taken);
+  Answer view([](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) return false;
+    box->findChild<QPushButton*>("OpenToView")->click();
+    return true;
+  });
+  runtime_->QueueModal([&](forms::Form& f) {
+    QTest::mouseClick(runtime_->Widget(static_cast<parts::frmParts&>(f).cmdClose), Qt::LeftButton);
+  });
+  QTest::mouseClick(billsWindow.EditPartsButton(), Qt::LeftButton);
+  EXPECT_EQ(view.answered, 1);
+  EXPECT_TRUE(
+      billsWindow.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
+  EXPECT_EQ(bills.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
+  store.ReleaseLease(held.lease);
+  EXPECT_TRUE(bills.TakeLease("Q1004").taken);
+}
+
+TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceAndLosesNothing) {
+  quote::QuoteWindow window(store);
+  window.show();
+  ASSERT_TRUE(window.SelectQuote("Q1001"));
+  data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
+  const auto rrHours = [](data::QuoteStore& s) {
+    std::vector<double> out;
+    auto rs = s.LoadItems("Q1001", data::ItemKind::Labour);
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+      if (rs->Collect("Category").ToText() == "R&R")
+        out.push_back(rs->Collect("rrhour").ToDouble());
+    return out;
+  };
+
+  // While the estimator types 5 into the first line's R&R hours, Bill's
+  // program (whose lease had lapsed) saves a change to every R&R line.
+  runtime_->QueueModal([&](forms::Form& f) {
+    auto& form = static_cast<labour::frmLabour&>(f);
+    EXPECT_TRUE(runtime_->Window(form)->windowTitle().contains("Q1001"));
+    form.FGSelectedLabour.TextMatrix(1, col::kRRHours, "5");
+    auto theirs = bills.LoadItems("Q1001", data::ItemKind::Labour);
+    for (theirs->MoveFirst(); !theirs->Eof(); theirs->MoveNext())
+      if (theirs->Collect("Category").ToText() == "R&R")
+        theirs->Collect("rrhour", data::Value(theirs->Collect("rrhour").ToDouble() + 1));
+    bills.SaveItems("Q1001", *theirs);
+    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+  });
+  // Back in the editor, the typed hours are still there.
+  QString shownAgain;
+  runtime_->QueueModal([&](forms::Form& f) {
+    auto& form = static_cast<labour::frmLabour&>(f);
+    shownAgain = QString::fromStdString(form.FGSelectedLabour.TextMatrix(1, col::kRRHours));
+    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+  });
+  QStringList said;
+  Answer choose([&said](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) return false;
+    said << box->text();
+    EXPECT_EQ(box->defaultButton()->objectName(), "BackToEditor");
+    box->findChild<QPushButton*>(said.size() == 1 ? "BackToEditor" : "KeepMine")->click();
+    return true;
+  });
+  const std::vector<double> before = rrHours(store);
+  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
+
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_TRUE(said[0].contains("was saved by someone else while you edited it"))
+      << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains(QRegularExpression("Quote item \\S+ .*: changed by another save")))
+      << said[0].toStdString();
+  EXPECT_FALSE(said[0].contains("error")) << said[0].toStdString();
+  EXPECT_EQ(shownAgain, "5.00");
+  const std::vector<double> after = rrHours(store);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(std::count(after.begin(), after.end(), 5.0), 1); // the estimator's line, kept
+  EXPECT_TRUE(window.statusBar()->currentMessage().contains("Your lines were kept"));
+  // Bill's save stays in the history, and so does the estimator's.
+  const auto history = store.History("Q1001");
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[1].by.user, "bill");
+  EXPECT_FALSE(store.CurrentLease("Q1001")); // released on close
+}
+
+TEST_F(QuoteHostTest, TheHistoryListsEachSaveAndRestoresOne) {
+  quote::QuoteWindow window(store);
+  ShowActive(window);
+  ASSERT_TRUE(window.SelectQuote("Q1001"));
+  runtime_->QueueModal(
+      [this](forms::Form& f) { AddAnItem(static_cast<labour::frmLabour&>(f), "2"); });
+  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
+  const size_t lines = quote::StoredSummary(store, "Q1001").lines.size();
+
+  QString changes;
+  int versions = 0;
+  Answer restore([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      box->button(QMessageBox::Yes)->click();
+      return true;
+    }
+    if (modal->objectName() != "QuoteHistory" || versions > 0) return false;
+    auto* table = modal->findChild<QTableWidget*>("Versions");
+    versions = table->rowCount();
+    table->selectRow(versions - 1); // the first save: the sample lines
+    changes = modal->findChild<QPlainTextEdit*>("Changes")->toPlainText();
+    // Clicked once this answer returns: the question it asks is answered
+    // by the next one.
+    QMetaObject::invokeMethod(modal->findChild<QPushButton*>("Restore"), "click",
+                              Qt::QueuedConnection);
+    return true;
+  });
+  window.HistoryAction()->trigger(); // Quote > History...
+  ASSERT_EQ(versions, 2);            // the sample quote's save, and the estimator's
+  EXPECT_TRUE(changes.startsWith("Added")) << changes.toStdString();
+  EXPECT_TRUE(window.statusBar()->currentMessage().contains("restored as version"))
+      << window.statusBar()->currentMessage().toStdString();
+  EXPECT_EQ(store.History("Q1001")[0].note, "restored version 1");
+  EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), lines - 1);
 }

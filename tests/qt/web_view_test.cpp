@@ -35,9 +35,6 @@ protected:
 } // namespace
 
 TEST_F(QtFormsTest, ALocalPageLoadsAndCompletesTheNavigation) {
-  // The browser engine refuses to start as root with its sandbox on; tests
-  // here run as root, the application never turns it off.
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   belvane::test::TempDir dir("web-view");
   const std::string page = dir.File("page.html");
   std::ofstream(page) << "<html><body><p id='event_trap'>Front bumper</p></body></html>";

@@ -5,8 +5,11 @@
 #include "text/strings.hpp"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <unordered_set>
@@ -14,6 +17,12 @@
 namespace belvane::data::postgres {
 
 namespace {
+
+long long ParseLimit(const char* s) {
+  long long n = 0;
+  if (s) std::from_chars(s, s + std::char_traits<char>::length(s), n);
+  return n;
+}
 
 // Type oids of the built-in types the record set distinguishes.
 constexpr Oid kBoolOid = 16, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23, kFloat4Oid = 700,
@@ -29,6 +38,8 @@ std::string_view Trimmed(const char* s) {
 // The error number a failed statement's SQLSTATE stands for.
 long ErrorNumber(std::string_view state) {
   if (state == "42P01") return err::kNoSuchTable; // undefined_table
+  // A lock not had in time: the catalogue is busy, as a stalled server is.
+  if (state == "55P03") return err::kDataService;
   // Connection exceptions, a server shutting down or out of resources, and
   // a database that does not exist: the catalogue cannot be used at all.
   if (state.starts_with("08") || state.starts_with("57") || state.starts_with("53") ||
@@ -71,20 +82,76 @@ Result& Result::operator=(Result&& other) noexcept {
 int Result::Rows() const { return r_ ? PQntuples(r_) : 0; }
 int Result::Columns() const { return r_ ? PQnfields(r_) : 0; }
 
-Connection::Connection(std::string conninfo, std::string label) : label_(std::move(label)) {
-  conn_ = PQconnectdb(conninfo.c_str());
-  if (!conn_) throw Error(err::kDataService, label_ + " database: out of memory", kSource);
+std::string Result::Text(int row, int column) const {
+  return r_ && row < Rows() && column < Columns() ? PQgetvalue(r_, row, column) : "";
+}
+
+Connection::Connection(std::string conninfo, std::string label, Timeouts timeouts,
+                       std::string source)
+    : label_(std::move(label)), source_(std::move(source)), timeouts_(timeouts) {
+  // The connection string's own connect_timeout (and PGCONNECT_TIMEOUT)
+  // come first; ours applies when neither gives one.
+  const std::string connectTimeout = std::to_string(timeouts_.connectSeconds);
+  const bool ownTimeout = timeouts_.connectSeconds > 0 && !std::getenv("PGCONNECT_TIMEOUT");
+  const char* keywords[] = {ownTimeout ? "connect_timeout" : "dbname", "dbname", nullptr};
+  const char* values[] = {ownTimeout ? connectTimeout.c_str() : conninfo.c_str(), conninfo.c_str(),
+                          nullptr};
+  conn_ = PQconnectdbParams(keywords, values, 1);
+  if (!conn_) throw Error(err::kDataService, label_ + " database: out of memory", source_);
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message(Trimmed(PQerrorMessage(conn_)));
     const std::string where = Where();
     PQfinish(conn_);
     conn_ = nullptr;
-    throw Error(err::kDataService, label_ + " " + where + ": cannot connect: " + message, kSource);
+    throw Error(err::kDataService, label_ + " " + where + ": cannot connect: " + message, source_);
   }
   // Notices ("table ... does not exist, skipping") are of no interest to a
   // user; libpq would print them on standard error.
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);
+  try {
+    SetUp();
+  } catch (...) {
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw;
+  }
+}
+
+// The schema and the limits of a new session. A limit already set (by the
+// connection string, PGOPTIONS or the server) is kept.
+void Connection::SetUp() {
+  if (schema_.empty()) {
+    Result r = Exec("SELECT pg_catalog.quote_ident(pg_catalog.current_schema()),"
+                    " pg_catalog.current_schema() LIKE 'pg\\_%'",
+                    {});
+    if (r.Rows() != 1 || PQgetisnull(r.Handle(), 0, 0))
+      Fail(err::kDataService, "the search path names no schema that exists");
+    if (std::string_view(PQgetvalue(r.Handle(), 0, 1)) == "t")
+      Fail(err::kDataService, "the search path names a system schema first; name the "
+                              "catalogue's schema (options=-csearch_path=NAME)");
+    schema_ = PQgetvalue(r.Handle(), 0, 0);
+  }
+  Exec("SELECT pg_catalog.set_config('search_path', 'pg_catalog, ' || $1 || ', pg_temp', false)",
+       {schema_});
+  Result limits = Exec("SELECT pg_catalog.current_setting('statement_timeout'),"
+                       " pg_catalog.current_setting('lock_timeout'),"
+                       " (EXTRACT(epoch FROM pg_catalog.current_setting('statement_timeout')"
+                       "::pg_catalog.interval) * 1000)::pg_catalog.int8",
+                       {});
+  long long statementMs = ParseLimit(PQgetvalue(limits.Handle(), 0, 2));
+  if (std::string_view(PQgetvalue(limits.Handle(), 0, 0)) == "0" && timeouts_.statementMs > 0) {
+    Exec("SELECT pg_catalog.set_config('statement_timeout', $1, false)",
+         {std::to_string(timeouts_.statementMs)});
+    statementMs = timeouts_.statementMs;
+  }
+  if (std::string_view(PQgetvalue(limits.Handle(), 0, 1)) == "0" && timeouts_.lockMs > 0)
+    Exec("SELECT pg_catalog.set_config('lock_timeout', $1, false)",
+         {std::to_string(timeouts_.lockMs)});
+  // Past the server's own limit, and a grace for the answer to come back,
+  // the server is taken for stalled.
+  waitMs_ =
+      statementMs > 0 ? static_cast<int>(std::min<long long>(statementMs + 5000, 3600000)) : 0;
 }
 
 Connection::~Connection() {
@@ -100,7 +167,7 @@ std::string Connection::Where() const {
 }
 
 void Connection::Fail(long number, std::string_view what) const {
-  throw Error(number, label_ + " " + Where() + ": " + std::string(what), kSource);
+  throw Error(number, label_ + " " + Where() + ": " + std::string(what), source_);
 }
 
 void Connection::FailResult(const pg_result* r, std::string_view context) const {
@@ -123,7 +190,63 @@ Result Connection::Check(pg_result* r, std::string_view context) const {
   return result;
 }
 
-void Connection::Exec(std::string_view sql) { Check(PQexec(conn_, std::string(sql).c_str()), {}); }
+Result Connection::Await(bool sent, std::string_view context) {
+  if (!sent) FailResult(nullptr, context);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs_);
+  bool cancelled = false;
+  Result kept;
+  for (;;) {
+    while (PQisBusy(conn_)) {
+      int ms = -1;
+      if (waitMs_ > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        ms = static_cast<int>(std::max<long long>(0, left));
+      }
+      pollfd p{PQsocket(conn_), POLLIN, 0};
+      const int ready = ms == 0 ? 0 : ::poll(&p, 1, ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        if (!cancelled) {
+          // Ask the server to stop, and give it a moment to say so.
+          cancelled = true;
+          if (PGcancel* cancel = PQgetCancel(conn_)) {
+            char ignored[256];
+            PQcancel(cancel, ignored, sizeof ignored);
+            PQfreeCancel(cancel);
+          }
+          deadline = Clock::now() + std::chrono::seconds(2);
+          continue;
+        }
+        gaveUp_ = true;
+        std::string what(context);
+        if (!what.empty()) what += ": ";
+        Fail(err::kDataService, what + "the server did not answer in time; the catalogue cannot "
+                                       "be read now (try again later, or ask for the server to "
+                                       "be looked at)");
+      }
+      if (ready < 0 || !PQconsumeInput(conn_)) break; // the connection broke: said below
+    }
+    pg_result* r = PQgetResult(conn_);
+    if (!r) break;
+    const auto failed = [](const pg_result* x) {
+      const ExecStatusType status = PQresultStatus(x);
+      return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
+    };
+    if (kept.Handle() && failed(kept.Handle()))
+      PQclear(r);
+    else
+      kept = Result(r);
+    if (PQstatus(conn_) == CONNECTION_BAD) break;
+  }
+  if (!kept.Handle()) FailResult(nullptr, context);
+  return Check(kept.Release(), context);
+}
+
+void Connection::Exec(std::string_view sql) {
+  Await(PQsendQuery(conn_, std::string(sql).c_str()) == 1, {});
+}
 
 namespace {
 
@@ -142,32 +265,35 @@ struct ParamArrays {
 Result Connection::Exec(std::string_view sql, const std::vector<Param>& params,
                         std::string_view context) {
   ParamArrays a(params);
-  return Check(PQexecParams(conn_, std::string(sql).c_str(), a.Count(), nullptr, a.values.data(),
-                            nullptr, nullptr, 0),
+  return Await(PQsendQueryParams(conn_, std::string(sql).c_str(), a.Count(), nullptr,
+                                 a.values.data(), nullptr, nullptr, 0) == 1,
                context);
 }
 
 void Connection::Prepare(std::string_view sql, std::string_view context) {
-  Check(PQprepare(conn_, "", std::string(sql).c_str(), 0, nullptr), context);
+  Await(PQsendPrepare(conn_, "", std::string(sql).c_str(), 0, nullptr) == 1, context);
 }
 
 Result Connection::DescribePrepared(std::string_view context) {
-  return Check(PQdescribePrepared(conn_, ""), context);
+  return Await(PQsendDescribePrepared(conn_, "") == 1, context);
 }
 
 Result Connection::ExecPrepared(const std::vector<Param>& params, std::string_view context) {
   ParamArrays a(params);
-  return Check(PQexecPrepared(conn_, "", a.Count(), a.values.data(), nullptr, nullptr, 0), context);
+  return Await(PQsendQueryPrepared(conn_, "", a.Count(), a.values.data(), nullptr, nullptr, 0) == 1,
+               context);
 }
 
-bool Connection::Lost() const { return PQstatus(conn_) == CONNECTION_BAD; }
+bool Connection::Lost() const { return gaveUp_ || PQstatus(conn_) == CONNECTION_BAD; }
 
 void Connection::ReconnectIfLost(std::string_view setUp) {
-  if (PQstatus(conn_) != CONNECTION_BAD) return;
+  if (!Lost()) return;
+  gaveUp_ = false;
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK)
     Fail(err::kDataService, "the connection was lost and cannot be made again: " +
                                 std::string(Trimmed(PQerrorMessage(conn_))));
+  SetUp();
   if (!setUp.empty()) Exec(setUp);
 }
 

@@ -40,24 +40,54 @@ public:
   Result& operator=(const Result&) = delete;
 
   pg_result* Handle() const { return r_; }
+  // Gives up the result to the caller, who clears it.
+  pg_result* Release() noexcept {
+    pg_result* r = r_;
+    r_ = nullptr;
+    return r;
+  }
   int Rows() const;
   int Columns() const;
+  // A field's text ("" for Null).
+  std::string Text(int row, int column) const;
 
 private:
   pg_result* r_ = nullptr;
 };
 
+// How long a connection waits. A limit the connection string (options=-c...),
+// PGOPTIONS, PGCONNECT_TIMEOUT or the server's role and database settings
+// give is kept; these apply where none is given. Zero: no limit.
+struct Timeouts {
+  int connectSeconds = 10;
+  int statementMs = 30000; // one statement on the server
+  int lockMs = 5000;       // waiting for a lock on the server
+};
+// A catalogue reader's limits, and a loader's (its statements may run long,
+// and it waits for its own locks itself).
+inline constexpr Timeouts kReaderTimeouts{};
+inline constexpr Timeouts kLoaderTimeouts{10, 0, 0};
+
 class Connection {
 public:
   // Connects with a libpq connection string or URI. `label` names the kind
   // of database in error descriptions ("Catalogue database ... on ...: ").
-  explicit Connection(std::string conninfo, std::string label = "Catalogue");
+  // The catalogue's schema is the first schema of the search path the
+  // connection comes with (as the connection string or PGOPTIONS set it;
+  // "public" by default); from then on the search path is pinned to
+  // pg_catalog, that schema and nothing else, so no other schema's tables,
+  // functions or operators stand in for the catalogue's or the system's.
+  // `source` is the errors' source.
+  explicit Connection(std::string conninfo, std::string label = "Catalogue",
+                      Timeouts timeouts = kReaderTimeouts, std::string source = kSource);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // "database "catalogue" on /tmp/x:55432" (never the password).
   std::string Where() const;
+  // The catalogue's schema, as an identifier quoted for SQL text.
+  const std::string& Schema() const noexcept { return schema_; }
 
   // Runs commands that return nothing of interest (settings, transactions,
   // schema); several may be given in one text.
@@ -82,6 +112,12 @@ public:
   [[noreturn]] void Fail(long number, std::string_view what) const;
 
 private:
+  void SetUp();
+  // Waits for the answer to what was just sent (`sent`: whether it could be
+  // sent), at most the statement timeout and a grace; a server that does
+  // not answer by then is asked to cancel, and the connection is given up
+  // when it still does not. Keeps the first failed result, else the last.
+  Result Await(bool sent, std::string_view context);
   // Raises the error a failed result stands for (a null result: the
   // connection's own message), with `context` before the server's message.
   [[noreturn]] void FailResult(const pg_result* r, std::string_view context) const;
@@ -89,6 +125,11 @@ private:
 
   pg_conn* conn_ = nullptr;
   std::string label_;
+  std::string source_;
+  Timeouts timeouts_;
+  std::string schema_;
+  int waitMs_ = 0;      // how long Await waits; 0: as long as it takes
+  bool gaveUp_ = false; // Await gave up on the server: the connection is lost
 };
 
 // Reads every row of a result into a new open record set positioned on the

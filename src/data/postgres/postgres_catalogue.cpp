@@ -13,25 +13,30 @@ constexpr const char* kBegin = "BEGIN TRANSACTION READ ONLY";
 
 // The fixed queries name their fields as the editors read them; the tables'
 // columns are lower case. row_no keeps the catalogue order the rows were
-// loaded in. An empty key is passed as Null, which matches nothing.
+// loaded in. An empty key is passed as Null, which matches nothing. "@."
+// stands for the catalogue's schema; functions are pg_catalog's by name.
 constexpr const char* kLabourItemsSql =
     "SELECT allow_tick, itemno AS \"ItemNo\", script AS \"Script\", rrhour, pthour"
-    " FROM labour_item"
+    " FROM @.labour_item"
     " WHERE schedule = $1 AND sched_id = $2"
     " AND (body_id IS NULL OR body_id = '' OR body_id = $3)"
     " ORDER BY row_no";
-
 constexpr const char* kVehiclePartsSql =
     "SELECT itemno AS \"ItemNo\", partname AS \"PARTNAME\", script AS \"Script\","
     " side AS \"SIDE\", qty AS \"QTY\", unitcost, partno, \"group\" AS \"Group\""
-    " FROM vehicle_part"
-    " WHERE cat_no = $1 AND lower(make) = lower($2)"
+    " FROM @.vehicle_part"
+    " WHERE cat_no = $1 AND pg_catalog.lower(make) = pg_catalog.lower($2)"
     " AND (body_id IS NULL OR body_id = '' OR body_id = $3)"
     " AND (state IS NULL OR state = 0 OR state = $4)"
     " ORDER BY row_no";
-
 constexpr const char* kDiagramSql =
-    "SELECT 1 FROM diagram_make WHERE lower(make) = lower($1) LIMIT 1";
+    "SELECT 1 FROM @.diagram_make WHERE pg_catalog.lower(make) = pg_catalog.lower($1) LIMIT 1";
+
+std::string InSchema(std::string sql, const std::string& schema) {
+  for (std::size_t at; (at = sql.find("@.")) != std::string::npos;)
+    sql.replace(at, 1, schema);
+  return sql;
+}
 
 postgres::Param Key(const std::string& key) {
   if (key.empty()) return std::nullopt;
@@ -41,7 +46,10 @@ postgres::Param Key(const std::string& key) {
 } // namespace
 
 PostgresCatalogue::PostgresCatalogue(const std::string& conninfo)
-    : db_(std::make_unique<postgres::Connection>(conninfo)) {
+    : db_(std::make_unique<postgres::Connection>(conninfo)),
+      labourItemsSql_(InSchema(kLabourItemsSql, db_->Schema())),
+      vehiclePartsSql_(InSchema(kVehiclePartsSql, db_->Schema())),
+      diagramSql_(InSchema(kDiagramSql, db_->Schema())) {
   db_->Exec(kSessionSetUp);
 }
 
@@ -97,7 +105,7 @@ void PostgresCatalogue::GetLabourItems(RecordsetPtr& rs, long schedule, const st
                     body = text::Trim(bodyId);
   rs = ReadOnly([&] {
     auto items = [&](const std::string& id) {
-      return postgres::ReadRecordset(db_->Exec(kLabourItemsSql,
+      return postgres::ReadRecordset(db_->Exec(labourItemsSql_,
                                                {std::to_string(schedule), Key(id), body},
                                                "labour items (LABOUR_ITEM)"));
     };
@@ -112,7 +120,7 @@ void PostgresCatalogue::GetVehicleParts(RecordsetPtr& rs, const std::string& mak
                                         int16_t state) {
   rs = ReadOnly([&] {
     return postgres::ReadRecordset(db_->Exec(
-        kVehiclePartsSql,
+        vehiclePartsSql_,
         {Key(text::Trim(catNo)), text::Trim(make), text::Trim(bodyId), std::to_string(state)},
         "vehicle parts (VEHICLE_PART)"));
   });
@@ -122,7 +130,7 @@ bool PostgresCatalogue::HasVehicleDiagram(const std::string& make) {
   const std::string trimmed = text::Trim(make);
   if (trimmed.empty()) return false;
   return ReadOnly([&] {
-    return db_->Exec(kDiagramSql, {trimmed}, "vehicle diagrams (DIAGRAM_MAKE)").Rows() > 0;
+    return db_->Exec(diagramSql_, {trimmed}, "vehicle diagrams (DIAGRAM_MAKE)").Rows() > 0;
   });
 }
 

@@ -41,6 +41,8 @@ private:
   template <class Fn> auto ReadOnly(Fn&& run);
 
   std::unique_ptr<postgres::Connection> db_;
+  // The fixed queries, their tables qualified with the catalogue's schema.
+  std::string labourItemsSql_, vehiclePartsSql_, diagramSql_;
 };
 
 } // namespace belvane::data

@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,18 +118,15 @@ struct TableColumn {
   Affinity affinity;
 };
 
-std::string ReadFile(const std::string& path) {
+// Opens the CSV file for reading, or says why not.
+std::ifstream OpenCsv(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec))
     throw Error(kFileNotFound, "File not found: CSV file " + path, kSource);
   std::ifstream in(path, std::ios::binary);
   if (!in || fs::is_directory(path, ec))
     throw Error(kFileAccess, "Path/File access error: cannot read CSV file " + path, kSource);
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad())
-    throw Error(kFileAccess, "Path/File access error: cannot read CSV file " + path, kSource);
-  return s.str();
+  return in;
 }
 
 [[noreturn]] void Malformed(const std::string& file, long line, const std::string& reason,
@@ -141,6 +140,17 @@ std::string ReadFile(const std::string& path) {
 // the new one at the target, never a half-written file or a journal that
 // read-only readers cannot roll back. A leftover copy of an import that was
 // killed is reused by the next import.
+// For the fault suite: the environment variable BELVANE_IMPORT_KILL_AT names
+// a point of the work at which the import kills itself, as `kill -9` or a
+// power cut there would: "locked" (the copy's file taken), "copying" (part
+// of the catalogue copied), "copied", "rows" (a thousand rows in),
+// "committed" (the copy complete, not yet on disk), "written" (on disk, not
+// yet in place), "renamed" (in place, the folder not yet synced).
+void KillPoint(std::string_view point) {
+  static const char* at = std::getenv("BELVANE_IMPORT_KILL_AT");
+  if (at && point == at) ::raise(SIGKILL);
+}
+
 class ImportTarget {
 public:
   explicit ImportTarget(std::string path)
@@ -152,8 +162,10 @@ public:
       Fail(std::string("the catalogue file is read-only (") + std::strerror(errno) +
            "); an import replaces it, so it must be writable");
     LockPartial();
+    KillPoint("locked");
     try {
       Open();
+      KillPoint("copied");
     } catch (...) {
       Discard();
       throw;
@@ -172,8 +184,10 @@ public:
   void Commit() {
     db_->Exec("COMMIT");
     db_.reset();
+    KillPoint("committed");
     if (::fsync(lockFd_) != 0)
       Fail(std::string("cannot write the new catalogue: ") + std::strerror(errno));
+    KillPoint("written");
     if (existed_) {
       std::error_code ec;
       fs::permissions(partial_, fs::status(path_, ec).permissions(), ec);
@@ -183,6 +197,7 @@ public:
       PlaceNew();
     }
     committed_ = true;
+    KillPoint("renamed");
     SyncFolder();
     original_.reset();
   }
@@ -274,7 +289,9 @@ private:
     sqlite::Database source(path_, sqlite::Database::Mode::ReadOnly);
     sqlite3_backup* backup = sqlite3_backup_init(db_->Handle(), "main", source.Handle(), "main");
     if (!backup) db_->Fail(sqlite3_extended_errcode(db_->Handle()), "cannot copy the catalogue");
-    const int rc = sqlite3_backup_step(backup, -1);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_backup_step(backup, 8)) == SQLITE_OK)
+      KillPoint("copying");
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
       if (sqlite3_extended_errcode(db_->Handle()) != SQLITE_OK)
@@ -301,86 +318,168 @@ private:
 
 } // namespace
 
-std::vector<CsvRecord> ParseCsv(std::string_view text, const std::string& fileName) {
-  std::vector<CsvRecord> records;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+namespace {
+
+// The text a record needs goes on past what has been read.
+struct NeedMore {};
+
+// Parses the record (or the empty lines) at `i` of `text`, of which `final`
+// says whether it runs to the end of the file. Returns false at the end of
+// the text; throws NeedMore when the text ends before the record is whole
+// and more is to come. `i` and `line` move on only with a whole record.
+bool ParseRecord(std::string_view text, bool final, size_t& at, long& atLine, CsvRecord& out,
+                 const std::string& fileName) {
   // A line ends with LF, CR LF, or a CR that is the last character.
-  auto lineEndAt = [&text](size_t at) -> size_t {
-    if (at >= text.size()) return 0;
-    if (text[at] == '\n') return 1;
-    if (text[at] == '\r') {
-      if (at + 1 == text.size()) return 1;
-      if (text[at + 1] == '\n') return 2;
+  auto lineEndAt = [&](size_t p) -> size_t {
+    if (p >= text.size()) return 0;
+    if (text[p] == '\n') return 1;
+    if (text[p] == '\r') {
+      if (p + 1 == text.size()) {
+        if (!final) throw NeedMore{};
+        return 1;
+      }
+      if (text[p + 1] == '\n') return 2;
     }
     return 0;
   };
-  size_t i = 0;
-  long line = 1;
-  while (i < text.size()) {
-    // An entirely empty line holds no record.
-    if (const size_t n = lineEndAt(i)) {
-      i += n;
-      ++line;
+  size_t i = at;
+  long line = atLine;
+  // An entirely empty line holds no record.
+  while (const size_t n = lineEndAt(i)) {
+    i += n;
+    ++line;
+  }
+  if (i >= text.size()) {
+    if (!final) throw NeedMore{};
+    at = i;
+    atLine = line;
+    return false;
+  }
+  CsvRecord rec;
+  rec.line = line;
+  for (;;) {
+    CsvField field;
+    if (i < text.size() && text[i] == '"') {
+      field.quoted = true;
+      const long quoteLine = line;
+      ++i;
+      for (;;) {
+        if (i >= text.size()) {
+          if (!final) throw NeedMore{};
+          Malformed(fileName, quoteLine, "a quoted field is not closed before the end of the file");
+        }
+        if (text[i] == '"') {
+          if (i + 1 == text.size() && !final) throw NeedMore{};
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field.text += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        if (text[i] == '\n') ++line;
+        field.text += text[i++];
+      }
+      if (i >= text.size() && !final) throw NeedMore{};
+      if (i < text.size() && text[i] != ',' && !lineEndAt(i))
+        Malformed(fileName, line, "text after the closing quote of a field");
+    } else {
+      while (i < text.size() && text[i] != ',' && !lineEndAt(i))
+        field.text += text[i++];
+      if (i >= text.size() && !final) throw NeedMore{};
+    }
+    rec.fields.push_back(std::move(field));
+    if (i < text.size() && text[i] == ',') {
+      ++i;
       continue;
     }
-    CsvRecord rec;
-    rec.line = line;
-    for (;;) {
-      CsvField field;
-      if (i < text.size() && text[i] == '"') {
-        field.quoted = true;
-        const long quoteLine = line;
-        ++i;
-        for (;;) {
-          if (i >= text.size())
-            Malformed(fileName, quoteLine,
-                      "a quoted field is not closed before the end of the file");
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              field.text += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          if (text[i] == '\n') ++line;
-          field.text += text[i++];
-        }
-        if (i < text.size() && text[i] != ',' && !lineEndAt(i))
-          Malformed(fileName, line, "text after the closing quote of a field");
-      } else {
-        while (i < text.size() && text[i] != ',' && !lineEndAt(i))
-          field.text += text[i++];
-      }
-      rec.fields.push_back(std::move(field));
-      if (i < text.size() && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      break; // end of line or of the text
-    }
-    if (i < text.size()) {
-      i += lineEndAt(i);
-      ++line;
-    }
-    records.push_back(std::move(rec));
+    break; // end of line or of the text
   }
+  if (i < text.size()) {
+    i += lineEndAt(i);
+    ++line;
+  }
+  out = std::move(rec);
+  at = i;
+  atLine = line;
+  return true;
+}
+
+} // namespace
+
+std::vector<CsvRecord> ParseCsv(std::string_view text, const std::string& fileName) {
+  std::vector<CsvRecord> records;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  size_t i = 0;
+  long line = 1;
+  CsvRecord rec;
+  while (ParseRecord(text, true, i, line, rec, fileName))
+    records.push_back(std::move(rec));
   return records;
 }
 
-ImportResult ImportCsv(const ImportOptions& o) {
-  const std::string csv = ReadFile(o.csvFile);
-  if (!text::IsValidUtf8(csv)) {
-    // Find the line for the report.
-    long line = 1;
-    size_t start = 0;
-    for (size_t nl; (nl = csv.find('\n', start)) != std::string::npos; start = nl + 1, ++line)
-      if (!text::IsValidUtf8(std::string_view(csv).substr(start, nl - start))) break;
-    Malformed(o.csvFile, line, "the text is not valid UTF-8");
+CsvReader::CsvReader(std::istream& in, std::string fileName)
+    : in_(in), fileName_(std::move(fileName)) {}
+
+bool CsvReader::Next(CsvRecord& record) {
+  if (!started_) {
+    started_ = true;
+    Fill(kChunkBytes);
+    if (std::string_view(buffer_).starts_with("\xEF\xBB\xBF")) pos_ = 3;
   }
-  const std::vector<CsvRecord> records = ParseCsv(csv, o.csvFile);
-  if (records.empty()) Malformed(o.csvFile, 1, "the file has no header line");
+  for (;;) {
+    try {
+      return ParseRecord(buffer_, final_, pos_, line_, record, fileName_);
+    } catch (const NeedMore&) {
+      // Drop what is parsed, read on (at least as much again as the record
+      // so far), and parse the record afresh.
+      buffer_.erase(0, pos_);
+      pos_ = 0;
+      if (buffer_.size() > kMaxRecordBytes)
+        Malformed(fileName_, line_,
+                  "a record is longer than " + std::to_string(kMaxRecordBytes >> 20) + " MiB");
+      Fill(std::max(kChunkBytes, buffer_.size()));
+    }
+  }
+}
+
+void CsvReader::Fill(size_t atLeast) {
+  if (final_) return;
+  const size_t start = buffer_.size();
+  buffer_.resize(start + atLeast);
+  in_.read(buffer_.data() + start, static_cast<std::streamsize>(atLeast));
+  buffer_.resize(start + static_cast<size_t>(in_.gcount()));
+  if (in_.bad())
+    throw Error(kFileAccess, "Path/File access error: cannot read CSV file " + fileName_, kSource);
+  if (in_.eof()) final_ = true;
+}
+
+namespace {
+
+// A record's texts must be UTF-8: refused with the line of the first fault.
+void CheckUtf8(const CsvRecord& rec, const std::string& fileName) {
+  long line = rec.line;
+  for (const CsvField& f : rec.fields) {
+    if (text::IsValidUtf8(f.text)) {
+      line += static_cast<long>(std::count(f.text.begin(), f.text.end(), '\n'));
+      continue;
+    }
+    size_t start = 0;
+    for (size_t nl; (nl = f.text.find('\n', start)) != std::string::npos; start = nl + 1, ++line)
+      if (!text::IsValidUtf8(std::string_view(f.text).substr(start, nl - start))) break;
+    Malformed(fileName, line, "the text is not valid UTF-8");
+  }
+}
+
+} // namespace
+
+ImportResult ImportCsv(const ImportOptions& o) {
+  std::ifstream file = OpenCsv(o.csvFile);
+  CsvReader reader(file, o.csvFile);
+  CsvRecord header;
+  if (!reader.Next(header)) Malformed(o.csvFile, 1, "the file has no header line");
+  CheckUtf8(header, o.csvFile);
 
   ImportTarget out(o.database);
   sqlite::Database& db = out.Db();
@@ -409,7 +508,6 @@ ImportResult ImportCsv(const ImportOptions& o) {
   }
 
   // The header: each name a column of the table, none twice.
-  const CsvRecord& header = records.front();
   std::vector<const TableColumn*> target;
   for (const CsvField& f : header.fields) {
     const std::string name = text::Trim(f.text);
@@ -492,8 +590,8 @@ ImportResult ImportCsv(const ImportOptions& o) {
   auto insertHolder = std::make_unique<sqlite::Statement>(db, sql);
   sqlite::Statement& insert = *insertHolder;
 
-  for (size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& rec = records[r];
+  for (CsvRecord rec; reader.Next(rec);) {
+    CheckUtf8(rec, o.csvFile);
     if (rec.fields.size() != target.size())
       Malformed(o.csvFile, rec.line,
                 std::to_string(rec.fields.size()) + " fields; the header has " +
@@ -568,7 +666,7 @@ ImportResult ImportCsv(const ImportOptions& o) {
       Malformed(o.csvFile, rec.line, e.Description(), e.Number());
     }
     insert.Reset();
-    ++result.rows;
+    if (++result.rows == 1000) KillPoint("rows");
   }
   insertHolder.reset();
 

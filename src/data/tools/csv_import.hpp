@@ -10,7 +10,8 @@
 // written with '.' and shorter than 16 characters as a number, anything
 // else as text.
 //
-// The whole file goes in at once: the first malformed row (wrong field
+// The file is read as it goes in, one record at a time, so memory does not
+// grow with its size. The whole file goes in at once: the first malformed row (wrong field
 // count, bad number, a value the table refuses) stops the import with its
 // line in the file (the header is line 1) and the reason, and nothing of
 // the file is written. The import fills a copy of the catalogue beside it
@@ -19,7 +20,10 @@
 // it was; readers keep reading the old file meanwhile. Two imports into one
 // catalogue at once are refused.
 
+#include <cstddef>
+#include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace belvane::data::tools {
@@ -69,5 +73,28 @@ struct CsvRecord {
 // Raises error 5 naming `fileName` and the line for an unterminated quote
 // or text after a closing quote.
 std::vector<CsvRecord> ParseCsv(std::string_view text, const std::string& fileName);
+
+// The records of a CSV stream one at a time, as ParseCsv gives them, holding
+// no more than the record being read (and a block of the file) in memory. A
+// record longer than kMaxRecordBytes is refused (error 5) with its line.
+class CsvReader {
+public:
+  static constexpr size_t kChunkBytes = 1u << 20;
+  static constexpr size_t kMaxRecordBytes = 16u << 20;
+  CsvReader(std::istream& in, std::string fileName);
+  // The next record, or false at the end of the file. Raises error 5 as
+  // ParseCsv does, and 75 when the file cannot be read.
+  bool Next(CsvRecord& record);
+
+private:
+  void Fill(size_t atLeast);
+  std::istream& in_;
+  std::string fileName_;
+  std::string buffer_;
+  size_t pos_ = 0; // of the next record in buffer_
+  long line_ = 1;  // of the file, at pos_
+  bool started_ = false;
+  bool final_ = false; // buffer_ holds the rest of the file
+};
 
 } // namespace belvane::data::tools

@@ -5,6 +5,9 @@
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace belvane::data::tools {
 
 namespace {
@@ -45,10 +48,23 @@ std::string PostgresCreateTableSql(const TableDef& table) {
 
 PostgresCatalogueWriter::PostgresCatalogueWriter(const std::string& conninfo,
                                                  std::vector<std::string> omitTables)
-    : db_(std::make_unique<postgres::Connection>(conninfo)), omit_(std::move(omitTables)) {
+    : db_(std::make_unique<postgres::Connection>(conninfo, "Catalogue", postgres::kLoaderTimeouts)),
+      omit_(std::move(omitTables)) {
+  // The new catalogue is made in a schema of its own beside the
+  // catalogue's, so that the catalogue's tables are not touched (nor
+  // locked) until Commit swaps them.
+  postgres::Result staging =
+      db_->Exec("SELECT pg_catalog.quote_ident(n.nspname || '_belvane_load')"
+                " FROM pg_catalog.pg_namespace n WHERE n.oid = $1::pg_catalog.regnamespace",
+                {db_->Schema()});
+  if (staging.Rows() != 1) db_->Fail(err::kDataService, "the catalogue's schema is gone");
+  staging_ = staging.Text(0, 0);
   db_->Exec("BEGIN");
-  for (const TableDef& t : CatalogueTables())
-    db_->Exec("DROP TABLE IF EXISTS " + LowerName(t.name));
+  db_->Exec("DROP SCHEMA IF EXISTS " + staging_ + " CASCADE");
+  db_->Exec("CREATE SCHEMA " + staging_);
+  // Names below, unqualified, are the new schema's; pg_catalog is still
+  // searched first for functions and operators.
+  db_->Exec("SET LOCAL search_path = " + staging_);
   for (const TableDef& t : CatalogueTables())
     if (!Omitted(t.name)) db_->Exec(PostgresCreateTableSql(t));
   if (Omitted(kCipherColumnTable)) return;
@@ -95,11 +111,34 @@ void PostgresCatalogueWriter::Insert(std::string_view table, const std::vector<V
 
 void PostgresCatalogueWriter::Commit() {
   // The schema's index statements name tables and columns unquoted, so they
-  // fold to the lower-case names as they are.
+  // fold to the lower-case names as they are, in the new schema.
   for (const TableDef& t : CatalogueTables())
     if (!Omitted(t.name))
       for (const std::string& index : t.indexes)
         db_->Exec(index);
+  // The swap: the catalogue's tables go and the new ones take their place,
+  // in a moment at the end of the transaction. Readers' transactions are
+  // short; the swap waits for them a little at a time, so that readers
+  // queued behind it never wait long either.
+  db_->Exec("SET LOCAL lock_timeout = '1s'");
+  for (int attempt = 1;; ++attempt) {
+    db_->Exec("SAVEPOINT swap");
+    try {
+      for (const TableDef& t : CatalogueTables())
+        db_->Exec("DROP TABLE IF EXISTS " + db_->Schema() + "." + LowerName(t.name));
+      for (const TableDef& t : CatalogueTables())
+        if (!Omitted(t.name))
+          db_->Exec("ALTER TABLE " + staging_ + "." + LowerName(t.name) + " SET SCHEMA " +
+                    db_->Schema());
+      db_->Exec("RELEASE SAVEPOINT swap");
+      break;
+    } catch (const Error& e) {
+      if (e.Number() != err::kDataService || db_->Lost() || attempt == 60) throw;
+      db_->Exec("ROLLBACK TO SAVEPOINT swap");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+  db_->Exec("DROP SCHEMA " + staging_);
   db_->Exec("COMMIT");
   db_.reset();
 }

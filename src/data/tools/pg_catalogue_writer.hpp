@@ -24,9 +24,11 @@ namespace belvane::data::tools {
 std::string PostgresCreateTableSql(const TableDef& table);
 
 // Replaces the catalogue in the database (the first schema of its search
-// path) in one transaction: the catalogue tables there are dropped and made
-// again, and the rows go in. Commit creates the indexes and commits; without
-// Commit the database keeps the catalogue it had.
+// path) in one transaction: the new tables are made and filled in a schema
+// beside it ("<schema>_belvane_load"), and Commit creates their indexes and
+// swaps them for the catalogue's in a moment at the end. Until then readers
+// read the catalogue as it was, without waiting; without Commit the
+// database keeps the catalogue it had.
 class PostgresCatalogueWriter final : public CatalogueWriter {
 public:
   // `conninfo`: a libpq connection string or URI. `omitTables`: tables not
@@ -43,6 +45,7 @@ private:
   bool Omitted(std::string_view table) const;
 
   std::unique_ptr<postgres::Connection> db_;
+  std::string staging_; // the new tables' schema, quoted
   // The INSERT statement of each table, by name as given.
   std::map<std::string, std::pair<std::string, size_t>, std::less<>> inserts_;
   std::vector<std::string> omit_;

@@ -1,0 +1,220 @@
+// A load test of the quote store: several estimators at once, each in a
+// thread with a connection of its own, repeatedly open a random quote of
+// 20, edit its lines and save, for a fixed number of rounds. Half of them
+// take the quote's edit lease first, as the desktop host does; the other
+// half save without one, as a program whose lease lapsed would, so that the
+// version check meets real races. At the end:
+//   - every save that reported success is in the database exactly: the
+//     version it made holds every line it changed or added with the values
+//     it wrote, and none it deleted;
+//   - every refused save was a conflict (SaveConflict) or a lease refusal;
+//     no other error reached an estimator (no deadlock, no error number);
+//   - each quote's items are those of its latest version.
+// It prints saves per second and the conflict count, and exits 1 when a
+// check fails.
+//
+//   quote_load LOCATION [ESTIMATORS [ROUNDS]]      (defaults: 8 and 40)
+// A PostgreSQL location gets a schema of its own for the run.
+#include "data/postgres/pg_db.hpp"
+#include "data/quote_store.hpp"
+#include "text/error.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace belvane;
+using namespace belvane::data;
+
+namespace {
+
+constexpr int kQuotes = 20;
+
+std::string QuoteNo(int q) { return "L" + std::to_string(1000 + q); }
+
+// What one successful save wrote: the lines it changed or added (by id,
+// with their R&R hours and item number) and the ids it deleted.
+struct Written {
+  std::string qtnno;
+  int version = 0;
+  std::map<int32_t, std::pair<double, std::string>> lines;
+  std::vector<int32_t> deleted;
+};
+
+struct Tally {
+  std::mutex mutex;
+  std::vector<Written> saves;
+  std::vector<std::string> errors;
+  std::atomic<int> conflicts{0}, leaseRefusals{0}, empty{0};
+};
+
+void RunEstimator(const std::string& location, int who, int rounds, Tally& tally) {
+  QuoteStoreOptions options;
+  options.who = {"estimator" + std::to_string(who), "load"};
+  options.busyTimeout = std::chrono::seconds(30);
+  std::mt19937 random(static_cast<unsigned>(who * 7919 + 17));
+  const bool takesLeases = who % 2 == 0;
+  try {
+    QuoteStore store(location, options);
+    for (int round = 0; round < rounds; ++round) {
+      const std::string qtnno = QuoteNo(static_cast<int>(random() % kQuotes));
+      std::optional<Lease> lease;
+      try {
+        if (takesLeases) {
+          const LeaseResult taken = store.TakeLease(qtnno);
+          if (!taken.taken) {
+            ++tally.leaseRefusals;
+            continue;
+          }
+          lease = taken.lease;
+        }
+        auto items = store.LoadItems(qtnno, ItemKind::All);
+        Written w{qtnno, 0, {}, {}};
+        // Change one or two lines, delete one now and then, add one.
+        const long count = items->RecordCount();
+        for (int k = 0; k < 2 && count > 0; ++k) {
+          items->MoveFirst();
+          for (long skip = static_cast<long>(random() % static_cast<unsigned>(count)); skip > 0;
+               --skip)
+            items->MoveNext();
+          if (items->Status() == RecordStatus::Deleted) continue;
+          if (k == 1 && count > 6 && random() % 3 == 0) {
+            w.deleted.push_back(items->Collect("ITEMID").ToInt32());
+            w.lines.erase(items->Collect("ITEMID").ToInt32());
+            items->Delete();
+            continue;
+          }
+          const double hours = who * 1000 + round + 0.25 * k;
+          items->Collect("rrhour", Value(hours));
+          w.lines[items->Collect("ITEMID").ToInt32()] = {hours, items->Collect("itemno").ToText()};
+        }
+        items->AddNew();
+        const std::string itemNo = "E" + std::to_string(who) + "R" + std::to_string(round);
+        items->Collect("qtnno", Value(qtnno));
+        items->Collect("itemno", Value(itemNo));
+        items->Collect("script", Value("Line of estimator " + std::to_string(who)));
+        items->Collect("Category", Value("R&R"));
+        items->Collect("rrhour", Value(0.5 + round));
+        const SaveSummary saved = store.SaveItems(qtnno, *items);
+        items->Find("itemno = '" + itemNo + "'", 0, adSearchForward, adBookmarkFirst);
+        w.lines[items->Collect("ITEMID").ToInt32()] = {0.5 + round, itemNo};
+        w.version = saved.version;
+        std::lock_guard lock(tally.mutex);
+        tally.saves.push_back(std::move(w));
+      } catch (const SaveConflict&) {
+        ++tally.conflicts;
+      }
+      if (lease) store.ReleaseLease(*lease);
+    }
+  } catch (const std::exception& e) {
+    std::lock_guard lock(tally.mutex);
+    tally.errors.push_back("estimator " + std::to_string(who) + ": " + e.what());
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: quote_load LOCATION [ESTIMATORS [ROUNDS]]\n";
+    return 2;
+  }
+  std::string location = argv[1];
+  const int estimators = argc > 2 ? std::atoi(argv[2]) : 8;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 40;
+  try {
+    if (location.starts_with("postgresql:") || location.starts_with("postgres:")) {
+      const std::string schema = "load_" + std::to_string(getpid());
+      postgres::Connection(location.substr(location.find(':') + 1).starts_with("//")
+                               ? location
+                               : location.substr(location.find(':') + 1))
+          .Exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema);
+      location += (location.find('?') == std::string::npos ? "?" : "&") +
+                  std::string("options=-csearch_path%3D") + schema;
+    } else {
+      std::remove(location.c_str());
+    }
+    QuoteStore setUp(location);
+    for (int q = 0; q < kQuotes; ++q) {
+      QuoteHeader h;
+      h.qtnno = QuoteNo(q);
+      h.vehicle = "Load test vehicle " + std::to_string(q);
+      setUp.SaveQuote(h);
+      auto items = setUp.LoadItems(h.qtnno, ItemKind::All);
+      for (int i = 0; i < 8; ++i) {
+        items->AddNew();
+        items->Collect("qtnno", Value(h.qtnno));
+        items->Collect("itemno", Value(std::to_string(100 + i)));
+        items->Collect("script", Value("Sample line " + std::to_string(i)));
+        items->Collect("Category", Value("R&R"));
+        items->Collect("rrhour", Value(1.0 + i));
+      }
+      setUp.SaveItems(h.qtnno, *items);
+    }
+
+    Tally tally;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int e = 0; e < estimators; ++e)
+      threads.emplace_back(RunEstimator, location, e, rounds, std::ref(tally));
+    for (std::thread& t : threads)
+      t.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // Every successful save is in its version exactly.
+    int wrong = 0;
+    for (const Written& w : tally.saves) {
+      auto then = setUp.VersionItems(w.qtnno, w.version);
+      std::map<int32_t, std::pair<double, std::string>> found;
+      for (then->MoveFirst(); !then->Eof(); then->MoveNext())
+        found[then->Collect("ITEMID").ToInt32()] = {then->Collect("rrhour").ToDouble(),
+                                                    then->Collect("itemno").ToText()};
+      bool ok = w.version > 0;
+      for (const auto& [id, line] : w.lines)
+        ok = ok && found.contains(id) && found[id] == line;
+      for (int32_t id : w.deleted)
+        ok = ok && !found.contains(id);
+      if (!ok && ++wrong <= 5)
+        std::cerr << "save of " << w.qtnno << " as version " << w.version
+                  << " is not in the database as it reported\n";
+    }
+    // Each quote's items are those of its latest version.
+    for (int q = 0; q < kQuotes; ++q) {
+      const auto history = setUp.History(QuoteNo(q));
+      auto now = setUp.LoadItems(QuoteNo(q), ItemKind::All);
+      auto latest = setUp.VersionItems(QuoteNo(q), history.at(0).version);
+      if (now->RecordCount() != latest->RecordCount()) {
+        ++wrong;
+        std::cerr << QuoteNo(q) << " differs from its latest version\n";
+      }
+    }
+    for (const std::string& e : tally.errors)
+      std::cerr << "error: " << e << "\n";
+
+    const size_t saves = tally.saves.size();
+    std::cout << "quote_load: " << estimators << " estimators x " << rounds << " rounds on "
+              << setUp.Where() << "\n"
+              << "  " << saves << " saves in " << seconds << " s: " << saves / seconds
+              << " saves per second\n"
+              << "  " << tally.conflicts << " refused as conflicts, " << tally.leaseRefusals
+              << " lease refusals, " << tally.errors.size() << " other errors, " << wrong
+              << " saves not stored as reported" << std::endl;
+    const bool accounted =
+        static_cast<int>(saves) + tally.conflicts + tally.leaseRefusals == estimators * rounds;
+    if (!accounted) std::cerr << "some rounds ended without a save, a conflict or a refusal\n";
+    return tally.errors.empty() && wrong == 0 && accounted ? 0 : 1;
+  } catch (const Error& e) {
+    std::cerr << "quote_load: " << e.Description() << "\n";
+    return 1;
+  }
+}

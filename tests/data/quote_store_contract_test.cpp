@@ -1,0 +1,306 @@
+// The quote store's contract, run on every backend: quotes and items stored
+// exactly, edit leases, saves that never overwrite a change they did not
+// see, and the history of every save.
+#include "quote_store_contract.hpp"
+
+#include "text/error.hpp"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+using namespace belvane;
+using namespace belvane::data;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace belvane::test {
+
+void QuoteStoreContract::SetUp() {
+  location_ = GetParam().newLocation();
+  store_ = Workstation("anne");
+  QuoteHeader h;
+  h.qtnno = "Q100";
+  h.vehicle = "Ford Ranger";
+  h.rrRate = 55;
+  store_->SaveQuote(h);
+}
+
+std::unique_ptr<QuoteStore> QuoteStoreContract::Workstation(const std::string& user,
+                                                            std::chrono::milliseconds lease) {
+  QuoteStoreOptions options;
+  options.who = {user, "pc-" + user};
+  options.leaseDuration = lease;
+  return std::make_unique<QuoteStore>(location_, options);
+}
+
+namespace {
+
+void AddLabour(Recordset& rs, const std::string& itemno, const char* category, double hours) {
+  rs.AddNew();
+  rs.Collect("DELITEM", Value(false));
+  rs.Collect("tag", Value("1"));
+  rs.Collect("qtnno", Value("Q100"));
+  rs.Collect("itemno", Value(itemno));
+  rs.Collect("script", Value("Item " + itemno));
+  rs.Collect("Category", Value(category));
+  rs.Collect(std::string(category) == "R&R" ? "rrhour" : "pthour", Value(hours));
+}
+
+// "itemno Category rrhour" of every stored line, in load order.
+std::vector<std::string> Lines(QuoteStore& store) {
+  auto rs = store.LoadItems("Q100", ItemKind::All);
+  std::vector<std::string> out;
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+    out.push_back(rs->Collect("itemno").ToText() + " " + rs->Collect("Category").ToText() + " " +
+                  rs->Collect("rrhour").ToText());
+  return out;
+}
+
+bool Go(Recordset& rs, const std::string& itemno) {
+  rs.Find("itemno = '" + itemno + "'", 0, adSearchForward, adBookmarkFirst);
+  return !rs.Eof();
+}
+
+// Three lines, 100, 200 and 300, of 1, 2 and 3 R&R hours.
+void ThreeLines(QuoteStore& store) {
+  auto rs = store.LoadItems("Q100", ItemKind::All);
+  for (int i = 1; i <= 3; ++i)
+    AddLabour(*rs, std::to_string(i * 100), "R&R", i);
+  store.SaveItems("Q100", *rs);
+}
+
+} // namespace
+
+TEST_P(QuoteStoreContract, HeadersRoundTripAndSavingOneKeepsTheItems) {
+  ThreeLines(*store_);
+  auto q = store_->GetQuote("Q100");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->vehicle, "Ford Ranger");
+  EXPECT_DOUBLE_EQ(q->rrRate, 55);
+  EXPECT_FALSE(store_->GetQuote("nope"));
+  q->schedType = "MTA";
+  store_->SaveQuote(*q);
+  EXPECT_EQ(store_->GetQuote("Q100")->schedType, "MTA");
+  EXPECT_EQ(store_->ListQuotes().size(), 1u);
+  EXPECT_EQ(Lines(*store_).size(), 3u);
+}
+
+TEST_P(QuoteStoreContract, StoresExactlyWhatChanged) {
+  auto rs = store_->LoadItems("Q100", ItemKind::Labour);
+  EXPECT_EQ(rs->RecordCount(), 0);
+  AddLabour(*rs, "100", "R&R", 1.5);
+  AddLabour(*rs, "100", "PAINT", 2.0);
+  AddLabour(*rs, "200", "R&R", 3.0);
+  auto s1 = store_->SaveItems("Q100", *rs);
+  EXPECT_EQ(s1.inserted, 3);
+  // The ids the database assigned are in the record set now.
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+    EXPECT_FALSE(rs->Collect("ITEMID").IsNull());
+
+  auto again = store_->LoadItems("Q100", ItemKind::Labour);
+  ASSERT_EQ(again->RecordCount(), 3);
+  Go(*again, "200");
+  again->Collect("rrhour", Value(4.25));
+  again->Find("Category = 'PAINT'", 0, adSearchForward, adBookmarkFirst);
+  again->Delete();
+  AddLabour(*again, "300", "R&R", 1.0);
+  auto s2 = store_->SaveItems("Q100", *again);
+  EXPECT_EQ(s2.inserted, 1);
+  EXPECT_EQ(s2.updated, 1);
+  EXPECT_EQ(s2.deleted, 1);
+  // The same record set saves again without a conflict with itself.
+  Go(*again, "200");
+  again->Collect("rrhour", Value(5.0));
+  EXPECT_EQ(store_->SaveItems("Q100", *again).updated, 1);
+
+  EXPECT_THAT(Lines(*store_), ElementsAre("100 R&R 1.5", "200 R&R 5", "300 R&R 1"));
+  EXPECT_EQ(store_->LoadItems("Q100", ItemKind::Parts)->RecordCount(), 0);
+}
+
+TEST_P(QuoteStoreContract, StoresOnlyWhatTheLoaderReadsBack) {
+  auto rs = store_->LoadItems("Q100", ItemKind::All);
+  AddLabour(*rs, "100", "R&R", 1.5);
+  rs->Collect("allow_tick", Value(""));
+  try {
+    store_->SaveItems("Q100", *rs);
+    FAIL() << "an allow mask of \"\" was stored";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.Description(), HasSubstr("Quote item 100 \"Item 100\" (R&R)"));
+    EXPECT_THAT(e.Description(), HasSubstr("0 to 7"));
+  }
+  EXPECT_TRUE(Lines(*store_).empty());
+
+  // Null is stored (read as every operation), as is a whole number; a new
+  // record whose DELITEM was never set is stored as not deleted.
+  rs->Collect("allow_tick", Value());
+  AddLabour(*rs, "200", "R&R", 1.0);
+  rs->Collect("allow_tick", Value("5"));
+  rs->Collect("DELITEM", Value());
+  EXPECT_EQ(store_->SaveItems("Q100", *rs).inserted, 2);
+  auto back = store_->LoadItems("Q100", ItemKind::All);
+  Go(*back, "200");
+  EXPECT_EQ(back->Collect("allow_tick").ToText(), "5");
+  EXPECT_FALSE(back->Collect("DELITEM").ToBool());
+}
+
+namespace {
+
+// Lines 100, 200 and 300 loaded by Anne; Bill then changes 100, removes 200
+// and 300, and saves first; Anne changes 100 and 200, deletes 300 (gone
+// either way) and adds 400. Anne's edit, not yet saved.
+RecordsetPtr StaleEdit(QuoteStore& anne, QuoteStore& bill) {
+  ThreeLines(anne);
+  auto mine = anne.LoadItems("Q100", ItemKind::All);
+  auto theirs = bill.LoadItems("Q100", ItemKind::All);
+  Go(*theirs, "100");
+  theirs->Collect("rrhour", Value(7.0));
+  for (const char* gone : {"200", "300"}) {
+    Go(*theirs, gone);
+    theirs->Delete();
+  }
+  bill.SaveItems("Q100", *theirs);
+  Go(*mine, "100");
+  mine->Collect("rrhour", Value(1.25));
+  Go(*mine, "200");
+  mine->Collect("rrhour", Value(2.5));
+  Go(*mine, "300");
+  mine->Delete();
+  AddLabour(*mine, "400", "R&R", 4);
+  return mine;
+}
+
+} // namespace
+
+TEST_P(QuoteStoreContract, AStaleSaveIsRefusedWithTheLinesNamedAndLosesNothing) {
+  auto bill = Workstation("bill");
+  auto mine = StaleEdit(*store_, *bill);
+  const auto stored = Lines(*store_);
+  try {
+    store_->SaveItems("Q100", *mine);
+    FAIL() << "a stale save was stored";
+  } catch (const SaveConflict& e) {
+    EXPECT_EQ(e.Number(), err::kQuoteConflict);
+    ASSERT_EQ(e.Conflicts().size(), 2u);
+    EXPECT_EQ(e.Conflicts()[0].line, "Quote item 100 \"Item 100\" (R&R)");
+    EXPECT_FALSE(e.Conflicts()[0].removedByOther);
+    EXPECT_TRUE(e.Conflicts()[1].removedByOther);
+    EXPECT_THAT(e.Description(), HasSubstr("Quote item 200 \"Item 200\" (R&R): removed by "
+                                           "another save since you opened the quote"));
+    EXPECT_THAT(e.Description(), Not(HasSubstr("3709")));
+  }
+  EXPECT_EQ(Lines(*store_), stored);
+  EXPECT_EQ(mine->RecordCount(), 3); // every line Anne sees is still in hand
+
+  // Loaded again, her edit is stored.
+  mine = store_->LoadItems("Q100", ItemKind::All);
+  Go(*mine, "100");
+  mine->Collect("rrhour", Value(1.25));
+  EXPECT_EQ(store_->SaveItems("Q100", *mine).updated, 1);
+  EXPECT_THAT(Lines(*store_), ElementsAre("100 R&R 1.25"));
+}
+
+TEST_P(QuoteStoreContract, AfterAConflictTheEstimatorChoosesWhoseLinesStay) {
+  struct Case {
+    OnConflict choice;
+    std::vector<std::string> after;
+  };
+  for (const Case& c : {Case{OnConflict::KeepMine, {"100 R&R 1.25", "200 R&R 2.5", "400 R&R 4"}},
+                        Case{OnConflict::KeepStored, {"100 R&R 7", "400 R&R 4"}}}) {
+    SetUp(); // a new database
+    SCOPED_TRACE(c.after[0]);
+    auto bill = Workstation("bill");
+    auto mine = StaleEdit(*store_, *bill);
+    EXPECT_THROW(store_->SaveItems("Q100", *mine), SaveConflict);
+    store_->SaveItems("Q100", *mine, c.choice);
+    EXPECT_EQ(Lines(*store_), c.after);
+    // Bill's save is kept in the history whatever was chosen.
+    const auto history = store_->History("Q100");
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[1].by.user, "bill");
+    EXPECT_EQ(history[0].by.user, "anne");
+    EXPECT_THAT(history[0].note, HasSubstr("Quote item 100"));
+  }
+}
+
+TEST_P(QuoteStoreContract, AnEditLeaseIsTakenRefusedReleasedAndExpires) {
+  auto bill = Workstation("bill", std::chrono::milliseconds(400));
+  const LeaseResult anne = store_->TakeLease("Q100");
+  ASSERT_TRUE(anne.taken);
+  EXPECT_EQ(anne.lease.holder.Describe(), "anne on pc-anne");
+
+  const LeaseResult refused = bill->TakeLease("Q100");
+  EXPECT_FALSE(refused.taken);
+  EXPECT_EQ(refused.lease.holder.user, "anne");
+  EXPECT_THAT(refused.Describe(),
+              HasSubstr("Quote Q100 is being edited by anne on pc-anne since "));
+  EXPECT_LE(std::chrono::abs(refused.lease.since - Clock::now()), std::chrono::minutes(1));
+  // Refused again by the same holder's second window: a lease is a holder's,
+  // not a user's.
+  EXPECT_FALSE(store_->TakeLease("Q100").taken);
+
+  store_->ReleaseLease(anne.lease);
+  EXPECT_FALSE(store_->CurrentLease("Q100"));
+  const LeaseResult billsLease = bill->TakeLease("Q100");
+  ASSERT_TRUE(billsLease.taken);
+  EXPECT_TRUE(bill->RenewLease(billsLease.lease));
+  EXPECT_FALSE(store_->RenewLease(anne.lease)); // released: not Anne's any more
+
+  // Bill's program stops renewing (a crash): the lease lapses and Anne
+  // takes the quote; Bill's renewal then fails.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_FALSE(store_->CurrentLease("Q100"));
+  EXPECT_TRUE(store_->TakeLease("Q100").taken);
+  EXPECT_FALSE(bill->RenewLease(billsLease.lease));
+}
+
+TEST_P(QuoteStoreContract, EverySaveIsKeptAndAnEarlierVersionComesBack) {
+  auto rs = store_->LoadItems("Q100", ItemKind::All);
+  AddLabour(*rs, "100", "R&R", 1);
+  AddLabour(*rs, "200", "R&R", 2);
+  EXPECT_EQ(store_->SaveItems("Q100", *rs).version, 1);
+  auto bill = Workstation("bill");
+  rs = bill->LoadItems("Q100", ItemKind::All);
+  Go(*rs, "100");
+  rs->Collect("rrhour", Value(1.5));
+  AddLabour(*rs, "300", "R&R", 3);
+  EXPECT_EQ(bill->SaveItems("Q100", *rs).version, 2);
+  rs = store_->LoadItems("Q100", ItemKind::All);
+  Go(*rs, "200");
+  rs->Delete();
+  EXPECT_EQ(store_->SaveItems("Q100", *rs).version, 3);
+  EXPECT_EQ(store_->SaveItems("Q100", *rs).version, 0); // nothing changed: no version
+
+  auto changes = [](const SavedVersion& v) {
+    std::vector<std::string> out;
+    for (const ItemChange& c : v.changes)
+      out.push_back(std::string(c.kind == ItemChange::Kind::Added     ? "added "
+                                : c.kind == ItemChange::Kind::Changed ? "changed "
+                                                                      : "removed ") +
+                    c.line);
+    return out;
+  };
+  auto history = store_->History("Q100");
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0].version, 3);
+  EXPECT_EQ(history[1].by.Describe(), "bill on pc-bill");
+  EXPECT_THAT(changes(history[2]), ElementsAre("added Quote item 100 \"Item 100\" (R&R)",
+                                               "added Quote item 200 \"Item 200\" (R&R)"));
+  EXPECT_THAT(changes(history[1]), ElementsAre("changed Quote item 100 \"Item 100\" (R&R)",
+                                               "added Quote item 300 \"Item 300\" (R&R)"));
+  EXPECT_THAT(changes(history[0]), ElementsAre("removed Quote item 200 \"Item 200\" (R&R)"));
+  EXPECT_EQ(store_->VersionItems("Q100", 2)->RecordCount(), 3);
+
+  const SaveSummary restored = store_->RestoreVersion("Q100", 1);
+  EXPECT_EQ(restored.version, 4);
+  EXPECT_THAT(Lines(*store_), ElementsAre("100 R&R 1", "200 R&R 2"));
+  history = store_->History("Q100");
+  EXPECT_EQ(history[0].note, "restored version 1");
+  EXPECT_THAT(changes(history[0]), ElementsAre("changed Quote item 100 \"Item 100\" (R&R)",
+                                               "added Quote item 200 \"Item 200\" (R&R)",
+                                               "removed Quote item 300 \"Item 300\" (R&R)"));
+  EXPECT_THROW(store_->RestoreVersion("Q100", 9), Error);
+}
+
+} // namespace belvane::test
