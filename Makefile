@@ -12,7 +12,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 export QT_QPA_PLATFORM ?= offscreen
 
-.PHONY: deps configure build run test asan-test bench format format-check clean
+.PHONY: deps configure build run test asan-test bench package docs format format-check clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,7 +23,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what the demo needs (the component, the Qt runtime, belvane-quote and
+# the sample catalogue): the tests and benchmarks wait for `make test`.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target belvane-quote
 	@bash scripts/run-demo.sh $(BUILD)
 
 test: build
@@ -46,6 +49,22 @@ bench: deps
 	  if test -x $$b; then echo "== $$b"; \
 	    BELVANE_BENCH_GOALS=$(abspath $(BUILD_BENCH))/bench-goals.tsv $$b $(BENCH_ARGS); fi; done
 	@echo; bash scripts/bench-summary.sh $(BUILD_BENCH)/bench-goals.tsv
+
+# Debian packages (belvane, belvane-dev) in $(BUILD)/packages/. The tree is
+# configured for /usr, where the packages install, and only what they hold
+# is built, so an already-built tree (BUILD=build-ci) is packaged at once.
+PACKAGE_TARGETS := belvane belvane-quote belvane_component belvane_qt_component sample_catalogue \
+  manpages docs
+package: configure
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target $(PACKAGE_TARGETS)
+	@cd $(BUILD) && { cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }; }
+	@ls -l $(BUILD)/packages/*.deb
+
+# The API reference of the public headers, in $(BUILD)/docs/html/.
+docs: configure
+	cmake --build $(BUILD) --target docs
+	@echo "API reference: $(BUILD)/docs/html/index.html"
 
 format:
 	find src apps tests bench examples fuzz -name '*.cpp' -o -name '*.hpp' 2>/dev/null | xargs clang-format -i

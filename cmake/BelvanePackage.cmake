@@ -34,8 +34,11 @@ target_include_directories(belvane_component INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:include>)
 add_library(Belvane::belvane ALIAS belvane_component)
-install(TARGETS belvane_component EXPORT BelvaneTargets LIBRARY DESTINATION lib)
-install(EXPORT BelvaneTargets NAMESPACE Belvane:: DESTINATION lib/cmake/Belvane)
+# The versioned library (libbelvane.so.1, ...) goes with the programs; the
+# link a build needs (libbelvane.so) and the CMake files with the headers.
+install(TARGETS belvane_component EXPORT BelvaneTargets
+  LIBRARY DESTINATION lib COMPONENT runtime NAMELINK_COMPONENT dev)
+install(EXPORT BelvaneTargets NAMESPACE Belvane:: DESTINATION lib/cmake/Belvane COMPONENT dev)
 
 set(_with_qt OFF)
 if(TARGET belvane_qt)
@@ -53,8 +56,10 @@ if(TARGET belvane_qt)
       target_link_libraries(belvane_qt_component PUBLIC ${link})
     endif()
   endforeach()
-  install(TARGETS belvane_qt_component EXPORT BelvaneQtTargets LIBRARY DESTINATION lib)
-  install(EXPORT BelvaneQtTargets NAMESPACE Belvane:: DESTINATION lib/cmake/Belvane)
+  install(TARGETS belvane_qt_component EXPORT BelvaneQtTargets
+    LIBRARY DESTINATION lib COMPONENT runtime NAMELINK_COMPONENT dev)
+  install(EXPORT BelvaneQtTargets NAMESPACE Belvane:: DESTINATION lib/cmake/Belvane
+    COMPONENT dev)
 endif()
 
 install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
@@ -62,7 +67,8 @@ install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
   -DPUBLIC_HEADER=${PROJECT_SOURCE_DIR}/include/belvane/belvane.hpp
   -DDESTINATION=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/include/belvane
   -DWITH_QT=${_with_qt}
-  -P ${PROJECT_SOURCE_DIR}/cmake/InstallHeaders.cmake COMMAND_ERROR_IS_FATAL ANY)")
+  -P ${PROJECT_SOURCE_DIR}/cmake/InstallHeaders.cmake COMMAND_ERROR_IS_FATAL ANY)"
+  COMPONENT dev)
 
 set(BELVANE_WITH_QT ${_with_qt})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/BelvaneConfig.cmake.in
@@ -70,4 +76,5 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/BelvaneConfig.cmake.in
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfig.cmake
-  ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfigVersion.cmake DESTINATION lib/cmake/Belvane)
+  ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfigVersion.cmake DESTINATION lib/cmake/Belvane
+  COMPONENT dev)

@@ -13,6 +13,7 @@ PACKAGES=(
   libpq-dev postgresql
   qt6-base-dev qt6-webengine-dev libgl-dev
   xvfb xauth
+  dpkg-dev file lintian help2man man-db doxygen
 )
 
 missing=()

@@ -22,6 +22,7 @@
 
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,12 @@
 
 #ifndef BELVANE_SAMPLE_CATALOGUE
 #define BELVANE_SAMPLE_CATALOGUE ""
+#endif
+#ifndef BELVANE_INSTALLED_SAMPLE_CATALOGUE
+#define BELVANE_INSTALLED_SAMPLE_CATALOGUE ""
+#endif
+#ifndef BELVANE_VERSION
+#define BELVANE_VERSION "0.0.0"
 #endif
 
 namespace fs = std::filesystem;
@@ -43,13 +50,38 @@ bool IsPostgres(const std::string& location) {
 }
 
 // The catalogue: the one named, else $BELVANE_CATALOGUE, else the sample
-// catalogue the build wrote, else the component's default location.
+// catalogue the build wrote, else the component's default location when a
+// catalogue is there, else the sample catalogue installed with the program.
 std::string ChooseCatalogue(const std::string& named) {
   if (!named.empty()) return named;
   if (const char* env = std::getenv("BELVANE_CATALOGUE"); env && *env) return env;
   const std::string sample = BELVANE_SAMPLE_CATALOGUE;
   if (!sample.empty() && fs::exists(sample)) return sample;
-  return data::CatalogueLocation();
+  const std::string location = data::CatalogueLocation();
+  const std::string installed = BELVANE_INSTALLED_SAMPLE_CATALOGUE;
+  if (!fs::exists(location) && !installed.empty() && fs::exists(installed)) return installed;
+  return location;
+}
+
+// The quote database when none is named: quotes.db beside the catalogue,
+// unless that folder is not the user's to write (the installed sample
+// catalogue's, a shop's shared one): then the user's data folder
+// ($XDG_DATA_HOME, else ~/.local/share) under belvane-quote/.
+std::string DefaultQuotes(const std::string& catalogue) {
+  fs::path folder = fs::path(catalogue).parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string installed = BELVANE_INSTALLED_SAMPLE_CATALOGUE;
+  if (catalogue != installed && ::access(folder.c_str(), W_OK) == 0)
+    return (folder / "quotes.db").string();
+  fs::path data;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    data = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    data = fs::path(home && *home ? home : ".") / ".local" / "share";
+  }
+  fs::create_directories(data / "belvane-quote");
+  return (data / "belvane-quote" / "quotes.db").string();
 }
 
 } // namespace
@@ -61,12 +93,14 @@ int main(int argc, char** argv) {
   bool demo = false;
   cli.add_option("--catalogue", cataloguePath,
                  "Catalogue database: a file or postgresql://... (default: $BELVANE_CATALOGUE, "
-                 "else the build's sample catalogue)")
+                 "else the build's sample catalogue, else ~/.local/share/belvane/catalogue.db "
+                 "where it exists, else the installed sample catalogue)")
       ->type_name("LOCATION");
   cli.add_option("--quotes", quotesPath,
                  "Quote database: a file or postgresql://... shared by a shop's workstations; "
                  "its tables are created, with sample quotes, when missing (default: quotes.db "
-                 "beside the catalogue file)")
+                 "beside the catalogue file, or in ~/.local/share/belvane-quote/ where that "
+                 "folder is not writable)")
       ->type_name("LOCATION");
   cli.add_flag("--demo", demo,
                "Play a short scripted session, print it and save pictures of the windows (on "
@@ -78,12 +112,17 @@ int main(int argc, char** argv) {
   // command line is read before any window exists, so --help works without
   // a display.
   cli.allow_extras();
+  cli.set_version_flag("--version", "belvane-quote " BELVANE_VERSION);
   CLI11_PARSE(cli, argc, argv);
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName("belvane-quote");
   QApplication::setApplicationDisplayName("Belvane Quote");
+  // The installed desktop entry and its icon (belvane-quote.desktop, the
+  // theme's "belvane-quote"): the desktop ties the windows to them.
+  QGuiApplication::setDesktopFileName("belvane-quote");
+  QApplication::setWindowIcon(QIcon::fromTheme("belvane-quote"));
 
   try {
     const std::string catalogue = ChooseCatalogue(cataloguePath);
@@ -113,7 +152,7 @@ int main(int argc, char** argv) {
       } else if (IsPostgres(catalogue)) {
         quotesPath = "quotes.db"; // a shared catalogue: the quotes in the working folder
       } else {
-        quotesPath = (fs::path(catalogue).parent_path() / "quotes.db").string();
+        quotesPath = DefaultQuotes(catalogue);
       }
     }
     data::QuoteStore store(quotesPath);
@@ -133,6 +172,10 @@ int main(int argc, char** argv) {
     return QApplication::exec();
   } catch (const Error& e) {
     std::cerr << "belvane-quote: " << e.Description() << " (error " << e.Number() << ")\n";
+    return 1;
+  } catch (const std::exception& e) {
+    // A folder that cannot be made, say: a message, not an abort.
+    std::cerr << "belvane-quote: " << e.what() << "\n";
     return 1;
   }
 }

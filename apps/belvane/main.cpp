@@ -7,12 +7,24 @@
 
 #include <iostream>
 
+// The project's version, given by the build (the packages carry the same).
+#ifndef BELVANE_VERSION
+#define BELVANE_VERSION "0.0.0"
+#define BELVANE_VERSION_MAJOR 0
+#define BELVANE_VERSION_MINOR 0
+#define BELVANE_VERSION_PATCH 0
+#endif
+
 namespace belvane::cli {
 
+// `belvane version` keeps the component's own form of the version
+// (major.minor.revision as 1.00.0003); `belvane --version` gives the
+// version of the package, as other programs do.
 void RegisterVersion(CLI::App& app, int& exitCode) {
   auto* cmd = app.add_subcommand("version", "Print the version of Belvane");
   cmd->callback([&exitCode] {
-    std::cout << "belvane 1.00.0003\n";
+    std::cout << fmt::format("belvane {}.{:02}.{:04}\n", BELVANE_VERSION_MAJOR,
+                             BELVANE_VERSION_MINOR, BELVANE_VERSION_PATCH);
     exitCode = FinishOutput("belvane version", 0);
   });
 }
@@ -24,6 +36,7 @@ int main(int argc, char** argv) {
   CLI::App app{"belvane: tools for the Belvane quote-editing component (catalogues, field "
                "cipher, sessions)"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "belvane " BELVANE_VERSION);
   int exitCode = 0;
   const RegisterFn groups[] = {
       RegisterVersion,
