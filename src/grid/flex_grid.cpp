@@ -192,11 +192,15 @@ void FlexGrid::Rows(int count) {
   if (count < FixedRows()) throw Error(err::kInvalidRowValue, "Invalid Row value");
   const int old = Rows();
   if (count == old) return;
-  rows_.resize(static_cast<std::size_t>(count));
-  if (count > old)
+  if (count > old) {
+    Notify([old, count](ModelObserver& o) { o.RowsAboutToBeInserted(old, count - old); });
+    rows_.resize(static_cast<std::size_t>(count));
     Notify([old, count](ModelObserver& o) { o.RowsInserted(old, count - old); });
-  else
+  } else {
+    Notify([old, count](ModelObserver& o) { o.RowsAboutToBeRemoved(count, old - count); });
+    rows_.resize(static_cast<std::size_t>(count));
     Notify([old, count](ModelObserver& o) { o.RowsRemoved(count, old - count); });
+  }
   ClampCurrent();
 }
 
@@ -313,8 +317,9 @@ void FlexGrid::FillRow(RowData& row, std::string_view item) const {
 void FlexGrid::AddItem(std::string_view item) {
   RowData row;
   FillRow(row, item);
+  const int index = Rows();
+  Notify([index](ModelObserver& o) { o.RowsAboutToBeInserted(index, 1); });
   rows_.push_back(std::move(row));
-  const int index = Rows() - 1;
   Notify([index](ModelObserver& o) { o.RowsInserted(index, 1); });
 }
 
@@ -351,8 +356,9 @@ void FlexGrid::AddItemFrom(const FlexGrid& source, int sourceRow, int count, std
       row.extras->cells.assign(cells.begin(), end);
     }
   }
+  const int index = Rows();
+  Notify([index](ModelObserver& o) { o.RowsAboutToBeInserted(index, 1); });
   rows_.push_back(std::move(row));
-  const int index = Rows() - 1;
   Notify([index](ModelObserver& o) { o.RowsInserted(index, 1); });
 }
 
@@ -361,6 +367,7 @@ void FlexGrid::AddItem(std::string_view item, int index) {
     throw Error(err::kInvalidRowValue, "Invalid Row value");
   RowData row;
   FillRow(row, item);
+  Notify([index](ModelObserver& o) { o.RowsAboutToBeInserted(index, 1); });
   rows_.insert(rows_.begin() + index, std::move(row));
   Notify([index](ModelObserver& o) { o.RowsInserted(index, 1); });
   ClampCurrent();
@@ -369,6 +376,7 @@ void FlexGrid::AddItem(std::string_view item, int index) {
 void FlexGrid::RemoveItem(int index) {
   if (index < FixedRows() || index >= Rows())
     throw Error(err::kInvalidRowValue, "Invalid Row value");
+  Notify([index](ModelObserver& o) { o.RowsAboutToBeRemoved(index, 1); });
   rows_.erase(rows_.begin() + index);
   Notify([index](ModelObserver& o) { o.RowsRemoved(index, 1); });
   ClampCurrent();

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::grid {
 
 // What a PropertyChanged notice is about.
@@ -44,7 +48,12 @@ public:
   virtual void PropertyChanged(Property) {}
   // Grid texts or formats of the inclusive range changed.
   virtual void CellsChanged(int /*firstRow*/, int /*firstCol*/, int /*lastRow*/, int /*lastCol*/) {}
+  // Rows are about to be added or removed (the grid still has its old rows),
+  // then they have been: a view that keeps its own row count (an item model)
+  // opens the change on the first notice and closes it on the second.
+  virtual void RowsAboutToBeInserted(int /*firstRow*/, int /*count*/) {}
   virtual void RowsInserted(int /*firstRow*/, int /*count*/) {}
+  virtual void RowsAboutToBeRemoved(int /*firstRow*/, int /*count*/) {}
   virtual void RowsRemoved(int /*firstRow*/, int /*count*/) {}
   // Column count, column widths or alignments, or row heights changed.
   virtual void LayoutChanged() {}
@@ -100,3 +109,5 @@ private:
 };
 
 } // namespace belvane::grid
+
+#pragma GCC visibility pop

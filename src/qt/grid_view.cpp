@@ -210,28 +210,46 @@ QVariant GridItemModel::CellData(int row, int col, int role) const {
   }
 }
 
-void GridItemModel::Insert(int firstRow, int count) {
+void GridItemModel::AboutToInsert(int firstRow, int count) {
   const int first = firstRow - 1;
-  if (!grid_) return;
-  if (count <= 0 || first < 0 || first > rows_ || rows_ + count != grid_->Rows() - 1) {
-    Reshape();
+  if (!grid_ || pending_ || count <= 0 || first < 0 || first > rows_ || rows_ != grid_->Rows() - 1)
     return;
-  }
   beginInsertRows({}, first, first + count - 1);
-  rows_ += count;
-  endInsertRows();
+  pending_ = Pending{true, first, count};
+}
+
+void GridItemModel::Insert(int firstRow, int count) {
+  if (!grid_) return;
+  if (!Finish(true, firstRow - 1, count)) Reshape();
+}
+
+void GridItemModel::AboutToRemove(int firstRow, int count) {
+  const int first = firstRow - 1;
+  if (!grid_ || pending_ || count <= 0 || first < 0 || first + count > rows_ ||
+      rows_ != grid_->Rows() - 1)
+    return;
+  beginRemoveRows({}, first, first + count - 1);
+  pending_ = Pending{false, first, count};
 }
 
 void GridItemModel::Remove(int firstRow, int count) {
-  const int first = firstRow - 1;
   if (!grid_) return;
-  if (count <= 0 || first < 0 || first + count > rows_ || rows_ - count != grid_->Rows() - 1) {
-    Reshape();
-    return;
+  if (!Finish(false, firstRow - 1, count)) Reshape();
+}
+
+bool GridItemModel::Finish(bool insert, int first, int count) {
+  if (!pending_) return false;
+  const Pending change = *pending_;
+  pending_.reset();
+  if (change.insert) {
+    rows_ += change.count;
+    endInsertRows();
+  } else {
+    rows_ -= change.count;
+    endRemoveRows();
   }
-  beginRemoveRows({}, first, first + count - 1);
-  rows_ -= count;
-  endRemoveRows();
+  return change.insert == insert && change.first == first && change.count == count &&
+         rows_ == grid_->Rows() - 1;
 }
 
 void GridItemModel::Changed(int firstRow, int firstCol, int lastRow, int lastCol) {
@@ -579,6 +597,14 @@ void GridView::CellsChanged(int firstRow, int firstCol, int lastRow, int lastCol
 
 // Rows added below the top row leave the table's offset where it is (a
 // catalogue filling row by row); rows above it move the top row's pixels.
+void GridView::RowsAboutToBeInserted(int firstRow, int count) {
+  if (Alive()) items_->AboutToInsert(firstRow, count);
+}
+
+void GridView::RowsAboutToBeRemoved(int firstRow, int count) {
+  if (Alive()) items_->AboutToRemove(firstRow, count);
+}
+
 void GridView::RowsInserted(int firstRow, int count) {
   if (!Alive()) return;
   items_->Insert(firstRow, count);

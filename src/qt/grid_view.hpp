@@ -23,6 +23,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 class QScrollBar;
@@ -56,7 +57,13 @@ public:
   const forms::FlexGrid* Grid() const noexcept { return grid_; }
   void Detach() noexcept { grid_ = nullptr; }
 
+  // A row change in two steps, as the grid tells of it: the first opens
+  // Qt's insert or remove while the grid still has its old rows, the
+  // second closes it. A change that does not match the rows shown (or was
+  // never announced) starts the model afresh instead.
+  void AboutToInsert(int firstRow, int count);
   void Insert(int firstRow, int count);
+  void AboutToRemove(int firstRow, int count);
   void Remove(int firstRow, int count);
   void Changed(int firstRow, int firstCol, int lastRow, int lastCol);
   // Starts afresh when the grid's shape differs from the one shown.
@@ -65,9 +72,19 @@ public:
 private:
   QVariant CellData(int row, int col, int role) const;
 
+  // The row change opened by AboutToInsert or AboutToRemove.
+  struct Pending {
+    bool insert = false;
+    int first = -1; // model rows
+    int count = 0;
+  };
+  // Closes the pending change, whether or not the grid's notice matches it.
+  bool Finish(bool insert, int first, int count);
+
   const forms::FlexGrid* grid_;
   int rows_;
   int cols_;
+  std::optional<Pending> pending_;
 };
 
 // Whether a cell shows a flag box: its font is "Wingdings 2" and its text
@@ -100,7 +117,9 @@ public:
   QRect CellRect(int row, int col) const;
 
   void CellsChanged(int firstRow, int firstCol, int lastRow, int lastCol) override;
+  void RowsAboutToBeInserted(int firstRow, int count) override;
   void RowsInserted(int firstRow, int count) override;
+  void RowsAboutToBeRemoved(int firstRow, int count) override;
   void RowsRemoved(int firstRow, int count) override;
   void LayoutChanged() override;
   void ScrollChanged(int topRow, int leftCol) override;

@@ -4,6 +4,7 @@
 #include "qt_fixture.hpp"
 #include "sample_forms.hpp"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -57,14 +58,36 @@ TEST_F(QtFormsTest, TheGridDrawsTheModelsTextsGeometryAndLook) {
     EXPECT_EQ(loading->window()->childAt(under), loading);
     grid.Visible(true);
 
-    // A model change shows at once.
-    grid.TextMatrix(5, 1, "Boot lid");
-    EXPECT_EQ(cells->index(4, 1).data().toString(), "Boot lid");
-    grid.AddItem("999\tSpoiler\t1.00\t" + std::string(kTicked), 2);
-    EXPECT_EQ(cells->rowCount(), 31);
-    EXPECT_EQ(cells->index(1, 1).data().toString(), "Spoiler");
-    grid.RemoveItem(2);
-    EXPECT_EQ(cells->index(1, 1).data().toString(), "Panel 2");
+    // A model change shows at once, and the item model keeps Qt's rules
+    // through every kind of row change (Qt's model tester checks each
+    // insert and remove against the rows before and after it).
+    {
+      int broken = 0;
+      static int* brokenRules = nullptr;
+      brokenRules = &broken;
+      const QtMessageHandler previous =
+          qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+            if (type != QtDebugMsg) {
+              ++*brokenRules;
+              ADD_FAILURE() << m.toStdString();
+            }
+          });
+      QAbstractItemModelTester tester(cells,
+                                      QAbstractItemModelTester::FailureReportingMode::Warning);
+      grid.TextMatrix(5, 1, "Boot lid");
+      EXPECT_EQ(cells->index(4, 1).data().toString(), "Boot lid");
+      grid.AddItem("999\tSpoiler\t1.00\t" + std::string(kTicked), 2);
+      EXPECT_EQ(cells->rowCount(), 31);
+      EXPECT_EQ(cells->index(1, 1).data().toString(), "Spoiler");
+      grid.RemoveItem(2);
+      EXPECT_EQ(cells->index(1, 1).data().toString(), "Panel 2");
+      grid.AddItem("998\tWing mirror");
+      grid.Rows(grid.Rows() + 3);
+      grid.Rows(grid.Rows() - 5);
+      EXPECT_EQ(cells->rowCount(), grid.Rows() - 1);
+      qInstallMessageHandler(previous);
+      EXPECT_EQ(broken, 0);
+    }
 
     // A flag cell shows the platform style's check box, ticked for "R" and
     // empty for "£", not the letter.
