@@ -9,6 +9,10 @@ function(belvane_layer name)
   target_include_directories(belvane_${name}_objects PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(belvane_${name}_objects PUBLIC ${L_DEPENDS}
                         PRIVATE belvane_warnings ${L_PRIVATE_DEPENDS})
+  # The shared libraries export only what the public headers declare (they
+  # say so with a visibility pragma); everything else is hidden.
+  set_target_properties(belvane_${name}_objects PROPERTIES CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
   add_library(belvane_${name} STATIC $<TARGET_OBJECTS:belvane_${name}_objects>)
   target_include_directories(belvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(belvane_${name} PUBLIC ${L_DEPENDS} PRIVATE ${L_PRIVATE_DEPENDS})

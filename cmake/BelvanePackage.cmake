@@ -29,6 +29,14 @@ foreach(layer IN LISTS _layers)
     endif()
   endforeach()
 endforeach()
+# Every symbol the libraries use is resolved when they are linked: the Qt
+# runtime's library may call only what the component's exports. (A
+# sanitizer's runtime comes with the program, so those builds leave it.)
+set(_no_undefined "")
+if(NOT BELVANE_SANITIZE AND NOT BELVANE_FUZZ)
+  set(_no_undefined LINKER:--no-undefined)
+endif()
+target_link_options(belvane_component PRIVATE ${_no_undefined})
 target_compile_features(belvane_component INTERFACE cxx_std_20)
 target_include_directories(belvane_component INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -50,6 +58,7 @@ if(TARGET belvane_qt)
                         SOVERSION ${PROJECT_VERSION_MAJOR})
   target_link_libraries(belvane_qt_component PUBLIC belvane_component Qt6::Widgets
                         Qt6::WebEngineWidgets)
+  target_link_options(belvane_qt_component PRIVATE ${_no_undefined})
   get_target_property(_qt_links belvane_qt INTERFACE_LINK_LIBRARIES)
   foreach(link IN LISTS _qt_links)
     if(link MATCHES "^Qt6::")

@@ -1,11 +1,14 @@
 # cmake -DSOURCE_DIR=<src> -DPUBLIC_HEADER=<include/belvane/belvane.hpp>
 #       -DDESTINATION=<prefix/include/belvane> -DWITH_QT=ON|OFF -P InstallHeaders.cmake
-# Installs the component's headers under <prefix>/include/belvane/<layer>/,
-# each including the others as <belvane/<layer>/...>, so a host's include
-# path holds only <prefix>/include and no folder of a generic name. The
-# backends' own headers (which need SQLite's and libpq's), the quote store's
-# seam to its two databases and the catalogue maintainer's tools stay inside
-# the library.
+# Installs the headers a host reaches from <belvane/belvane.hpp> (and, with
+# the Qt runtime, from <belvane/qt/qt_runtime.hpp>) under
+# <prefix>/include/belvane/<layer>/, each including the others as
+# <belvane/<layer>/...>, so a host's include path holds only
+# <prefix>/include and no folder of a generic name. No other header is
+# installed: the layers' inner workings, the backends' own headers (which
+# need SQLite's and libpq's), the quote store's seam to its two databases and
+# the catalogue maintainer's tools stay inside the library.
+cmake_policy(VERSION 3.25)
 set(layers text data grid forms cipher host editor diagram labour parts entry)
 if(WITH_QT)
   list(APPEND layers qt)
@@ -20,14 +23,37 @@ function(install_header from to)
   message(STATUS "Installing: ${to}")
 endfunction()
 
-file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.hpp)
-foreach(header IN LISTS headers)
-  string(REGEX MATCH "^[a-z_]+" layer "${header}")
-  list(FIND layers ${layer} known)
-  if(known EQUAL -1 OR header MATCHES "^data/(sqlite|postgres|tools)/" OR
-     header STREQUAL "data/quote_database.hpp")
+# The headers the public ones include, followed to the end.
+macro(queue_includes file)
+  file(STRINGS "${file}" lines REGEX "^#include \"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
+    list(APPEND pending "${included}")
+  endforeach()
+endmacro()
+set(pending "")
+queue_includes("${PUBLIC_HEADER}")
+if(WITH_QT)
+  list(APPEND pending qt/qt_runtime.hpp)
+endif()
+set(headers "")
+while(pending)
+  list(POP_FRONT pending header)
+  if(header IN_LIST headers)
     continue()
   endif()
+  if(NOT EXISTS "${SOURCE_DIR}/${header}")
+    message(FATAL_ERROR "A public header includes ${header}, which is not in ${SOURCE_DIR}")
+  endif()
+  string(REGEX MATCH "^[a-z_]+" layer "${header}")
+  if(NOT layer IN_LIST layers)
+    message(FATAL_ERROR "A public header includes ${header}, of no layer that installs")
+  endif()
+  list(APPEND headers "${header}")
+  queue_includes("${SOURCE_DIR}/${header}")
+endwhile()
+
+foreach(header IN LISTS headers)
   get_filename_component(folder "${DESTINATION}/${header}" DIRECTORY)
   file(MAKE_DIRECTORY "${folder}")
   install_header("${SOURCE_DIR}/${header}" "${DESTINATION}/${header}")

@@ -80,7 +80,7 @@ PY
   else
     exclude=(-LE gui)
     if [ "$GUI" = 1 ] || [ "$layer" = qt ]; then exclude=(); fi
-    if (cd "$BUILD" && ctest -j "$(nproc)" "${exclude[@]}" --timeout 120 >/tmp/mutant-test.log 2>&1); then
+    if (cd "$BUILD" && ctest -j "$(nproc)" "${exclude[@]}" --timeout 120 --stop-on-failure >/tmp/mutant-test.log 2>&1); then
       result="SURVIVED"
     else
       first=$(sed -n '/The following tests FAILED/,$p' /tmp/mutant-test.log | sed -n '2p' |

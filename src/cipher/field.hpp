@@ -19,6 +19,10 @@
 #include <string>
 #include <string_view>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::cipher {
 
 inline constexpr std::size_t kFieldKeyBytes = 36;
@@ -84,3 +88,5 @@ std::string DecryptField(std::string_view fieldText);
 void DecryptFields(std::span<const std::string_view> fieldTexts, std::span<std::string> values);
 
 } // namespace belvane::cipher
+
+#pragma GCC visibility pop

@@ -3,6 +3,7 @@
 #include "data/postgres/postgres_catalogue.hpp"
 #include "data/sqlite/sqlite_catalogue.hpp"
 #include "text/error.hpp"
+#include "text/strings.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -45,6 +46,18 @@ void EachRecord(RecordsetPtr& rs, std::span<const char* const> names, const char
 }
 
 } // namespace
+
+void CatalogueDataObject::ReadLabourItemsById(
+    long schedule, const std::string& firstId, const std::string& secondId, const char* source,
+    const std::function<long(const std::string& id)>& read) {
+  if (schedule < kScheduleNrma || schedule > kScheduleCp)
+    throw Error(err::kInvalidCall,
+                "Invalid procedure call or argument: labour schedule " + std::to_string(schedule) +
+                    " (0 to 3)",
+                source);
+  const std::string second = text::Trim(secondId);
+  if (read(text::Trim(firstId)) == 0 && !second.empty()) read(second);
+}
 
 void CatalogueDataObject::ForEachLabourItem(long schedule, const std::string& firstId,
                                             const std::string& secondId, const std::string& bodyId,

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane {
 namespace err {
 // Catalogue data service failures, numbered as the errors a host's data
@@ -100,6 +104,15 @@ public:
                                  const RowSink& row);
   virtual void ForEachVehiclePart(const std::string& make, const std::string& catNo,
                                   const std::string& bodyId, int16_t state, const RowSink& row);
+
+protected:
+  // For a service's labour items: refuses a schedule outside 0 to 3 (an
+  // error from `source`), then reads the items of the vehicle's first id
+  // or, when it has none and a second id is given, those of the second.
+  // `read` reads the items of one id (trimmed) and says how many it found.
+  static void ReadLabourItemsById(long schedule, const std::string& firstId,
+                                  const std::string& secondId, const char* source,
+                                  const std::function<long(const std::string& id)>& read);
 };
 
 // The calling thread's catalogue data service: the object handed over with
@@ -128,3 +141,5 @@ std::string CatalogueLocation();
 void SetCatalogueDataObject(std::shared_ptr<CatalogueDataObject> object);
 
 } // namespace belvane::data
+
+#pragma GCC visibility pop

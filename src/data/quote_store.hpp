@@ -31,6 +31,10 @@
 #include <string>
 #include <vector>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane {
 namespace err {
 // A save refused because lines it changes were changed or removed by another
@@ -233,3 +237,5 @@ private:
 };
 
 } // namespace belvane::data
+
+#pragma GCC visibility pop

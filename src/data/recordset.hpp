@@ -19,6 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::data {
 
 enum class RecordStatus {
@@ -208,3 +212,5 @@ private:
 using RecordsetPtr = std::shared_ptr<Recordset>;
 
 } // namespace belvane::data
+
+#pragma GCC visibility pop

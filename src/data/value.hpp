@@ -10,6 +10,10 @@
 #include <string_view>
 #include <variant>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::data {
 
 struct Null {
@@ -81,3 +85,5 @@ bool HoldsType(const Value& v, DataType type);
 std::weak_ordering CompareValues(const Value& a, const Value& b);
 
 } // namespace belvane::data
+
+#pragma GCC visibility pop

@@ -13,6 +13,10 @@
 
 #include <string>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane {
 
 class CForms {
@@ -54,3 +58,5 @@ public:
 };
 
 } // namespace belvane
+
+#pragma GCC visibility pop

@@ -40,10 +40,23 @@ void Label::ResetState() {
   NotifyProperty(grid::Property::Alignment);
 }
 
+// ---- SpaceClicked ----
+
+void SpaceClicked::DefaultKeyDown(int keyCode, int) {
+  if (keyCode == keys::kSpace) spaceDown_ = true;
+}
+
+void SpaceClicked::DefaultKeyUp(int keyCode, int) {
+  if (keyCode == keys::kSpace && spaceDown_) {
+    spaceDown_ = false;
+    UserClick();
+  }
+}
+
 // ---- CommandButton ----
 
 CommandButton::CommandButton(Form& form, std::string name, int index)
-    : ControlOf(form, std::move(name), index, ControlKind::CommandButton) {
+    : SpaceClicked(form, std::move(name), index, ControlKind::CommandButton) {
   SetDefaultSize(1215, 375);
   SetDefaultColors(grid::kButtonFace, grid::kBlack);
 }
@@ -62,31 +75,20 @@ void CommandButton::ResetState() {
   caption_.clear();
   picture_.clear();
   NotifyProperty(grid::Property::Picture);
-  spaceDown_ = false;
+  ForgetSpace();
   ResetCommon();
   NotifyProperty(grid::Property::Caption);
 }
 
 // A button is pressed by Space (on release) and by Enter.
-void CommandButton::DefaultKeyDown(int keyCode, int) {
-  if (keyCode == keys::kSpace) spaceDown_ = true;
-}
-
 void CommandButton::DefaultKeyPress(int keyAscii) {
   if (keyAscii == keys::kEnter) UserClick();
-}
-
-void CommandButton::DefaultKeyUp(int keyCode, int) {
-  if (keyCode == keys::kSpace && spaceDown_) {
-    spaceDown_ = false;
-    UserClick();
-  }
 }
 
 // ---- CheckBox ----
 
 CheckBox::CheckBox(Form& form, std::string name, int index)
-    : ControlOf(form, std::move(name), index, ControlKind::CheckBox) {
+    : SpaceClicked(form, std::move(name), index, ControlKind::CheckBox) {
   SetDefaultSize(1215, 255);
   SetDefaultColors(grid::kButtonFace, grid::kBlack);
 }
@@ -108,7 +110,7 @@ void CheckBox::Value(int value) {
 void CheckBox::ResetState() {
   caption_.clear();
   value_ = kUnchecked;
-  spaceDown_ = false;
+  ForgetSpace();
   ResetCommon();
   NotifyProperty(grid::Property::Caption);
   NotifyProperty(grid::Property::Value);
@@ -116,21 +118,10 @@ void CheckBox::ResetState() {
 
 void CheckBox::UserClick() { Value(value_ == kChecked ? kUnchecked : kChecked); }
 
-void CheckBox::DefaultKeyDown(int keyCode, int) {
-  if (keyCode == keys::kSpace) spaceDown_ = true;
-}
-
-void CheckBox::DefaultKeyUp(int keyCode, int) {
-  if (keyCode == keys::kSpace && spaceDown_) {
-    spaceDown_ = false;
-    UserClick();
-  }
-}
-
 // ---- OptionButton ----
 
 OptionButton::OptionButton(Form& form, std::string name, int index)
-    : ControlOf(form, std::move(name), index, ControlKind::OptionButton) {
+    : SpaceClicked(form, std::move(name), index, ControlKind::OptionButton) {
   SetDefaultSize(1215, 255);
   SetDefaultColors(grid::kButtonFace, grid::kBlack);
 }
@@ -161,7 +152,7 @@ void OptionButton::Value(bool value) {
 void OptionButton::ResetState() {
   caption_.clear();
   value_ = false;
-  spaceDown_ = false;
+  ForgetSpace();
   ResetCommon();
   NotifyProperty(grid::Property::Caption);
   NotifyProperty(grid::Property::Value);
@@ -173,17 +164,6 @@ void OptionButton::UserClick() {
     RaiseClick();
   else
     Value(true);
-}
-
-void OptionButton::DefaultKeyDown(int keyCode, int) {
-  if (keyCode == keys::kSpace) spaceDown_ = true;
-}
-
-void OptionButton::DefaultKeyUp(int keyCode, int) {
-  if (keyCode == keys::kSpace && spaceDown_) {
-    spaceDown_ = false;
-    UserClick();
-  }
 }
 
 // ---- Frame ----

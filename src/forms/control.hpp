@@ -15,6 +15,10 @@
 #include <functional>
 #include <string>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::forms {
 
 class Form;
@@ -148,3 +152,5 @@ protected:
 };
 
 } // namespace belvane::forms
+
+#pragma GCC visibility pop

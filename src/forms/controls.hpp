@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::forms {
 
 // Text alignment of text boxes and labels.
@@ -97,7 +101,21 @@ private:
   bool locked_ = false;
 };
 
-class CommandButton : public ControlOf<grid::ControlModel> {
+// A control that Space clicks when the key is released over it, having
+// gone down there too: command buttons, check boxes and option buttons.
+class SpaceClicked : public ControlOf<grid::ControlModel> {
+protected:
+  using ControlOf::ControlOf;
+  void DefaultKeyDown(int keyCode, int shift) override;
+  void DefaultKeyUp(int keyCode, int shift) override;
+  // A reset forgets a Space that went down before it.
+  void ForgetSpace() noexcept { spaceDown_ = false; }
+
+private:
+  bool spaceDown_ = false;
+};
+
+class CommandButton : public SpaceClicked {
 public:
   CommandButton(Form& form, std::string name, int index = -1);
   const std::string& Caption() const noexcept { return caption_; }
@@ -113,17 +131,14 @@ public:
 
 protected:
   void ResetState() override;
-  void DefaultKeyDown(int keyCode, int shift) override;
   void DefaultKeyPress(int keyAscii) override;
-  void DefaultKeyUp(int keyCode, int shift) override;
 
 private:
   std::string caption_;
   std::string picture_;
-  bool spaceDown_ = false;
 };
 
-class CheckBox : public ControlOf<grid::ControlModel> {
+class CheckBox : public SpaceClicked {
 public:
   CheckBox(Form& form, std::string name, int index = -1);
   const std::string& Caption() const noexcept { return caption_; }
@@ -135,18 +150,15 @@ public:
 protected:
   void ResetState() override;
   void UserClick() override;
-  void DefaultKeyDown(int keyCode, int shift) override;
-  void DefaultKeyUp(int keyCode, int shift) override;
 
 private:
   std::string caption_;
   int value_ = kUnchecked;
-  bool spaceDown_ = false;
 };
 
 // Option buttons in the same container (the form or one frame) form a
 // group: turning one on turns the others off.
-class OptionButton : public ControlOf<grid::ControlModel> {
+class OptionButton : public SpaceClicked {
 public:
   OptionButton(Form& form, std::string name, int index = -1);
   const std::string& Caption() const noexcept { return caption_; }
@@ -159,13 +171,10 @@ public:
 protected:
   void ResetState() override;
   void UserClick() override;
-  void DefaultKeyDown(int keyCode, int shift) override;
-  void DefaultKeyUp(int keyCode, int shift) override;
 
 private:
   std::string caption_;
   bool value_ = false;
-  bool spaceDown_ = false;
 };
 
 // A frame: a captioned container. Hiding or disabling it hides or disables
@@ -360,3 +369,5 @@ template <class T, std::size_t N> std::size_t ControlArray<T, N>::Checked(int in
 }
 
 } // namespace belvane::forms
+
+#pragma GCC visibility pop

@@ -34,6 +34,10 @@
 #include <string_view>
 #include <vector>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::forms {
 
 class Control;
@@ -176,3 +180,5 @@ private:
 };
 
 } // namespace belvane::forms
+
+#pragma GCC visibility pop

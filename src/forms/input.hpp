@@ -1,4 +1,8 @@
 #pragma once
+
+// Exported from the shared library for its desktop runtime (libbelvane_qt),
+// which drives the forms with real input; everything else is hidden.
+#pragma GCC visibility push(default)
 // The input paths. Every key and click reaches the forms through here: the
 // SimulatedUser of tests and scripted sessions, and the desktop views,
 // which forward real input. The event order is the contract of the forms:
@@ -63,3 +67,5 @@ private:
 };
 
 } // namespace belvane::forms
+
+#pragma GCC visibility pop

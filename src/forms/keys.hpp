@@ -1,4 +1,8 @@
 #pragma once
+
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
 // Key codes, shift masks and mouse buttons of the forms runtime. Key codes
 // are the desktop's virtual key codes, so a view passes the codes it gets.
 
@@ -41,3 +45,5 @@ inline constexpr int kRightButton = 2;
 inline constexpr int kMiddleButton = 4;
 
 } // namespace belvane::forms
+
+#pragma GCC visibility pop

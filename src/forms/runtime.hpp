@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::forms {
 
 class Form;
@@ -170,3 +174,5 @@ private:
 inline thread_local ScreenObject Screen;
 
 } // namespace belvane::forms
+
+#pragma GCC visibility pop

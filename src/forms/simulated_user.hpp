@@ -9,6 +9,10 @@
 
 #include <string_view>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::forms {
 
 class Control;
@@ -56,3 +60,5 @@ private:
 };
 
 } // namespace belvane::forms
+
+#pragma GCC visibility pop

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::grid {
 
 // Colours are BGR values: 0x0000FF is red, 0xFF0000 blue.
@@ -107,3 +111,5 @@ private:
 };
 
 } // namespace belvane::grid
+
+#pragma GCC visibility pop

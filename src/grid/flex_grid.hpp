@@ -27,6 +27,10 @@
 #include <string_view>
 #include <vector>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::grid {
 
 // Cell and column alignment codes.
@@ -270,3 +274,5 @@ private:
 };
 
 } // namespace belvane::grid
+
+#pragma GCC visibility pop

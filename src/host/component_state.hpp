@@ -1,4 +1,8 @@
 #pragma once
+
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
 // The component's state, once per thread: which editors are loaded, and the
 // status box. Every thread that uses the component has its own copy, as the
 // host's apartment threads each have theirs.
@@ -22,3 +26,5 @@ frmStatus& StatusBox();
 
 } // namespace host
 } // namespace belvane
+
+#pragma GCC visibility pop

@@ -32,6 +32,10 @@
 #include <string>
 #include <vector>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 class QApplication;
 class QMessageBox;
 class QWidget;
@@ -139,3 +143,5 @@ private:
 QImage WindowPicture(QWidget& window);
 
 } // namespace belvane::qt
+
+#pragma GCC visibility pop

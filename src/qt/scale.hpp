@@ -9,6 +9,10 @@
 #include <QPoint>
 #include <QRect>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::qt {
 
 class Scale {
@@ -38,3 +42,5 @@ private:
 Scale ScreenScale();
 
 } // namespace belvane::qt
+
+#pragma GCC visibility pop

@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+// What this header declares is the shared library's public surface: exported,
+// where everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane {
 
 class Error : public std::runtime_error {
@@ -45,3 +49,5 @@ inline constexpr long kDataService = 3709; // catalogue data service failure
 } // namespace err
 
 } // namespace belvane
+
+#pragma GCC visibility pop

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <unordered_map>
 
+// Exported from the shared library for its desktop runtime (libbelvane_qt),
+// which drives the forms with real input; everything else is hidden.
+#pragma GCC visibility push(default)
+
 namespace belvane::text {
 
 // Decimal and group separators. Taken from the environment's numeric locale
@@ -81,3 +85,5 @@ bool IsNumeric(std::string_view textValue);
 double ToDouble(std::string_view textValue);
 
 } // namespace belvane::text
+
+#pragma GCC visibility pop

@@ -37,9 +37,24 @@ cmake --install "$tree" ${config:+--config "$config"} --prefix "$prefix" >"$work
   cat "$work/install.log" >&2; fail "cmake --install"; }
 # The host builds against the prefix only: nothing of the source tree.
 test -f "$prefix/include/belvane/belvane.hpp" || fail "no public header installed"
-test -f "$prefix/include/belvane/labour/frm_labour.hpp" || fail "the editors' headers are not installed"
+test -f "$prefix/include/belvane/forms/controls.hpp" || fail "the public headers' own includes are not installed"
+# Only what a host reaches from belvane.hpp (and the Qt runtime's header):
+# the editors' forms and the layers' inner workings stay inside.
+for inner in labour/frm_labour.hpp host/frm_status.hpp editor/quote_items.hpp data/tools; do
+  test ! -e "$prefix/include/belvane/$inner" || fail "the inner header $inner is installed"
+done
 test -f "$prefix/lib/cmake/Belvane/BelvaneConfig.cmake" || fail "no package config installed"
 test -x "$prefix/bin/belvane" || fail "the command-line tool is not installed"
+# The library exports its public classes and functions and hides the rest:
+# CForms is there, the labour editor's form and the cipher's rounds are not.
+# (A sanitizer build is not checked: its runtime's own symbols are exported.)
+if [ -z "$flags" ] && command -v nm >/dev/null; then
+  exports=$(nm -DC --defined-only "$prefix/lib/libbelvane.so")
+  echo "$exports" | grep -q "belvane::CForms::ShowLabourForm" || fail "CForms is not exported"
+  if echo "$exports" | grep -E "belvane::(labour|parts|editor|diagram)::|Blowfish"; then
+    fail "the library exports symbols of its inner layers (above)"
+  fi
+fi
 # Only belvane/ lands on a host's include path, and the headers include one
 # another as <belvane/...>.
 for generic in text data grid forms host labour; do

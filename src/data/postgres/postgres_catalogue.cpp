@@ -96,21 +96,15 @@ RecordsetPtr PostgresCatalogue::OpenRecordset(const std::string& sql, long, long
 
 void PostgresCatalogue::GetLabourItems(RecordsetPtr& rs, long schedule, const std::string& firstId,
                                        const std::string& secondId, const std::string& bodyId) {
-  if (schedule < kScheduleNrma || schedule > kScheduleCp)
-    throw Error(err::kInvalidCall,
-                "Invalid procedure call or argument: labour schedule " + std::to_string(schedule) +
-                    " (0 to 3)",
-                postgres::kSource);
-  const std::string first = text::Trim(firstId), second = text::Trim(secondId),
-                    body = text::Trim(bodyId);
+  const std::string body = text::Trim(bodyId);
   rs = ReadOnly([&] {
-    auto items = [&](const std::string& id) {
-      return postgres::ReadRecordset(db_->Exec(labourItemsSql_,
-                                               {std::to_string(schedule), Key(id), body},
-                                               "labour items (LABOUR_ITEM)"));
-    };
-    RecordsetPtr result = items(first);
-    if (result->RecordCount() == 0 && !second.empty()) result = items(second);
+    RecordsetPtr result;
+    ReadLabourItemsById(schedule, firstId, secondId, postgres::kSource, [&](const std::string& id) {
+      result = postgres::ReadRecordset(db_->Exec(labourItemsSql_,
+                                                 {std::to_string(schedule), Key(id), body},
+                                                 "labour items (LABOUR_ITEM)"));
+      return result->RecordCount();
+    });
     return result;
   });
 }

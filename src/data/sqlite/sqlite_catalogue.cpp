@@ -213,14 +213,6 @@ std::unique_ptr<sqlite::Statement> SqliteCatalogue::PrepareQuery(const std::stri
 
 namespace {
 
-void CheckSchedule(long schedule) {
-  if (schedule < kScheduleNrma || schedule > kScheduleCp)
-    throw Error(err::kInvalidCall,
-                "Invalid procedure call or argument: labour schedule " + std::to_string(schedule) +
-                    " (0 to 3)",
-                sqlite::kSource);
-}
-
 // Steps a bound statement, handing each row's values to `row`. Returns the
 // rows handed over.
 long StepRows(sqlite::Statement& st, const CatalogueDataObject::RowSink& row) {
@@ -241,17 +233,14 @@ long StepRows(sqlite::Statement& st, const CatalogueDataObject::RowSink& row) {
 void SqliteCatalogue::ForEachLabourItem(long schedule, const std::string& firstId,
                                         const std::string& secondId, const std::string& bodyId,
                                         const RowSink& row) {
-  CheckSchedule(schedule);
-  const std::string first = text::Trim(firstId), second = text::Trim(secondId),
-                    body = text::Trim(bodyId);
-  auto items = [&](const std::string& id) {
+  const std::string body = text::Trim(bodyId);
+  ReadLabourItemsById(schedule, firstId, secondId, sqlite::kSource, [&](const std::string& id) {
     sqlite::Statement st(*db_, kLabourItemsSql);
     st.BindInt(1, schedule);
     BindKey(st, 2, id);
     st.BindText(3, body);
     return StepRows(st, row);
-  };
-  if (items(first) == 0 && !second.empty()) items(second);
+  });
 }
 
 void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::string& catNo,
@@ -267,18 +256,16 @@ void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::str
 
 void SqliteCatalogue::GetLabourItems(RecordsetPtr& rs, long schedule, const std::string& firstId,
                                      const std::string& secondId, const std::string& bodyId) {
-  CheckSchedule(schedule);
-  const std::string first = text::Trim(firstId), second = text::Trim(secondId),
-                    body = text::Trim(bodyId);
-  auto items = [&](const std::string& id) {
+  const std::string body = text::Trim(bodyId);
+  RecordsetPtr result;
+  ReadLabourItemsById(schedule, firstId, secondId, sqlite::kSource, [&](const std::string& id) {
     sqlite::Statement st(*db_, kLabourItemsSql);
     st.BindInt(1, schedule);
     BindKey(st, 2, id);
     st.BindText(3, body);
-    return sqlite::ReadRecordset(st);
-  };
-  RecordsetPtr result = items(first);
-  if (result->RecordCount() == 0 && !second.empty()) result = items(second);
+    result = sqlite::ReadRecordset(st);
+    return result->RecordCount();
+  });
   rs = std::move(result);
 }
 
