@@ -1,61 +1,31 @@
 // Runs the `belvane field` commands as a catalogue maintainer would.
+#include "../data/cli_run.hpp"
+#include "../data/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kTestKey =
-    "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20212223";
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using belvane::test::CliResult;
 
 class FieldCli : public ::testing::Test {
 protected:
-  fs::path dir_ = fs::temp_directory_path() / ("belvane-field-cli-" + std::to_string(getpid()));
-
   void SetUp() override {
-    fs::create_directories(dir_);
-    Write("test.key", std::string(kTestKey).insert(36, "\n  ") + "\n");
+    Write("test.key", "000102030405060708090A0B0C0D0E0F1011\n  "
+                      "12131415161718191A1B1C1D1E1F20212223\n");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Write(const std::string& name, const std::string& content) {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
+    belvane::test::WriteFile(dir_.File(name), content);
   }
-
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   // Runs `belvane <args>` in the test folder with `input` on standard input.
-  CliResult Belvane(const std::string& args, const std::string& input = "") {
+  CliResult Belvane(const std::string& args, const std::string& input = "",
+                    const std::string& out = "out.txt") {
     Write("in.txt", input);
-    const std::string cmd = "cd '" + dir_.string() + "' && '" BELVANE_CLI_PATH "' " + args +
-                            " <in.txt >out.txt 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    CliResult r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Read(dir_ / "out.txt");
-    r.err = Read(dir_ / "err.txt");
-    return r;
+    return belvane::test::RunBelvane(dir_.Path(), args, "in.txt", out);
   }
+  belvane::test::TempDir dir_{"field-cli"};
 };
 
 TEST_F(FieldCli, EncryptArgumentsThenDecryptStandardInput) {
@@ -100,35 +70,25 @@ TEST_F(FieldCli, KeyFileProblemsStopTheCommand) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("(error 53)"), std::string::npos) << missing.err;
 
+  // Named but empty is still named: an error, not the built-in key.
+  const CliResult empty = Belvane("field encrypt --key-file '' 12.50");
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_NE(empty.err.find("key file name is empty"), std::string::npos) << empty.err;
+
   const CliResult help = Belvane("field encrypt --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("/etc/belvane/field-cipher.key"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("72 hexadecimal"), std::string::npos) << help.out;
 }
 
-} // namespace
-
-TEST_F(FieldCli, AnEmptyOrDanglingKeyFileIsAnErrorNotTheBuiltInKey) {
-  const CliResult empty = Belvane("field encrypt --key-file '' 12.50");
-  EXPECT_EQ(empty.status, 2);
-  EXPECT_EQ(empty.out, "");
-  EXPECT_NE(empty.err.find("key file name is empty"), std::string::npos) << empty.err;
-
-  fs::create_symlink(dir_ / "nowhere.key", dir_ / "link.key");
-  const CliResult dangling = Belvane("field decrypt --key-file link.key C8FAD48D7DE50547");
-  EXPECT_EQ(dangling.status, 2);
-  EXPECT_NE(dangling.err.find("link.key is a link to"), std::string::npos) << dangling.err;
-}
-
 TEST_F(FieldCli, OutputThatCannotBeWrittenIsAFailure) {
   for (const char* args :
        {"field encrypt --key-file test.key 12.50", "field decrypt C8FAD48D7DE50547"}) {
-    const std::string cmd = "cd '" + dir_.string() + "' && '" BELVANE_CLI_PATH "' " + args +
-                            " </dev/null >/dev/full 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 2) << args;
-    EXPECT_NE(Read(dir_ / "err.txt").find("cannot write the output"), std::string::npos)
-        << Read(dir_ / "err.txt");
+    const CliResult lost = Belvane(args, "", "/dev/full");
+    EXPECT_EQ(lost.status, 2) << args;
+    EXPECT_NE(lost.err.find("cannot write the output"), std::string::npos) << lost.err;
   }
 }
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "../data/temp_dir.hpp"
 #include "../error_number.hpp"
 #include "cipher/blowfish.hpp"
 #include "cipher/blowfish_string.hpp"
@@ -17,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace belvane;
@@ -255,9 +255,8 @@ TEST_F(FieldTest, KeyTextsAndKeyFiles) {
   EXPECT_EQ(ErrorNumber([] { NormaliseFieldKeyText(std::string(71, 'A') + "G"); }),
             err::kTypeMismatch);
 
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("belvane-cipher-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const test::TempDir folder("cipher");
+  const std::filesystem::path dir = folder.Path();
   auto write = [&](const char* name, const std::string& content) {
     std::ofstream(dir / name, std::ios::binary) << content;
     return dir / name;
@@ -278,7 +277,6 @@ TEST_F(FieldTest, KeyTextsAndKeyFiles) {
             err::kInvalidCall);
   EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(dir / "missing.key"); }), 53);
   EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(dir); }), 75);
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(EncryptField("12.50"), "C8FAD48D7DE50547");
 
   if (std::filesystem::exists(kFieldKeyFilePath)) GTEST_SKIP() << "this machine has a key file";
@@ -288,10 +286,8 @@ TEST_F(FieldTest, KeyTextsAndKeyFiles) {
 }
 
 TEST_F(FieldTest, AKeyFileThatWasNamedIsNeverPassedOver) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("belvane-keylink-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const test::TempDir folder("keylink");
+  const std::filesystem::path dir = folder.Path();
   ResetFieldKey();
   // Nothing at the machine-wide path: the built-in key.
   EXPECT_EQ(BuildCipherKeyText(dir / "absent.key"), BuiltInCipherKeyText());
@@ -311,5 +307,4 @@ TEST_F(FieldTest, AKeyFileThatWasNamedIsNeverPassedOver) {
   // Once the link leads to a key, that key is used.
   std::ofstream(dir / "gone.key") << kTestKey;
   EXPECT_EQ(BuildCipherKeyText(dir / "machine.key"), kTestKey);
-  std::filesystem::remove_all(dir);
 }

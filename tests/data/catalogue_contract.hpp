@@ -31,6 +31,14 @@ struct CatalogueBackend {
   std::function<std::shared_ptr<data::CatalogueDataObject>()> openMissing;
 };
 
+// The names of a record set's fields, in order.
+inline std::vector<std::string> FieldNames(const data::Recordset& rs) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < rs.Fields().Count(); ++i)
+    out.push_back(rs.Fields().Item(i).name);
+  return out;
+}
+
 inline std::string BackendName(const ::testing::TestParamInfo<CatalogueBackend>& info) {
   return info.param.name;
 }

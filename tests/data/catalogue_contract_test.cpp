@@ -93,14 +93,8 @@ std::vector<std::string> Column(Recordset& rs, const char* field) {
   return out;
 }
 
-std::vector<std::string> FieldNames(const Recordset& rs) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < rs.Fields().Count(); ++i)
-    out.push_back(rs.Fields().Item(i).name);
-  return out;
-}
-
 using belvane::test::ErrorNumber;
+using belvane::test::FieldNames;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // location and command-line ways to reach it. The cluster comes from the
 // ctest fixture (tests/data/pg_cluster.sh) through BELVANE_TEST_PG.
 #include "catalogue_contract.hpp"
+#include "cli_run.hpp"
 #include "error_number.hpp"
 #include "temp_dir.hpp"
 
@@ -15,16 +16,14 @@
 
 #include <gmock/gmock.h>
 #include <libpq-fe.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 using namespace belvane;
 using namespace belvane::data;
+using belvane::test::FieldNames;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -94,13 +93,6 @@ std::vector<DataType> FieldTypes(const Recordset& rs) {
   std::vector<DataType> out;
   for (size_t i = 0; i < rs.Fields().Count(); ++i)
     out.push_back(rs.Fields().Item(i).type);
-  return out;
-}
-
-std::vector<std::string> FieldNames(const Recordset& rs) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < rs.Fields().Count(); ++i)
-    out.push_back(rs.Fields().Item(i).name);
   return out;
 }
 
@@ -343,27 +335,17 @@ TEST(PostgresCatalogueLocation, APostgresLocationSelectsThePostgresService) {
 
 TEST(PostgresCatalogueCli, TheSampleCommandWritesIntoTheDatabase) {
   test::TempDir dir("pg-cli");
-  auto belvane = [&dir](const std::string& args) {
-    const std::string cmd = "cd '" + dir.Path() + "' && '" BELVANE_CLI_PATH "' " + args +
-                            " </dev/null >out.txt 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    std::ifstream err(dir.File("err.txt"));
-    std::stringstream s;
-    s << err.rdbuf();
-    return std::make_pair(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, s.str());
-  };
   const std::string uri = NewCatalogueUri();
-  auto [status, err] = belvane("catalogue sample --pg '" + uri +
-                               "' --models 2 --parts-per-model 10 --labour-items 8");
-  ASSERT_EQ(status, 0) << err;
+  auto r = test::RunBelvane(dir.Path(), "catalogue sample --pg '" + uri +
+                                            "' --models 2 --parts-per-model 10 --labour-items 8");
+  ASSERT_EQ(r.status, 0) << r.err;
   PostgresCatalogue cat(uri);
   EXPECT_EQ(cat.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2);
-  auto count = cat.OpenRecordset("SELECT count(*) AS n FROM vehicle_part");
-  EXPECT_EQ(count->Fields("n").Value(), Value(20));
+  EXPECT_EQ(cat.OpenRecordset("SELECT count(*) AS n FROM vehicle_part")->Collect("n"), Value(20));
 
-  std::tie(status, err) = belvane("catalogue sample --models 2");
-  EXPECT_NE(status, 0);
-  EXPECT_THAT(err, HasSubstr("--out or --pg"));
-  std::tie(status, err) = belvane("catalogue sample --out s.db --pg '" + uri + "'");
-  EXPECT_NE(status, 0);
+  r = test::RunBelvane(dir.Path(), "catalogue sample --models 2");
+  EXPECT_NE(r.status, 0);
+  EXPECT_THAT(r.err, HasSubstr("--out or --pg"));
+  EXPECT_NE(test::RunBelvane(dir.Path(), "catalogue sample --out s.db --pg '" + uri + "'").status,
+            0);
 }

@@ -2,6 +2,7 @@
 // what a file adds: its name in messages, ids beyond 32 bits written by
 // another program, a file of the first release (items without versions) or
 // of a later one, and two programs saving to one file at once.
+#include "error_number.hpp"
 #include "quote_store_contract.hpp"
 #include "temp_dir.hpp"
 
@@ -71,12 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, QuoteStoreContract, ::testing::Values(SqliteBac
                          test::QuoteBackendName);
 
 TEST(QuoteStore, UnopenableDatabaseNamesTheFile) {
-  try {
-    QuoteStore store("/nonexistent-dir/x/quotes.db");
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_NE(e.Description().find("/nonexistent-dir/x/quotes.db"), std::string::npos);
-  }
+  std::string why;
+  EXPECT_NE(test::ErrorNumber([] { QuoteStore("/nonexistent-dir/x/quotes.db"); }, &why), 0);
+  EXPECT_THAT(why, HasSubstr("/nonexistent-dir/x/quotes.db"));
 }
 
 TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {

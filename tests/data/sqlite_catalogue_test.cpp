@@ -2,6 +2,7 @@
 // typed from the columns, files that are not catalogues, and the calling
 // thread's instance.
 #include "catalogue_contract.hpp"
+#include "error_number.hpp"
 #include "temp_dir.hpp"
 
 #include "data/sqlite/sqlite_catalogue.hpp"
@@ -19,6 +20,7 @@
 using namespace belvane;
 using namespace belvane::data;
 using belvane::test::CatalogueContract;
+using belvane::test::ErrorNumber;
 using ::testing::HasSubstr;
 
 namespace {
@@ -36,16 +38,6 @@ test::CatalogueBackend SqliteBackend() {
             return std::make_shared<SqliteCatalogue>(path);
           },
           [] { return std::make_shared<SqliteCatalogue>(dir.File("missing.db")); }};
-}
-
-long ErrorOf(auto&& fn, std::string* description = nullptr) {
-  try {
-    fn();
-  } catch (const Error& e) {
-    if (description) *description = e.Description();
-    return e.Number();
-  }
-  return 0;
 }
 
 // A database with arbitrary tables, written with plain SQL.
@@ -102,7 +94,8 @@ TEST(SqliteCatalogue, FilesThatAreNotCataloguesAreErrorsNamingTheFile) {
   std::ofstream(garbage) << std::string(4096, 'x');
   for (const std::string& path : {dir.File("missing.db"), garbage, dir.Path()}) {
     std::string description;
-    EXPECT_EQ(ErrorOf([&] { SqliteCatalogue cat(path); }, &description), err::kDataService) << path;
+    EXPECT_EQ(ErrorNumber([&] { SqliteCatalogue cat(path); }, &description), err::kDataService)
+        << path;
     EXPECT_THAT(description, HasSubstr(path));
   }
 }
@@ -115,7 +108,7 @@ TEST(SqliteCatalogue, TheConnectionCannotWriteWhateverTheText) {
   for (const char* sql : {"ATTACH DATABASE 'other.db' AS other", "PRAGMA query_only = 0",
                           "WITH d AS (DELETE FROM a RETURNING x) SELECT * FROM d",
                           "DELETE FROM a RETURNING x", "VACUUM"})
-    EXPECT_NE(ErrorOf([&] { cat.OpenRecordset(sql); }), 0) << sql;
+    EXPECT_NE(ErrorNumber([&] { cat.OpenRecordset(sql); }), 0) << sql;
   EXPECT_EQ(cat.OpenRecordset("SELECT * FROM a")->RecordCount(), 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("other.db")));
 }
@@ -160,7 +153,7 @@ TEST_F(ThreadCatalogue, AFailedOpenIsRetriedOnTheNextUse) {
   const std::string path = dir_.File("later.db");
   SetCatalogueLocation(path);
   std::string description;
-  EXPECT_EQ(ErrorOf([] { Catalogue(); }, &description), err::kDataService);
+  EXPECT_EQ(ErrorNumber([] { Catalogue(); }, &description), err::kDataService);
   EXPECT_THAT(description, HasSubstr(path));
   // The file appears: the next call opens it.
   tools::SqliteCatalogueWriter writer(path);

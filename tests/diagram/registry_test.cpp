@@ -3,6 +3,7 @@
 // linked, writes beyond the store's limits, writers killed or blocking, and
 // two processes writing at once.
 
+#include "../data/cli_run.hpp"
 #include "../data/temp_dir.hpp"
 #include "diagram/registry.hpp"
 #include "diagram/settings_store.hpp"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace belvane::diagram;
 
@@ -28,12 +28,7 @@ namespace {
 
 constexpr const char* kKey = "SOFTWARE\\tessik\\frmsplash";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using belvane::test::ReadFile;
 
 class RegistryTest : public ::testing::Test {
 protected:

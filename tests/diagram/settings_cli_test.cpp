@@ -1,37 +1,24 @@
 // `belvane settings` as an administrator uses it: a value set, read and
 // deleted in the hive the environment names, and a failure reported.
+#include "../data/cli_run.hpp"
 #include "../data/temp_dir.hpp"
 #include "diagram/registry.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-};
-
-CliRun Belvane(const std::string& machine, const std::string& args,
-               const std::string& output = " 2>&1") {
-  const std::string command = "BELVANE_MACHINE_SETTINGS='" + machine + "' BELVANE_USER_SETTINGS='" +
-                              machine + ".user' " + BELVANE_CLI_PATH + " " + args + output;
-  CliRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// `belvane <args>` on the hive file `machine`; standard output and error
+// as one text.
+belvane::test::CliResult Belvane(const std::string& machine, const std::string& args,
+                                 const std::string& out = "out.txt") {
+  static belvane::test::TempDir folder("settings-cli-run");
+  auto run = belvane::test::RunBelvane(folder.Path(), args, "/dev/null", out,
+                                       "BELVANE_MACHINE_SETTINGS='" + machine +
+                                           "' BELVANE_USER_SETTINGS='" + machine + ".user' ");
+  run.out += run.err;
   return run;
 }
 
@@ -52,13 +39,13 @@ TEST(SettingsCli, SetGetAndDeleteAValueOfTheMachineWideHive) {
   EXPECT_EQ(Belvane(hive, "settings get " + key + " Count").out, "-5\n");
   EXPECT_EQ(Belvane(hive, "settings set --number " + key + " Count lots").status, 2);
   EXPECT_EQ(Belvane(hive, "settings delete " + key + " Count").status, 0);
-  const CliRun missing = Belvane(hive, "settings get " + key + " Count");
+  const auto missing = Belvane(hive, "settings get " + key + " Count");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("no value \"Count\""), std::string::npos) << missing.out;
   // The per-user hive is another file.
   EXPECT_EQ(Belvane(hive, "settings get --user " + key + " GraphicsPath").status, 1);
 
-  const CliRun refused = Belvane("/proc/no/such/settings.json", "settings set " + key + " A b");
+  const auto refused = Belvane("/proc/no/such/settings.json", "settings set " + key + " A b");
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("administrator"), std::string::npos) << refused.out;
 }
@@ -67,22 +54,19 @@ TEST(SettingsCli, KeyPathsBeyondTheLimitsAreRefusedAndLostOutputFails) {
   belvane::test::TempDir dir("settings-cli-limits");
   const std::string hive = dir.File("machine.json");
   ASSERT_EQ(Belvane(hive, "settings set 'SOFTWARE\\tessik' Kept yes").status, 0);
-  std::ifstream in(hive);
-  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string before = belvane::test::ReadFile(hive);
   for (const int names : {513, 40000}) {
     std::string path;
     for (int i = 0; i < names; ++i)
       path += "k\\";
-    const CliRun deep = Belvane(hive, "settings set '" + path + "' V v");
+    const auto deep = Belvane(hive, "settings set '" + path + "' V v");
     EXPECT_EQ(deep.status, 2) << names;
     EXPECT_NE(deep.out.find("at most 512 names"), std::string::npos) << deep.out.substr(0, 200);
   }
-  std::ifstream again(hive);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
-            before);
+  EXPECT_EQ(belvane::test::ReadFile(hive), before);
   // Output that cannot be written is a failure, for every command.
   for (const char* args : {"settings get 'SOFTWARE\\tessik' Kept", "version"}) {
-    const CliRun lost = Belvane(hive, args, " 2>&1 >/dev/full");
+    const auto lost = Belvane(hive, args, "/dev/full");
     EXPECT_EQ(lost.status, 2) << args;
     EXPECT_NE(lost.out.find("cannot write the output"), std::string::npos) << lost.out;
   }

@@ -17,7 +17,7 @@ TEST(Trim, DropsSpacesOnly) {
 }
 
 TEST(Case, AsciiAndLatin1Letters) {
-  EXPECT_EQ(UCase("mta"), "MTA");
+  EXPECT_EQ(UCase("mtaz"), "MTAZ");
   EXPECT_EQ(UCase("3rd"), "3RD");
   EXPECT_EQ(UCase("crème brûlée ÿ"), "CRÈME BRÛLÉE Ÿ");
   EXPECT_EQ(LCase("CRÈME Ÿ"), "crème ÿ");

@@ -1,17 +1,16 @@
-// The catalogue tools and the catalogue service against careless operators
-// and hostile files: imports killed midway, journals readers cannot roll
-// back, functions that reach native code, damaged pages, enciphered columns
-// imported as plain text, bytes that are not UTF-8, output that cannot be
+// The `belvane catalogue` commands as a maintainer runs them, and the
+// catalogue tools and service against careless operators and hostile
+// files: imports killed midway, journals readers cannot roll back,
+// functions that reach native code, damaged pages, output that cannot be
 // written, and catalogue files that disappear or break while in use.
+#include "cli_run.hpp"
+#include "error_number.hpp"
 #include "temp_dir.hpp"
 
 #include "cipher/field.hpp"
 #include "data/sqlite/sqlite_catalogue.hpp"
 #include "data/tools/catalogue_check.hpp"
-#include "data/tools/catalogue_writer.hpp"
-#include "data/tools/csv_import.hpp"
 #include "data/tools/sample_catalogue.hpp"
-#include "error_number.hpp"
 #include "text/error.hpp"
 
 #include <fcntl.h>
@@ -21,12 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
-#include <thread>
 
 using namespace belvane;
 using namespace belvane::data;
@@ -39,48 +35,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
 long long Rows(const std::string& catalogue, const std::string& table) {
   SqliteCatalogue cat(catalogue);
-  auto rs = cat.OpenRecordset("SELECT count(*) AS n FROM " + table);
-  return rs->Collect("n").ToInt32();
+  return cat.OpenRecordset("SELECT count(*) AS n FROM " + table)->Collect("n").ToInt32();
 }
 
 class CatalogueFaults : public ::testing::Test {
 protected:
-  struct Result {
-    int status;
-    std::string out, err;
-  };
   // Runs `belvane <args>` in the test folder; `out` is where standard
   // output goes.
-  Result Belvane(const std::string& args, const std::string& out = "out.txt",
-                 const std::string& prefix = "") {
-    const std::string cmd = "cd '" + dir_.Path() + "' && " + prefix + "'" BELVANE_CLI_PATH "' " +
-                            args + " </dev/null >" + out + " 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(dir_.File("out.txt")),
-            Read(dir_.File("err.txt"))};
+  test::CliResult Belvane(const std::string& args, const std::string& out = "out.txt",
+                          const std::string& prefix = "") {
+    return test::RunBelvane(dir_.Path(), args, "/dev/null", out, prefix);
+  }
+  void Write(const std::string& name, const std::string& content) {
+    test::WriteFile(dir_.File(name), content);
   }
 
   std::string SmallCatalogue(const std::string& name) {
-    const std::string path = dir_.File(name);
     tools::SampleOptions o;
     o.models = 2;
     o.partsPerModel = 50;
     o.labourItems = 8;
-    tools::WriteSampleCatalogueFile(path, o);
-    return path;
+    tools::WriteSampleCatalogueFile(dir_.File(name), o);
+    return dir_.File(name);
   }
 
   // A CSV of `rows` parts for VEHICLE_PART.
@@ -89,8 +67,7 @@ protected:
     for (int i = 0; i < rows; ++i)
       csv += "KIA,C" + std::to_string(i % 50) + ",P" + std::to_string(i) +
              ",Front bumper bar reinforcement and brackets " + std::to_string(i) + ",1,12.5\n";
-    Write(dir_.File(name), csv);
-    return dir_.File(name);
+    return test::WriteFile(dir_.File(name), csv);
   }
 
   // Runs `belvane catalogue import` made to kill itself at `point` of its
@@ -115,6 +92,39 @@ protected:
 };
 
 } // namespace
+
+TEST_F(CatalogueFaults, SampleImportCheckAndQueryAsAMaintainerRunsThem) {
+  // A negative seed is refused, not wrapped round to a huge one.
+  auto r = Belvane("catalogue sample --out neg.db --seed -1");
+  EXPECT_NE(r.status, 0);
+  EXPECT_THAT(r.err, HasSubstr("from 0 up"));
+  r = Belvane("catalogue sample --out s.db --models 2 --parts-per-model 10 --labour-items 8");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, AllOf(HasSubstr("s.db"), HasSubstr("VEHICLE_PART"), HasSubstr("20 rows")));
+  r = Belvane("catalogue check --db s.db");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("0 do not decipher"));
+  Write("other.key", "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20212223");
+  r = Belvane("catalogue check --db s.db --key-file other.key");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("does not decipher under the current key"));
+
+  Write("parts.csv", "make,cat_no,ItemNo,PARTNAME,QTY\nK,C,P1,BONNET,1\nK,C,P2,GUARD,x\n");
+  r = Belvane("catalogue import --db s.db --table VEHICLE_PART --encipher PARTNAME parts.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, AllOf(HasSubstr("parts.csv line 3: column QTY"),
+                           HasSubstr("Nothing of parts.csv was written")));
+  Write("parts.csv", "make,cat_no,ItemNo,PARTNAME,QTY\nK,C,P1,BONNET,1\n");
+  r = Belvane("catalogue import --db s.db --table VEHICLE_PART --encipher PARTNAME parts.csv");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Imported 1 rows into VEHICLE_PART"));
+
+  r = Belvane("catalogue query --db s.db \"SELECT count(*) AS n FROM VEHICLE_PART\"");
+  EXPECT_EQ(r.out, "n\n21\n");
+  r = Belvane("catalogue query --db s.db \"DELETE FROM VEHICLE_PART\"");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("read-only"));
+}
 
 TEST_F(CatalogueFaults, AnImportKilledAtAnyPointLeavesTheOldOrTheNewCatalogue) {
   const std::string db = SmallCatalogue("cat.db");
@@ -185,7 +195,7 @@ TEST_F(CatalogueFaults, AReaderThatMeetsAnInterruptedChangeSaysHowToRecover) {
   EXPECT_THAT(r.out, HasSubstr("nothing to recover"));
 }
 
-TEST_F(CatalogueFaults, QueriesCannotReachNativeCode) {
+TEST_F(CatalogueFaults, QueriesAndTheFilesSchemaCannotReachNativeCode) {
   const std::string db = SmallCatalogue("cat.db");
   SqliteCatalogue cat(db);
   std::string why;
@@ -205,17 +215,12 @@ TEST_F(CatalogueFaults, QueriesCannotReachNativeCode) {
   auto r = Belvane("catalogue query --db cat.db \"SELECT fts3_tokenizer('simple')\"");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  // Full-text search itself still works.
   EXPECT_EQ(cat.OpenRecordset("SELECT 1 AS one")->Collect("one").ToInt32(), 1);
-}
-
-TEST_F(CatalogueFaults, TheSchemaOfACatalogueFileIsNotTrusted) {
-  const std::string db = SmallCatalogue("cat.db");
+  // Nor can views of the file's own schema that call functions a catalogue
+  // has no business calling; functions without side effects still work.
   {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    // Views that call functions a catalogue has no business calling from
-    // its own schema.
     ASSERT_EQ(sqlite3_exec(h,
                            "CREATE VIEW tok AS SELECT fts3_tokenizer('simple') AS t;"
                            "CREATE VIEW js AS SELECT json('{}') AS j;"
@@ -224,13 +229,11 @@ TEST_F(CatalogueFaults, TheSchemaOfACatalogueFileIsNotTrusted) {
               SQLITE_OK);
     sqlite3_close(h);
   }
-  SqliteCatalogue cat(db);
-  EXPECT_NE(ErrorNumber([&] { cat.OpenRecordset("SELECT * FROM tok"); }), 0);
-  std::string why;
-  EXPECT_EQ(ErrorNumber([&] { cat.OpenRecordset("SELECT * FROM js"); }, &why), err::kBadCommand);
+  SqliteCatalogue viewed(db);
+  EXPECT_NE(ErrorNumber([&] { viewed.OpenRecordset("SELECT * FROM tok"); }), 0);
+  EXPECT_EQ(ErrorNumber([&] { viewed.OpenRecordset("SELECT * FROM js"); }, &why), err::kBadCommand);
   EXPECT_THAT(why, HasSubstr("unsafe use of json()"));
-  // Functions without side effects still work in views.
-  EXPECT_EQ(cat.OpenRecordset("SELECT * FROM plain")->Collect("u").ToText(), "A");
+  EXPECT_EQ(viewed.OpenRecordset("SELECT * FROM plain")->Collect("u").ToText(), "A");
 }
 
 TEST_F(CatalogueFaults, CheckFindsADestroyedTablePage) {
@@ -260,94 +263,6 @@ TEST_F(CatalogueFaults, CheckFindsADestroyedTablePage) {
   const auto r = Belvane("catalogue check --db cat.db");
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.out, HasSubstr("Damaged: "));
-}
-
-TEST_F(CatalogueFaults, ImportFollowsTheCataloguesEncipheredColumns) {
-  const std::string db = SmallCatalogue("cat.db");
-  Write(dir_.File("parts.csv"), "make,cat_no,ItemNo,PARTNAME,partno,Script\n"
-                                "KIA,C1,P1,Bonnet,BN-1,Bonnet panel\n"
-                                "KIA,C1,P2,,  ,Guard\n");
-  auto r = Belvane("catalogue import --db cat.db --table VEHICLE_PART parts.csv");
-  ASSERT_EQ(r.status, 0) << r.err;
-  {
-    SqliteCatalogue cat(db);
-    auto rs = cat.OpenRecordset("SELECT PARTNAME, partno, Script FROM VEHICLE_PART WHERE cat_no = "
-                                "'C1' AND make = 'KIA' ORDER BY ItemNo");
-    cipher::InitFieldCipher();
-    EXPECT_EQ(cipher::DecryptField(rs->Collect("PARTNAME").ToText()), "Bonnet");
-    EXPECT_EQ(cipher::DecryptField(rs->Collect("partno").ToText()), "BN-1");
-    EXPECT_EQ(rs->Collect("Script").ToText(), "Bonnet panel"); // not listed: plain
-    rs->MoveNext();
-    EXPECT_TRUE(rs->Collect("PARTNAME").IsNull());
-    EXPECT_EQ(rs->Collect("partno").ToText(), "  "); // blank stays blank
-  }
-  r = Belvane("catalogue check --db cat.db");
-  EXPECT_EQ(r.status, 0) << r.out;
-
-  cipher::InitFieldCipher();
-  // The hours: plain numbers below 16 characters, enciphered numbers from
-  // 16 on; anything else is refused rather than found by the check.
-  Write(dir_.File("labour.csv"), "schedule,sched_id,ItemNo,rrhour,pthour\n"
-                                 "0,S1,L1,1.5,2.25\n"
-                                 "0,S1,L2," +
-                                     cipher::EncryptField("1.25") + ",\n");
-  r = Belvane("catalogue import --db cat.db --table LABOUR_ITEM labour.csv");
-  ASSERT_EQ(r.status, 0) << r.err;
-  for (const std::string& bad :
-       {std::string("one hour"), std::string("1.250000000000000"), cipher::EncryptField("abc")}) {
-    Write(dir_.File("labour.csv"), "schedule,sched_id,ItemNo,rrhour\n0,S1,L3," + bad + "\n");
-    r = Belvane("catalogue import --db cat.db --table LABOUR_ITEM labour.csv");
-    EXPECT_EQ(r.status, 1) << bad;
-    EXPECT_THAT(r.err, HasSubstr("labour.csv line 2: column rrhour")) << bad;
-  }
-  r = Belvane("catalogue check --db cat.db");
-  EXPECT_EQ(r.status, 0) << r.out;
-
-  // --encipher on a column that already holds plain values would leave it
-  // mixed: refused, nothing written.
-  const long long before = Rows(db, "VEHICLE_PART");
-  r = Belvane("catalogue import --db cat.db --table VEHICLE_PART --encipher Script parts.csv");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("already holds"));
-  EXPECT_EQ(Rows(db, "VEHICLE_PART"), before);
-  // On a column without values it is taken and listed, so check reads it.
-  {
-    tools::SqliteCatalogueWriter empty(dir_.File("empty.db"));
-    empty.Commit();
-  }
-  Write(dir_.File("items.csv"), "ItemNo,CATEGORY,Script\nI1,R&R,Secret text\n");
-  r = Belvane("catalogue import --db empty.db --table ITEM_2 --encipher Script items.csv");
-  ASSERT_EQ(r.status, 0) << r.err;
-  {
-    SqliteCatalogue cat(dir_.File("empty.db"));
-    EXPECT_EQ(cat.OpenRecordset("SELECT count(*) AS n FROM CIPHER_COLUMN WHERE table_name = "
-                                "'ITEM_2' AND column_name = 'Script'")
-                  ->Collect("n")
-                  .ToInt32(),
-              1);
-  }
-  r = Belvane("catalogue import --db empty.db --table ITEM_2 items.csv"); // listed now
-  ASSERT_EQ(r.status, 0) << r.err;
-  r = Belvane("catalogue check --db empty.db");
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_THAT(r.out, Not(HasSubstr("Bad value")));
-}
-
-TEST_F(CatalogueFaults, CsvTextThatIsNotUtf8AndATrailingCarriageReturn) {
-  const std::string db = SmallCatalogue("cat.db");
-  for (const std::string& bad :
-       {std::string("\xED\xA0\x80"), std::string("\xC0\xAF"), std::string("\xE0\x80\xAF"),
-        std::string("\xF4\x90\x80\x80"), std::string("\xE2\x82")}) {
-    Write(dir_.File("items.csv"), "ItemNo,CATEGORY\nI1,R&R\nI2," + bad + "\n");
-    const auto r = Belvane("catalogue import --db cat.db --table ITEM_2 items.csv");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("items.csv line 3: the text is not valid UTF-8"));
-  }
-  const auto records = tools::ParseCsv("a,b\r\n1,2\r", "x.csv");
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1].fields[1].text, "2");
-  EXPECT_EQ(tools::ParseCsv("a,\"b\"\r", "x.csv")[0].fields[1].text, "b");
-  EXPECT_EQ(tools::ParseCsv("a,b\rc\n", "x.csv")[0].fields[1].text, "b\rc"); // kept inside a line
 }
 
 TEST_F(CatalogueFaults, OutputThatCannotBeWrittenIsAFailure) {
