@@ -123,9 +123,8 @@ TEST_F(InputEvents, ClickingACellFocusesTheGridThenMovesItsCurrentCell) {
   EXPECT_EQ(form.fgLines.Row(), 3);
   EXPECT_EQ(form.log, (Log{"fgLines_MouseDown", "fgLines_Click", "fgLines_MouseUp(1)",
                            "fgLines_MouseDown", "fgLines_MouseUp(2)"}));
-}
 
-TEST_F(InputEvents, ClickingACellOutOfViewScrollsFirst) {
+  form.log.clear(); // a cell out of view is scrolled to first
   form.fgLines.Rows(40);
   user.ClickCell(form.fgLines, 30, 0);
   EXPECT_EQ(form.fgLines.Row(), 30);
