@@ -84,6 +84,20 @@ TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
     user.Close(f);
   });
   EXPECT_TRUE(runtime.Messages().empty());
+  // Even when the lines look as loaded again, a deletion is an edit.
+  runtime.Reset();
+  Open(eEdit, [&](frmLabour& f) {
+    auto& g = f.FGSelectedLabour;
+    std::string line;
+    for (int c = 0; c < g.Cols(); ++c)
+      line += (c ? "\t" : "") + g.TextMatrix(1, c);
+    Delete(f, 1);
+    g.AddItem(line, 1);
+    runtime.QueueAnswer(msgbox::kNo);
+    user.Close(f);
+  });
+  EXPECT_EQ(Messages(kQuestion), 1);
+  runtime.Reset();
   Open(eEdit, [&](frmLabour& f) {
     Delete(f, 2);
     runtime.QueueAnswer(msgbox::kYes);

@@ -235,6 +235,16 @@ TEST_F(InputEvents, CheckBoxValueChangesClickFromCodeClickAndSpace) {
   EXPECT_EQ(ErrorNumber([&] { form.chkFlag.Value(3); }), 380);
 }
 
+TEST_F(InputEvents, SpaceClicksAButtonOnlyWhenPressedAndReleasedOnIt) {
+  form.txtA.OnKeyDown = [this](int& key, int) {
+    if (key == keys::kSpace && form.txtA.HasFocus()) form.cmdOk.SetFocus();
+  };
+  user.PressKey(keys::kSpace); // pressed in the box, released on the button
+  EXPECT_EQ(std::count(form.log.begin(), form.log.end(), "cmdOk_Click"), 0);
+  user.PressKey(keys::kSpace);
+  EXPECT_EQ(std::count(form.log.begin(), form.log.end(), "cmdOk_Click"), 1);
+}
+
 TEST_F(InputEvents, ListViewClickSelectsTheItemThenClicks) {
   user.ClickItem(form.lvTypes, 2);
   EXPECT_EQ(form.lvTypes.SelectedIndex(), 2);

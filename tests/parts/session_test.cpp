@@ -212,27 +212,16 @@ TEST_F(SessionTest, SavePartsChangesWritesOnlyWhileTheEditorIsOpen) {
   EXPECT_EQ(quote->Collect("qty").ToDouble(), 4);
 }
 
-TEST_F(SessionTest, TheRecordSetIsSortedOnUnloadWhateverHappened) {
-  AddPart({1, "P300", "C PART"});
-  AddPart({2, "P100", "A PART"});
-  AddPart({3, "P200", "B PART"});
-  Stored();
-  Open(eEdit, [&](frmParts& f) { user.Click(f.cmdClose); });
-  EXPECT_EQ(quote->Sort(), "itemno ASC");
-  std::vector<std::string> order;
-  for (quote->MoveFirst(); !quote->Eof(); quote->MoveNext())
-    order.push_back(quote->Collect("itemno").ToText());
-  EXPECT_EQ(order, (std::vector<std::string>{"P100", "P200", "P300"}));
-  // A load that fails (a damaged unit cost) unloads too, and sorts.
+// (View mode shows the sort of a load that succeeds.)
+TEST_F(SessionTest, ALoadThatFailsUnloadsAndSortsToo) {
+  // A damaged unit cost.
   auto loose = std::make_shared<data::Recordset>();
   for (const char* f : {"ITEMID", "DELITEM", "tag", "ItemNo", "Script", "SIDE", "MARK", "QTY",
                         "unitcost", "rrhour", "partno", "report_on", "rev"})
     loose->Fields().Append(f, data::DataType::Variant);
   loose->Open();
-  loose->AppendLoaded({data::Value(int32_t{1}), data::Value(false), data::Value("1"),
-                       data::Value("P1"), data::Value("X"), data::Value("O"), data::Value(""),
-                       data::Value(1.0), data::Value("abc"), data::Value(1.0), data::Value(""),
-                       data::Value(int16_t{0}), data::Value()});
+  loose->AppendLoaded(
+      {int32_t{1}, false, "1", "P1", "X", "O", "", 1.0, "abc", 1.0, "", int16_t{0}, {}});
   loose->MoveFirst();
   quote = loose;
   EXPECT_EQ(ErrorNumber([&] { Open(eEdit); }), err::kTypeMismatch);
