@@ -1,52 +1,21 @@
-// The pieces both editors share: grid layouts, the redraw guard, the
-// in-cell editor's arrows and Backspace, and the all-or-nothing write-back.
+// The pieces both editors share: the flag glyphs, the in-cell editor's
+// arrows and Backspace, which records show, and the all-or-nothing
+// write-back. (Grid layouts and the redraw guard are seen through the
+// editors' own tests.)
 
 #include "../error_number.hpp"
 #include "editor/cell_editor.hpp"
 #include "editor/flag_glyphs.hpp"
-#include "editor/grid_layout.hpp"
 #include "editor/quote_items.hpp"
 #include "forms/form.hpp"
 #include "forms/keys.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
-
 namespace belvane::test {
 namespace {
 
-using editor::GridColumn;
 namespace keys = forms::keys;
-
-TEST(EditorPieces, TheFillColumnTakesWhatTheCountedColumnsLeave) {
-  grid::FlexGrid g;
-  g.Width(5000);
-  const std::array<GridColumn, 4> columns{{
-      {"No", 800, grid::kAlignCenterCenter},
-      {"Description", GridColumn::kFill, grid::kAlignLeftCenter},
-      {"Qty", 500},
-      {"Id", 700, GridColumn::kDefaultAlignment, false},
-  }};
-  editor::ApplyLayout(g, columns);
-  ASSERT_EQ(g.Cols(), 4);
-  EXPECT_EQ(g.ColWidth(1), 5000 - 800 - 500 - 20); // "Id" lies beyond the fill
-  EXPECT_EQ(g.ColWidth(3), 700);
-  EXPECT_EQ(g.TextMatrix(0, 1), "Description");
-  EXPECT_TRUE(g.CellStyleAt(0, 3).fontBold);
-  EXPECT_EQ(g.ColAlignment(0), grid::kAlignCenterCenter);
-}
-
-TEST(EditorPieces, RedrawComesBackOnWhenTheWorkFails) {
-  grid::FlexGrid g;
-  try {
-    editor::RedrawSuspended suspended(g);
-    EXPECT_FALSE(g.Redraw());
-    throw Error(5, "failed", "test");
-  } catch (const Error&) {
-  }
-  EXPECT_TRUE(g.Redraw());
-}
 
 TEST(EditorPieces, GlyphsAndTheLastCharacter) {
   EXPECT_EQ(editor::ToggleFlagGlyph("R"), "£");

@@ -198,29 +198,6 @@ TEST_F(FormLifecycle, AScriptThatThrowsClosesItsFormAndPassesTheErrorOn) {
   EXPECT_EQ(Screen.ActiveForm(), nullptr);
 }
 
-TEST_F(FormLifecycle, MessageBoxesAreRecordedAndAnswered) {
-  EXPECT_EQ(MsgBox("No labour record found", msgbox::kCritical, "Labour item search"), msgbox::kOk);
-  EXPECT_EQ(MsgBox("Save?", msgbox::kYesNo), msgbox::kYes);
-  EXPECT_EQ(MsgBox("Save?", msgbox::kYesNoCancel | msgbox::kDefaultButton3), msgbox::kCancel);
-  headless().QueueAnswer(msgbox::kNo);
-  EXPECT_EQ(MsgBox("Save?", msgbox::kYesNo | msgbox::kQuestion, "Parts"), msgbox::kNo);
-  const auto& messages = headless().Messages();
-  ASSERT_EQ(messages.size(), 4u);
-  EXPECT_EQ(messages[0].prompt, "No labour record found");
-  EXPECT_EQ(messages[0].style, 16);
-  EXPECT_EQ(messages[0].title, "Labour item search");
-  EXPECT_EQ(messages[3].answer, msgbox::kNo);
-}
-
-TEST_F(FormLifecycle, MousePointerAndDoEventsAreRecorded) {
-  Screen.MousePointer(kPointerHourglass);
-  DoEvents();
-  Screen.MousePointer(kPointerDefault);
-  EXPECT_EQ(headless().MousePointerHistory(), (std::vector<int>{11, 0}));
-  EXPECT_EQ(Screen.MousePointer(), kPointerDefault);
-  EXPECT_EQ(headless().DoEventsCount(), 1);
-}
-
 TEST_F(FormLifecycle, EachThreadHasItsOwnRuntimeAndAHostMayInstallOne) {
   std::thread other([] {
     MsgBox("from another thread");

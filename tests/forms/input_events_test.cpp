@@ -123,9 +123,8 @@ TEST_F(InputEvents, ClickingACellFocusesTheGridThenMovesItsCurrentCell) {
   EXPECT_EQ(form.fgLines.Row(), 3);
   EXPECT_EQ(form.log, (Log{"fgLines_MouseDown", "fgLines_Click", "fgLines_MouseUp(1)",
                            "fgLines_MouseDown", "fgLines_MouseUp(2)"}));
-}
 
-TEST_F(InputEvents, ClickingACellOutOfViewScrollsFirst) {
+  form.log.clear(); // a cell out of view is scrolled to first
   form.fgLines.Rows(40);
   user.ClickCell(form.fgLines, 30, 0);
   EXPECT_EQ(form.fgLines.Row(), 30);
@@ -234,6 +233,16 @@ TEST_F(InputEvents, CheckBoxValueChangesClickFromCodeClickAndSpace) {
   EXPECT_EQ(form.log, (Log{"chkFlag_KeyDown(32)", "chkFlag_KeyPress(32)", "chkFlag_KeyUp(32)",
                            "chkFlag_Click"}));
   EXPECT_EQ(ErrorNumber([&] { form.chkFlag.Value(3); }), 380);
+}
+
+TEST_F(InputEvents, SpaceClicksAButtonOnlyWhenPressedAndReleasedOnIt) {
+  form.txtA.OnKeyDown = [this](int& key, int) {
+    if (key == keys::kSpace && form.txtA.HasFocus()) form.cmdOk.SetFocus();
+  };
+  user.PressKey(keys::kSpace); // pressed in the box, released on the button
+  EXPECT_EQ(std::count(form.log.begin(), form.log.end(), "cmdOk_Click"), 0);
+  user.PressKey(keys::kSpace);
+  EXPECT_EQ(std::count(form.log.begin(), form.log.end(), "cmdOk_Click"), 1);
 }
 
 TEST_F(InputEvents, ListViewClickSelectsTheItemThenClicks) {

@@ -397,19 +397,3 @@ TEST(FlexGridObservers, AnObserverMayLeaveWhileBeingNotified) {
   EXPECT_EQ(second.calls, 1);
   EXPECT_FALSE(g.HasObservers());
 }
-
-TEST(FlexGridRows, ALargeGridFillsAndEditsInPlace) {
-  FlexGrid g;
-  g.Cols(16);
-  g.Rows(1);
-  for (int r = 0; r < 20000; ++r)
-    g.AddItem(std::to_string(r) + "\tItem " + std::to_string(r) + "\t1.50\t\t2.00");
-  EXPECT_EQ(g.Rows(), 20001);
-  EXPECT_EQ(g.TextMatrix(19999, 1), "Item 19998");
-  g.RemoveItem(10000);
-  EXPECT_EQ(g.TextMatrix(10000, 0), "10000");
-  g.AddItem("x\ty", 5);
-  EXPECT_EQ(g.TextMatrix(5, 1), "y");
-  EXPECT_EQ(g.TextMatrix(6, 0), "4");
-  EXPECT_EQ(g.TextMatrix(20000, 4), "2.00");
-}

@@ -13,8 +13,6 @@ namespace col = labour::col;
 
 class CatalogueTest : public LabourFixture {
 protected:
-  text::ScopedNumberLocale locale{{".", ","}};
-
   static bool Grey(const grid::FlexGrid& g, int r, int c) {
     return g.CellStyleAt(r, c).backColor == grid::kGrey;
   }
@@ -70,32 +68,6 @@ TEST_F(CatalogueTest, TenItemsNarrowTheDescriptionNineDoNot) {
   }
 }
 
-TEST_F(CatalogueTest, TheRoadOfOneLabourEdit) {
-  AddRecord(7, "050", "EXISTING", "R&R", 1.0);
-  quote->MoveFirst();
-  quote->Collect("qtnno", data::Value("Q1001"));
-  Stored();
-  Open(eEdit, [&](frmLabour& f) {
-    EXPECT_TRUE(user.DoubleClickCell(f.FGLabourItems(0), CatalogueRow(f, "110"), 2));
-    EXPECT_TRUE(user.Type("2.5"));
-    EXPECT_TRUE(user.PressKey(forms::keys::kEnter));
-    EXPECT_TRUE(user.Click(f.cmdClose));
-  });
-  EXPECT_EQ(schedType, "NRMA");
-  EXPECT_EQ(Records(), (std::vector<std::string>{"050 R&R 1", "110 R&R 2.5"}));
-  data::Recordset& rs = *quote;
-  rs.MoveLast();
-  EXPECT_EQ(rs.Collect("qtnno"), data::Value("Q1001"));
-  EXPECT_EQ(rs.Collect("subquote"), data::Value("0"));
-  EXPECT_EQ(rs.Collect("script"), data::Value("FRONT BUMPER BAR"));
-  EXPECT_EQ(rs.Collect("Category"), data::Value("R&R"));
-  EXPECT_EQ(rs.Collect("rr_rate2"), data::Value(rrRate));
-  EXPECT_EQ(rs.Collect("tag"), data::Value("1"));
-  EXPECT_EQ(rs.Collect("DELITEM"), data::Value(false));
-  EXPECT_EQ(rs.Collect("allow_tick"), data::Value("5"));
-  EXPECT_TRUE(rs.Collect("ITEMID").IsNull());
-}
-
 TEST_F(CatalogueTest, EachColumnAddsWhatItShows) {
   Open(eEdit, [&](frmLabour& f) {
     auto& sel = f.FGSelectedLabour;
@@ -147,6 +119,51 @@ TEST_F(CatalogueTest, EachColumnAddsWhatItShows) {
     EXPECT_EQ(sel.Row(), 5);
     EXPECT_EQ(sel.Col(), col::kRRHours);
   });
+}
+
+TEST_F(CatalogueTest, EnterOrInsertAddsTheWholeItemAndTheAccessKeysReachTheLists) {
+  Open(eEdit, [&](frmLabour& f) {
+    auto& items = f.FGLabourItems(0);
+    auto& sel = f.FGSelectedLabour;
+    // Alt+A to the list; Enter on the R&R hours of 100 (where a double click
+    // adds that operation only) adds every operation of the item.
+    Alt('A');
+    ASSERT_TRUE(items.HasFocus());
+    user.ClickCell(items, 1, 2);
+    user.PressKey(forms::keys::kEnter);
+    EXPECT_EQ(RowText(sel, 1, col::kPTHours), "100|BONNET R&I|1.50|£||£|0.80");
+    // Insert adds the row below; Shift+Enter is not the add key.
+    user.ClickCell(items, 2, col::kDescription);
+    user.PressKey(forms::keys::kInsert);
+    ASSERT_EQ(sel.Rows(), 3);
+    EXPECT_EQ(sel.TextMatrix(2, col::kItemNo), "110");
+    user.ClickCell(items, 3, col::kDescription);
+    user.PressKey(forms::keys::kEnter, forms::kShiftMask);
+    EXPECT_EQ(sel.Rows(), 3);
+    // The search results take Enter the same way.
+    Alt('S');
+    ASSERT_TRUE(f.txtSearch.HasFocus());
+    user.Type("ROOF\r");
+    Alt('A');
+    ASSERT_TRUE(f.fgSearch.HasFocus());
+    user.PressKey(forms::keys::kEnter);
+    EXPECT_EQ(sel.TextMatrix(3, col::kItemNo), "140");
+    Alt('M'); // the MTA option: its schedule shows
+    EXPECT_TRUE(f.optSchedule(1).Value());
+    EXPECT_TRUE(f.FGLabourItems(1).Visible());
+    Alt('E');
+    EXPECT_TRUE(sel.HasFocus());
+    Alt('D'); // Delete: the current line goes
+    EXPECT_EQ(sel.Rows(), 3);
+    Alt('B'); // Browse: back to the available items
+    EXPECT_FALSE(f.fgSearch.Visible());
+    const forms::Control* focused = f.ActiveControl();
+    Alt('B'); // Browse is off again: nothing happens
+    Alt('Q'); // no control has Q: the key goes on to the focused control
+    EXPECT_EQ(f.ActiveControl(), focused);
+    Alt('C');
+  });
+  EXPECT_EQ(Records().size(), 4u) << "the added items' operations are stored";
 }
 
 TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {

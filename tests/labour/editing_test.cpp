@@ -1,6 +1,6 @@
 // Editing the selected labour lines in place: the in-cell editor and its
 // keys, typing into the grid, the Enter move, the rate rule, flags and tool
-// tips, highlighting, view mode and deleting lines. Everything is driven by
+// tips, highlighting and deleting lines. Everything is driven by
 // the simulated user.
 
 #include "forms/keys.hpp"
@@ -16,8 +16,6 @@ namespace keys = forms::keys;
 
 class EditingTest : public LabourFixture {
 protected:
-  text::ScopedNumberLocale locale{{".", ","}};
-
   // Four stored lines:
   //   row 1  100 BONNET R&I    R&R 1.50, Repair 2.00, Paint 0.80 (report only), rate <Default>
   //   row 2  120 L/H FRONT GUARD  Paint 2.00 only, mask 1 (R&R and Repair grey), <NA>
@@ -319,25 +317,6 @@ TEST_F(EditingTest, ClearingHoursResetsTheirFlags) {
   });
 }
 
-TEST_F(EditingTest, ViewModeChangesNothing) {
-  FourLines();
-  Open(eView, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    const std::string before = RowText(g, 1);
-    user.ClickCell(g, 1, col::kRRHours);
-    user.Type("5");
-    user.PressKey(keys::kBack);
-    user.PressKey(keys::kF2);
-    user.DoubleClickCell(g, 1, col::kDescription);
-    user.ClickCell(g, 1, col::kRRReport);
-    user.PressKey(keys::kSpace);
-    user.DoubleClickCell(g, 1, col::kRRReport);
-    EXPECT_FALSE(f.T1.Visible());
-    EXPECT_EQ(RowText(g, 1), before);
-    EXPECT_FALSE(user.Click(f.cmdDelete));
-  });
-}
-
 TEST_F(EditingTest, DeletingLinesRecordsTheirStoredRecords) {
   FourLines();
   Open(eEdit, [&](frmLabour& f) {
@@ -361,37 +340,19 @@ TEST_F(EditingTest, DeletingLinesRecordsTheirStoredRecords) {
   EXPECT_EQ(Records(), (std::vector<std::string>{"130 PAINT 1", "140 R&R 3"}));
 }
 
-TEST_F(EditingTest, DeletingTheOnlyLineLeavesThePlaceholder) {
+TEST_F(EditingTest, DeletingTheOnlyLineRecordsEachOfItsRecordsOnce) {
   AddRecord(7, "100", "BONNET R&I", "R&R", 1.5);
   AddRecord(8, "100", "BONNET R&I", "PAINT", 0.8);
   Stored();
   Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    user.ClickCell(g, 1, col::kRRHours);
+    user.ClickCell(f.FGSelectedLabour, 1, col::kRRHours);
     user.Click(f.cmdDelete);
-    EXPECT_EQ(g.Rows(), 2);
-    EXPECT_EQ(RowText(g, 1), "|||||||||||||||");
     EXPECT_EQ(f.DeletedItems()->RecordCount(), 2);
-    user.Click(f.cmdDelete); // nothing left to record
+    user.Click(f.cmdDelete); // the placeholder: nothing left to record
     EXPECT_EQ(f.DeletedItems()->RecordCount(), 2);
     user.Click(f.cmdClose);
   });
   EXPECT_TRUE(Records().empty());
-}
-
-TEST_F(EditingTest, DeletingDownToTenLinesWidensTheDescription) {
-  for (int i = 0; i < 11; ++i)
-    AddRecord(i + 1, std::to_string(100 + i), "ITEM " + std::to_string(i), "R&R", 1.0);
-  Stored();
-  Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    const int narrow = g.ColWidth(col::kDescription);
-    user.ClickCell(g, 1, col::kItemNo);
-    user.Click(f.cmdDelete); // 12 rows to 11
-    EXPECT_EQ(g.ColWidth(col::kDescription), narrow + 240);
-    user.Click(f.cmdDelete); // 11 to 10
-    EXPECT_EQ(g.ColWidth(col::kDescription), narrow + 240);
-  });
 }
 
 TEST_F(EditingTest, ClosingStraightFromTheEditorKeepsTheLineConsistent) {
@@ -411,25 +372,32 @@ TEST_F(EditingTest, ClosingStraightFromTheEditorKeepsTheLineConsistent) {
   EXPECT_EQ(rs.Collect("rr_rate2"), data::Value(rrRate));
 }
 
-TEST_F(EditingTest, AddingFromTheCatalogueOpensTheEditorOnTheHours) {
+TEST_F(EditingTest, AddingFromTheCatalogueOpensTheEditorOnTheHoursAndStoresTheLine) {
   Open(eEdit, [&](frmLabour& f) {
     auto& cat = f.FGLabourItems(0);
-    ASSERT_EQ(cat.TextMatrix(1, 0), "100");
-    user.DoubleClickCell(cat, 1, 2);
+    ASSERT_EQ(cat.TextMatrix(2, 0), "110");
+    user.DoubleClickCell(cat, 2, 2);
     auto& g = f.FGSelectedLabour;
     ASSERT_TRUE(f.T1.HasFocus());
     EXPECT_EQ(g.Row(), 1);
     EXPECT_EQ(g.Col(), col::kRRHours);
-    EXPECT_EQ(f.T1.SelLength(), 4); // "1.50" selected
+    EXPECT_EQ(f.T1.SelLength(), 4); // "2.25" selected
     user.Type("2.5\n");
     EXPECT_EQ(g.Col(), col::kRRReport);
     user.Click(f.cmdClose);
   });
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 2.5"}));
-  quote->MoveFirst();
-  EXPECT_EQ(quote->Collect("rr_rate2"), data::Value(rrRate));
-  EXPECT_EQ(quote->Collect("tag"), data::Value("1"));
   EXPECT_EQ(schedType, "NRMA");
+  EXPECT_EQ(Records(), (std::vector<std::string>{"110 R&R 2.5"}));
+  data::Recordset& rs = *quote;
+  rs.MoveFirst();
+  EXPECT_EQ(rs.Collect("qtnno"), data::Value("Q1001"));
+  EXPECT_EQ(rs.Collect("subquote"), data::Value("0"));
+  EXPECT_EQ(rs.Collect("script"), data::Value("FRONT BUMPER BAR"));
+  EXPECT_EQ(rs.Collect("rr_rate2"), data::Value(rrRate));
+  EXPECT_EQ(rs.Collect("tag"), data::Value("1"));
+  EXPECT_EQ(rs.Collect("DELITEM"), data::Value(false));
+  EXPECT_EQ(rs.Collect("allow_tick"), data::Value("5"));
+  EXPECT_TRUE(rs.Collect("ITEMID").IsNull());
 }
 
 } // namespace

@@ -3,29 +3,10 @@
 // a quote record set, and the editor opened through CForms with a scripted
 // user.
 
-#include "../data/temp_dir.hpp"
-#include "cipher/field.hpp"
-#include "data/catalogue.hpp"
-#include "data/quote_store.hpp"
-#include "data/tools/catalogue_writer.hpp"
-#include "entry/cforms.hpp"
-#include "forms/runtime.hpp"
-#include "forms/simulated_user.hpp"
+#include "../editor/editor_fixture.hpp"
 #include "labour/frm_labour.hpp"
-#include "text/error.hpp"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace belvane::test {
-
-// A field key of the tests' own (72 hexadecimal digits).
-inline constexpr const char* kTestFieldKey =
-    "0123456789ABCDEF0F1E2D3C4B5A69788796A5B4C3D2E1F0FEDCBA987654321000112233";
 
 // One labour item of a schedule.
 struct CatalogueItem {
@@ -39,8 +20,12 @@ struct CatalogueItem {
   std::string bodyId = "";
 };
 
-class LabourFixture : public ::testing::Test {
+class LabourFixture : public EditorFixture {
 protected:
+  LabourFixture()
+      : EditorFixture("labour",
+                      "0123456789ABCDEF0F1E2D3C4B5A69788796A5B4C3D2E1F0FEDCBA987654321000112233") {}
+
   // The quote's context, as a host passes it.
   std::string schedType = "NRMA";
   std::string quoteNo = "Q1001", subQuoteNo = "0";
@@ -48,12 +33,6 @@ protected:
   std::string schedId = "N1", mtaId = "M1", thirdId = "T1";
   double rrRate = 55, raRate = 60, ptRate = 65;
   bool defaultSched = false, insurerChanged = false;
-
-  TempDir dir{"labour"};
-  data::RecordsetPtr quote = data::QuoteStore::NewItemRecordset();
-  forms::HeadlessRuntime& runtime = forms::ThreadHeadlessRuntime();
-  forms::SimulatedUser user;
-  CForms forms;
 
   // The catalogue every test starts with, unless it replaces it.
   static std::vector<CatalogueItem> StandardItems() {
@@ -70,32 +49,20 @@ protected:
   }
 
   void SetUp() override {
-    cipher::SetFieldKeyText(kTestFieldKey);
-    runtime.Reset();
+    EditorFixture::SetUp();
     BuildCatalogue(StandardItems());
   }
 
-  void TearDown() override {
-    data::SetCatalogueDataObject(nullptr);
-    data::SetCatalogueLocation("");
-    cipher::ResetFieldKey();
-    EXPECT_TRUE(runtime.UnhandledErrors().empty())
-        << "a handler failed: " << runtime.UnhandledErrors().front().description;
-  }
-
   void BuildCatalogue(const std::vector<CatalogueItem>& items) {
-    const std::string path = dir.File("catalogue-" + std::to_string(++catalogues_) + ".db");
-    data::tools::SqliteCatalogueWriter writer(path);
-    for (const auto& it : items) {
-      writer.Insert("LABOUR_ITEM",
-                    {data::Value(int16_t(it.schedule)), data::Value(it.schedId),
-                     it.bodyId.empty() ? data::Value() : data::Value(it.bodyId),
-                     data::Value(it.itemNo), data::Value(it.script),
-                     it.rr ? data::Value(*it.rr) : data::Value(),
-                     it.pt ? data::Value(*it.pt) : data::Value(), data::Value(int16_t(it.allow))});
-    }
-    writer.Commit();
-    data::SetCatalogueLocation(path);
+    WriteCatalogue([&](data::tools::CatalogueWriter& writer) {
+      for (const auto& it : items)
+        writer.Insert("LABOUR_ITEM", {data::Value(int16_t(it.schedule)), data::Value(it.schedId),
+                                      it.bodyId.empty() ? data::Value() : data::Value(it.bodyId),
+                                      data::Value(it.itemNo), data::Value(it.script),
+                                      it.rr ? data::Value(*it.rr) : data::Value(),
+                                      it.pt ? data::Value(*it.pt) : data::Value(),
+                                      data::Value(int16_t(it.allow))});
+    });
   }
 
   // Adds a stored labour record to the quote.
@@ -122,28 +89,13 @@ protected:
     rs.Collect("partno", data::Value(""));
   }
 
-  // Marks the quote's records as stored (as a host's load leaves them).
-  void Stored() { quote->AcceptChanges(); }
-
   // Opens the editor through CForms; `script` plays the user while it is
   // open (the form is closed by its close box if the script leaves it open).
   long Open(EQuoteEditMode mode, std::function<void(labour::frmLabour&)> script = {}) {
-    runtime.QueueModal([script](forms::Form& f) {
-      if (script) script(static_cast<labour::frmLabour&>(f));
-    });
+    OnTheForm(script);
     return forms.ShowLabourForm(quote, schedType, quoteNo, subQuoteNo, make, modelId, bodyId,
                                 schedId, mtaId, thirdId, rrRate, raRate, ptRate, defaultSched,
                                 insurerChanged, mode);
-  }
-
-  // The texts of a grid row, tab-separated.
-  static std::string RowText(const grid::FlexGrid& g, int row) {
-    std::string out;
-    for (int c = 0; c < g.Cols(); ++c) {
-      if (c) out += '|';
-      out += g.TextMatrix(row, c);
-    }
-    return out;
   }
 
   // The quote's records (in record set order) as "itemno Category hours".
@@ -158,9 +110,6 @@ protected:
     }
     return out;
   }
-
-private:
-  int catalogues_ = 0;
 };
 
 } // namespace belvane::test

@@ -2,7 +2,7 @@
 // edit mode, the status box and the mouse pointer, load errors, and the
 // save call from the host.
 
-#include "data/sqlite/sqlite_catalogue.hpp"
+#include "../error_number.hpp"
 #include "host/frm_status.hpp"
 #include "labour_fixture.hpp"
 
@@ -13,51 +13,6 @@ namespace belvane::test {
 namespace {
 
 using labour::frmLabour;
-
-// Counts the labour schedule reads of the catalogue underneath.
-class CountingCatalogue : public data::CatalogueDataObject {
-public:
-  explicit CountingCatalogue(std::shared_ptr<data::CatalogueDataObject> inner)
-      : inner_(std::move(inner)) {}
-  data::RecordsetPtr OpenRecordset(const std::string& sql, long a, long b) override {
-    return inner_->OpenRecordset(sql, a, b);
-  }
-  void GetLabourItems(data::RecordsetPtr& rs, long schedule, const std::string& first,
-                      const std::string& second, const std::string& body) override {
-    calls.push_back(schedule);
-    inner_->GetLabourItems(rs, schedule, first, second, body);
-    if (none) rs = nullptr;
-    if (reversed) {
-      // The host's own query: the same fields, last first, and one more.
-      auto out = std::make_shared<data::Recordset>();
-      for (size_t i = rs->Fields().Count(); i-- > 0;)
-        out->Fields().Append(rs->Fields().Item(i).name, rs->Fields().Item(i).type);
-      out->Fields().Append("EXTRA", data::DataType::Integer);
-      out->Open();
-      for (; !rs->Eof(); rs->MoveNext()) {
-        std::vector<data::Value> row;
-        for (size_t i = rs->Fields().Count(); i-- > 0;)
-          row.push_back(rs->Fields(i).Value());
-        row.emplace_back(7);
-        out->AppendLoaded(row);
-      }
-      if (out->RecordCount() > 0) out->MoveFirst();
-      rs = out;
-    }
-    handed = rs;
-  }
-  void GetVehicleParts(data::RecordsetPtr& rs, const std::string& mk, const std::string& cat,
-                       const std::string& body, int16_t state) override {
-    inner_->GetVehicleParts(rs, mk, cat, body, state);
-  }
-  bool HasVehicleDiagram(const std::string& mk) override { return inner_->HasVehicleDiagram(mk); }
-  std::vector<long> calls;
-  bool none = false, reversed = false;
-  data::RecordsetPtr handed; // the last record set handed to the editor
-
-private:
-  std::shared_ptr<data::CatalogueDataObject> inner_;
-};
 
 int SelectedOption(frmLabour& f) {
   int on = -1;
@@ -72,9 +27,7 @@ int SelectedOption(frmLabour& f) {
 using SessionTest = LabourFixture;
 
 TEST_F(SessionTest, AHostsScheduleIsReadByFieldNameAndNoRecordSetIsNoItems) {
-  auto counting = std::make_shared<CountingCatalogue>(
-      std::make_shared<data::SqliteCatalogue>(data::CatalogueLocation()));
-  data::SetCatalogueDataObject(counting);
+  auto counting = Watch();
   auto items = [&] {
     std::vector<std::string> rows;
     Open(eEdit, [&](frmLabour& f) {
@@ -87,10 +40,9 @@ TEST_F(SessionTest, AHostsScheduleIsReadByFieldNameAndNoRecordSetIsNoItems) {
   ASSERT_GE(asGiven.size(), 4u);
   ASSERT_NE(counting->handed, nullptr);
   EXPECT_EQ(counting->handed->State(), data::adStateClosed); // closed once read
-  counting->reversed = true;
+  counting->shape = WatchingCatalogue::Shape::Reordered;
   EXPECT_EQ(items(), asGiven);
-  counting->reversed = false;
-  counting->none = true;
+  counting->shape = WatchingCatalogue::Shape::None;
   EXPECT_EQ(items().size(), 1u); // the empty placeholder row
   EXPECT_TRUE(runtime.Messages().empty());
 }
@@ -145,6 +97,19 @@ TEST_F(SessionTest, ViewModeLooksOnly) {
     EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, 0), "100"); // the lines still show
     EXPECT_EQ(f.FGSelectedLabour.Col(), 0);
     EXPECT_EQ(f.DeletedItems(), nullptr);
+    // Keys, clicks and double clicks change nothing.
+    auto& g = f.FGSelectedLabour;
+    const std::string before = RowText(g, 1);
+    user.ClickCell(g, 1, labour::col::kRRHours);
+    user.Type("5");
+    user.PressKey(forms::keys::kBack);
+    user.PressKey(forms::keys::kF2);
+    user.DoubleClickCell(g, 1, labour::col::kDescription);
+    user.ClickCell(g, 1, labour::col::kRRReport);
+    user.PressKey(forms::keys::kSpace);
+    user.DoubleClickCell(g, 1, labour::col::kRRReport);
+    EXPECT_FALSE(f.T1.Visible());
+    EXPECT_EQ(RowText(g, 1), before);
     // Even a changed cell is not written back in view mode.
     f.FGSelectedLabour.TextMatrix(1, labour::col::kRRHours, "9.00");
     EXPECT_TRUE(user.Click(f.cmdClose));
@@ -157,9 +122,7 @@ TEST_F(SessionTest, ViewModeLooksOnly) {
 }
 
 TEST_F(SessionTest, AScheduleListIsReadOnceButAnEmptyOneAgain) {
-  auto counting = std::make_shared<CountingCatalogue>(
-      std::make_shared<data::SqliteCatalogue>(data::CatalogueLocation()));
-  data::SetCatalogueDataObject(counting);
+  auto counting = Watch();
   Open(eEdit, [&](frmLabour& f) {
     EXPECT_EQ(f.FGLabourItems(0).Rows(), 6); // header + five NRMA items
     EXPECT_TRUE(user.Click(f.optSchedule(1)));
@@ -174,23 +137,20 @@ TEST_F(SessionTest, AScheduleListIsReadOnceButAnEmptyOneAgain) {
     EXPECT_TRUE(f.Enabled());
     EXPECT_EQ(f.SchedType(), "3RD");
   });
-  EXPECT_EQ(counting->calls, (std::vector<long>{0, 1, 2, 2}));
+  EXPECT_EQ(counting->schedules, (std::vector<long>{0, 1, 2, 2}));
   EXPECT_EQ(schedType, "3RD");
 }
 
-TEST_F(SessionTest, StatusBoxAndMousePointer) {
+TEST_F(SessionTest, TheStatusBoxAndThePointerAndALoadErrorReported) {
   std::string message;
-  bool statusShown = false;
   Open(eEdit, [&](frmLabour&) {
-    statusShown = host::StatusBox().Visible();
+    EXPECT_TRUE(host::StatusBox().Visible());
     message = host::StatusBox().lblMsg.Caption();
   });
-  EXPECT_TRUE(statusShown);
   EXPECT_EQ(message, "Opening Labour...");
   EXPECT_FALSE(host::StatusBox().Loaded());
   EXPECT_EQ(runtime.MousePointerHistory(), (std::vector<int>{11, 11, 0, 0}));
   EXPECT_EQ(forms::Screen.MousePointer(), 0);
-
   // A second ShowStatusBox while the box is up keeps the first message.
   host::StatusBox().ShowStatusBox("first");
   host::StatusBox().ShowStatusBox("second");
@@ -198,9 +158,8 @@ TEST_F(SessionTest, StatusBoxAndMousePointer) {
   forms::Screen.MousePointer(forms::kPointerArrow);
   host::StatusBox().HideStatusBox();
   EXPECT_EQ(forms::Screen.MousePointer(), 0);
-}
 
-TEST_F(SessionTest, ALoadErrorIsReportedAndTheEditorStillOpens) {
+  // A catalogue that cannot be read: reported, and the editor still opens.
   data::SetCatalogueLocation(dir.File("no-such-catalogue.db"));
   bool opened = false;
   int pointerDuringSession = -1;
@@ -209,7 +168,7 @@ TEST_F(SessionTest, ALoadErrorIsReportedAndTheEditorStillOpens) {
     pointerDuringSession = forms::Screen.MousePointer();
   });
   EXPECT_TRUE(opened);
-  EXPECT_EQ(pointerDuringSession, 11); // stays the hourglass until the status box goes
+  EXPECT_EQ(pointerDuringSession, 11); // the hourglass until the status box goes
   EXPECT_EQ(forms::Screen.MousePointer(), 0);
   ASSERT_EQ(runtime.Messages().size(), 1u);
   const auto& m = runtime.Messages()[0];
@@ -223,35 +182,32 @@ TEST_F(SessionTest, ALoadErrorIsReportedAndTheEditorStillOpens) {
   EXPECT_NE(m.prompt.find("\r\nSource: "), std::string::npos);
 }
 
-TEST_F(SessionTest, NoRecordSetIsRefusedBeforeAnythingOpens) {
+TEST_F(SessionTest, NoRecordSetOrAFailedSessionLeavesNothingLoaded) {
+  auto nothingLoaded = [&] {
+    EXPECT_FALSE(host::StatusBox().Loaded());
+    EXPECT_FALSE(host::gbLabourFormLoaded);
+    EXPECT_EQ(forms::Screen.MousePointer(), 0);
+  };
+  data::RecordsetPtr given = quote;
   quote.reset();
-  try {
-    Open(eEdit);
-    ADD_FAILURE() << "opened without a record set";
-  } catch (const belvane::Error& e) {
-    EXPECT_EQ(e.Number(), belvane::err::kInvalidCall);
-  }
-  EXPECT_FALSE(host::StatusBox().Loaded());
-  EXPECT_FALSE(host::gbLabourFormLoaded);
-  EXPECT_EQ(forms::Screen.MousePointer(), 0);
+  EXPECT_EQ(ErrorNumber([&] { Open(eEdit); }), err::kInvalidCall);
+  nothingLoaded();
   runtime.Reset(); // the queued script was never played
-}
 
-TEST_F(SessionTest, ASessionThatFailsLeavesNothingLoaded) {
+  quote = given;
   AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
   Stored();
   frmLabour* form = nullptr;
-  EXPECT_THROW(Open(eEdit,
-                    [&](frmLabour& f) {
-                      form = &f;
-                      throw belvane::Error(5, "the desktop went away", "test");
-                    }),
-               belvane::Error);
+  EXPECT_EQ(ErrorNumber([&] {
+              Open(eEdit, [&](frmLabour& f) {
+                form = &f;
+                throw Error(5, "the desktop went away", "test");
+              });
+            }),
+            5);
   ASSERT_NE(form, nullptr);
   EXPECT_FALSE(form->Loaded());
-  EXPECT_FALSE(host::gbLabourFormLoaded);
-  EXPECT_FALSE(host::StatusBox().Loaded());
-  EXPECT_EQ(forms::Screen.MousePointer(), 0);
+  nothingLoaded();
   EXPECT_EQ(forms.SaveLabourChanges(), 0);
   EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
 }
@@ -297,7 +253,6 @@ TEST_F(SessionTest, SaveLabourChangesOnlyWhileTheEditorIsLoaded) {
 }
 
 TEST_F(SessionTest, EachThreadHasItsOwnEditor) {
-  const std::string catalogue = data::CatalogueLocation();
   std::latch both(2);
   auto session = [&](const std::string& item, double hours, std::vector<std::string>& out,
                      const labour::frmLabour*& form) {
@@ -330,7 +285,6 @@ TEST_F(SessionTest, EachThreadHasItsOwnEditor) {
   EXPECT_EQ(a, (std::vector<std::string>{"A1 1"}));
   EXPECT_EQ(b, (std::vector<std::string>{"B2 2"}));
   EXPECT_NE(fa, fb);
-  (void)catalogue;
 }
 
 } // namespace

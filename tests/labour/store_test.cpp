@@ -1,6 +1,7 @@
 // The labour editor's store: quote records into grid rows at load, and grid
 // rows back into records on Close.
 
+#include "../error_number.hpp"
 #include "labour_fixture.hpp"
 
 namespace belvane::test {
@@ -10,10 +11,6 @@ using labour::frmLabour;
 namespace col = labour::col;
 
 using StoreTest = LabourFixture;
-
-bool Grey(const grid::FlexGrid& g, int r, int c) {
-  return g.CellStyleAt(r, c).backColor == grid::kGrey;
-}
 
 TEST_F(StoreTest, AnEmptyQuoteLeavesThePlaceholderRow) {
   Open(eEdit, [&](frmLabour& f) {
@@ -130,21 +127,6 @@ TEST_F(StoreTest, CloseWritesEveryKindOfChange) {
        [&](frmLabour& f) { EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kPTHours), ""); });
 }
 
-TEST_F(StoreTest, WritingTwiceEqualsWritingOnce) {
-  AddRecord(11, "100", "BONNET R&I", "R&R", 1.5);
-  Stored();
-  std::vector<std::string> afterFirst;
-  Open(eEdit, [&](frmLabour& f) {
-    f.FGSelectedLabour.AddItem("900\tNEW\t1.00\t£\t2.00\t£\t\t£\t£\t<Default>\t£\t7\t\t\t\t");
-    f.FGSelectedLabour.TextMatrix(1, col::kRRHours, "2.50");
-    forms.SaveLabourChanges();
-    afterFirst = Records();
-    EXPECT_TRUE(user.Click(f.cmdClose));
-  });
-  EXPECT_EQ(afterFirst, (std::vector<std::string>{"100 R&R 2.5", "900 R&R 1", "900 RA 2"}));
-  EXPECT_EQ(Records(), afterFirst);
-}
-
 TEST_F(StoreTest, ARowThatCannotBeWrittenChangesNothing) {
   AddRecord(11, "100", "BONNET R&I", "R&R", 1.5);
   AddRecord(21, "200", "ROOF", "R&R", 1.0);
@@ -162,47 +144,24 @@ TEST_F(StoreTest, ARowThatCannotBeWrittenChangesNothing) {
       EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
     ASSERT_EQ(runtime.UnhandledErrors().size(), 1u);
     const auto& e = runtime.UnhandledErrors()[0];
-    EXPECT_NE(e.description.find("Labour item 200"), std::string::npos) << e.description;
-    EXPECT_NE(e.description.find("R&R Rate"), std::string::npos) << e.description;
+    EXPECT_NE(e.description.find("Labour item 200 \"ROOF\" in row 2"), std::string::npos)
+        << e.description;
+    EXPECT_NE(e.description.find("\"cheap\" in \"R&R Rate\" is not an hourly rate"),
+              std::string::npos)
+        << e.description;
     runtime.Reset();
-    // The estimator corrects the cell and closes.
+    // A line whose stored record has gone is refused too, and named by its id.
     g.TextMatrix(2, col::kRate, "60.00");
+    g.TextMatrix(1, col::kItemId1, "99");
+    std::string said;
+    EXPECT_EQ(ErrorNumber([&] { forms.SaveLabourChanges(); }, &said), err::kNoCurrentRecord);
+    EXPECT_NE(said.find("ItemID1"), std::string::npos) << said;
+    g.TextMatrix(1, col::kItemId1, "11");
+    // The estimator corrects the cells and closes.
     EXPECT_TRUE(user.Click(f.cmdClose));
   });
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 3", "200 R&R 1"}));
-}
-
-TEST_F(StoreTest, ALineWhoseRecordIsGoneIsRefused) {
-  AddRecord(11, "100", "BONNET R&I", "R&R", 1.5);
-  Stored();
-  Open(eEdit, [&](frmLabour& f) {
-    f.FGSelectedLabour.TextMatrix(1, col::kRRHours, "2.00");
-    f.FGSelectedLabour.TextMatrix(1, col::kItemId1, "99"); // no such record
-    try {
-      forms.SaveLabourChanges();
-      ADD_FAILURE() << "the save went through";
-    } catch (const belvane::Error& e) {
-      EXPECT_EQ(e.Number(), belvane::err::kNoCurrentRecord);
-      EXPECT_NE(e.Description().find("ItemID1"), std::string::npos) << e.Description();
-    }
-    runtime.QueueAnswer(forms::msgbox::kNo); // the close box: nothing more
-  });
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5"}));
-  EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
-}
-
-TEST_F(StoreTest, TheRecordSetComesBackSortedByItemNumber) {
-  for (auto mode : {eEdit, eView}) {
-    quote = data::QuoteStore::NewItemRecordset();
-    AddRecord(3, "300", "C", "R&R", 1.0);
-    AddRecord(1, "100", "A", "R&R", 1.0);
-    AddRecord(2, "200", "B", "R&R", 1.0);
-    Stored();
-    Open(mode);
-    EXPECT_EQ(quote->Sort(), "itemno ASC");
-    EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1", "200 R&R 1", "300 R&R 1"}));
-  }
 }
 
 TEST_F(StoreTest, UpdateChangesReloadsFromTheRecordSet) {

@@ -16,7 +16,6 @@ namespace keys = forms::keys;
 using TotalsTest = LabourFixture;
 
 TEST_F(TotalsTest, TotalsFollowTheLinesAsTheyAreEdited) {
-  text::ScopedNumberLocale locale{{".", ","}};
   AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);          // at the session rate 55
   AddRecord(2, "100", "BONNET R&I", "RA", 2.0);           // at 60
   AddRecord(3, "100", "BONNET R&I", "PAINT", 1.0, 1);     // report only: not charged

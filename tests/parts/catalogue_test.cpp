@@ -173,6 +173,27 @@ TEST_F(CatalogueTest, ADoubleClickAddsThePartPricedWithTheNewPartMarkup) {
   });
 }
 
+TEST_F(CatalogueTest, EnterOrInsertAddsTheCurrentPartOnce) {
+  Open(eEdit, [&](frmParts& f) {
+    auto& g = f.FGSelectedParts;
+    user.PressKey('A', forms::kAltMask);
+    ASSERT_TRUE(f.FGParts.HasFocus());
+    user.ClickCell(f.FGParts, 2, cat::kUnitPrice);
+    user.PressKey(forms::keys::kEnter);
+    f.FGParts.SetFocus(); // the new part's cell editor took the focus
+    ASSERT_EQ(g.TextMatrix(1, sel::kPartNo), "FG-22L");
+    user.PressKey(forms::keys::kInsert); // the same part again: never twice
+    f.FGParts.SetFocus();
+    EXPECT_EQ(g.Rows(), 2);
+    user.ClickCell(f.FGParts, 3, cat::kDescription);
+    user.PressKey(forms::keys::kInsert);
+    f.FGParts.SetFocus();
+    EXPECT_EQ(g.Rows(), 3);
+    user.PressKey('C', forms::kAltMask);
+  });
+  EXPECT_EQ(Records().size(), 2u);
+}
+
 TEST_F(CatalogueTest, APartKnownOnlyByItsSideOpensTheEditorOnItsDescription) {
   BuildCatalogue({{"P200", std::nullopt, "", "L", 1, 20.0, "S-1", "MIRROR"},
                   {"P201", std::nullopt, "", "O", 1, 20.0, "S-2", "MIRROR"}},

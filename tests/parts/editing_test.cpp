@@ -1,8 +1,8 @@
-// Editing the quote's parts: the end-to-end path of an estimator adding an
-// exchange part, the keys each column takes in the grid and in the editor,
-// Escape, leaving a cell (formatting, repricing only after an edit, the side
-// that follows the description), the right click, the part-type list and
-// its two positions, Delete, and the description column's width.
+// Editing the quote's parts: the keys each column takes in the grid and in
+// the editor, Escape, leaving a cell (formatting, repricing only after an
+// edit, the side that follows the description), the right click, the
+// part-type list and its two positions, Delete, and the description
+// column's width.
 
 #include "forms/keys.hpp"
 #include "parts_fixture.hpp"
@@ -24,41 +24,6 @@ protected:
     Stored();
   }
 };
-
-TEST_F(EditingTest, AnEstimatorAddsAnExchangePartAndDeletesAStoredOne) {
-  TwoParts();
-  const std::string headlamp = Records()[1];
-  ASSERT_EQ(headlamp.substr(0, 5), "P140|");
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    user.Click(f.txtSearch);
-    user.Type("bumper\n");
-    ASSERT_TRUE(f.fgSearch.Visible());
-    ASSERT_EQ(f.fgSearch.TextMatrix(2, cat::kItemNo), "P120");
-    user.DoubleClickCell(f.fgSearch, 2, cat::kDescription);
-    ASSERT_EQ(g.Rows(), 4);
-    ASSERT_TRUE(f.T1.Visible());
-    user.Type("100\n"); // the unit price
-    EXPECT_EQ(g.TextMatrix(3, sel::kMarkup), "130.000");
-    user.DoubleClickCell(g, 3, sel::kType);
-    ASSERT_TRUE(f.LV1.Visible());
-    user.ClickItem(f.LV1, 3); // "eXchange(X)"
-    user.DoubleClickCell(g, 3, sel::kReport);
-    user.ClickCell(g, 1, sel::kItemNo);
-    user.Click(f.cmdDelete);
-    user.Click(f.cmdClose);
-    EXPECT_FALSE(f.Loaded());
-  });
-  EXPECT_TRUE(runtime.Messages().empty());
-  ASSERT_EQ(Records(), (std::vector<std::string>{
-                           "P120|REAR BUMPER COVER|o|X|2|100|120||1|<Null>|1",
-                           headlamp,
-                       }));
-  quote->Find("itemno = 'P120'", 0, data::adSearchForward, data::adBookmarkFirst);
-  EXPECT_EQ(quote->Collect("Category").ToText(), "PRT");
-  EXPECT_TRUE(quote->Collect("ITEMID").IsNull());
-  EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Deleted);
-}
 
 TEST_F(EditingTest, TheEditorTakesOnlyWhatEachColumnHolds) {
   TwoParts();
@@ -131,6 +96,8 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
     EXPECT_EQ(g.ToolTipText(), "Report Only: Yes");
     user.Type(" ");
     EXPECT_EQ(g.TextMatrix(2, sel::kReport), "£");
+    user.DoubleClickCell(g, 2, sel::kReport); // and so does a double click
+    EXPECT_EQ(g.TextMatrix(2, sel::kReport), "R");
     // Enter moves on: along the row, then to the next row's first cell;
     // the last cell stays.
     user.ClickCell(g, 1, sel::kReport);
@@ -143,6 +110,7 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
     EXPECT_EQ(g.Col(), sel::kReport);
     user.Click(f.cmdClose);
   });
+  EXPECT_NE(Records()[1].find("|HL-|1|"), std::string::npos) << Records()[1]; // report only
 }
 
 TEST_F(EditingTest, EscapeBringsBackTheTextTheCellHadWhenEntered) {
@@ -470,17 +438,6 @@ TEST_F(EditingTest, NumbersTheQuoteCannotKeepAreRefusedWhereTheyAreTyped) {
   EXPECT_EQ(Records()[0].rfind("P100|FRONT BUMPER BAR|O||1|12.53|16.289|FB-1001|", 0), 0u)
       << Records()[0];
   EXPECT_TRUE(runtime.Messages().empty());
-}
-
-TEST_F(EditingTest, AStoredPriceWithoutItsCostKeepsItsPrice) {
-  AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, std::nullopt, 150.0});
-  Stored();
-  Open(eEdit, [&](frmParts& f) {
-    EXPECT_EQ(f.FGSelectedParts.TextMatrix(1, sel::kMarkup), "150.000");
-    user.Click(f.cmdClose);
-  });
-  quote->MoveFirst();
-  EXPECT_EQ(quote->Collect("rrhour").ToDouble(), 150);
 }
 
 } // namespace

@@ -4,31 +4,12 @@
 // names, numbers and groups, general parts items), a quote record set, and
 // the editor opened through CForms with a scripted user.
 
-#include "../data/temp_dir.hpp"
-#include "cipher/field.hpp"
-#include "data/catalogue.hpp"
-#include "data/quote_store.hpp"
-#include "data/tools/catalogue_writer.hpp"
-#include "entry/cforms.hpp"
-#include "forms/runtime.hpp"
-#include "forms/simulated_user.hpp"
+#include "../editor/editor_fixture.hpp"
 #include "parts/frm_parts.hpp"
-#include "text/error.hpp"
-#include "text/number.hpp"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace belvane::test {
-
-// A field key of the tests' own (72 hexadecimal digits).
-inline constexpr const char* kPartsTestFieldKey =
-    "00112233445566778899AABBCCDDEEFF0123456789ABCDEFFEDCBA98765432100F1E2D3C";
 
 // One vehicle part of the catalogue, in clear: the fixture enciphers the
 // name, number and group as the catalogue stores them.
@@ -66,20 +47,17 @@ struct StoredPart {
   std::optional<bool> deleted = false;
 };
 
-class PartsFixture : public ::testing::Test {
+class PartsFixture : public EditorFixture {
 protected:
+  PartsFixture()
+      : EditorFixture("parts",
+                      "00112233445566778899AABBCCDDEEFF0123456789ABCDEFFEDCBA98765432100F1E2D3C") {}
+
   // The quote's context, as a host passes it.
   std::string qtnNo = "Q2001", subQuoteNo = "0";
   std::string make = "FORD", modelId = "12", bodyId = "B1";
   double newMarkup = 30, usedMarkup = 20, recoreMarkup = 15, afterMarketMarkup = 10;
   double oldNewMarkup = 25, oldUsedMarkup = 18, oldRecoreMarkup = 12, oldAfterMarketMarkup = 8;
-
-  TempDir dir{"parts"};
-  data::RecordsetPtr quote = data::QuoteStore::NewItemRecordset();
-  forms::HeadlessRuntime& runtime = forms::ThreadHeadlessRuntime();
-  forms::SimulatedUser user;
-  CForms forms;
-  text::ScopedNumberLocale locale{{".", ","}};
 
   static std::vector<VehiclePart> StandardParts() {
     return {
@@ -105,17 +83,12 @@ protected:
   }
 
   void SetUp() override {
-    cipher::SetFieldKeyText(kPartsTestFieldKey);
-    runtime.Reset();
+    EditorFixture::SetUp();
     BuildCatalogue(StandardParts(), StandardItems());
   }
 
   void TearDown() override {
-    data::SetCatalogueDataObject(nullptr);
-    data::SetCatalogueLocation("");
-    cipher::ResetFieldKey();
-    EXPECT_TRUE(runtime.UnhandledErrors().empty())
-        << "a handler failed: " << runtime.UnhandledErrors().front().description;
+    EditorFixture::TearDown();
     EXPECT_FALSE(host::gbPartsFormLoaded);
   }
 
@@ -126,14 +99,13 @@ protected:
   // The catalogue; `fill` may add rows of its own (models, raw parts).
   void BuildCatalogue(const std::vector<VehiclePart>& parts, const std::vector<GeneralItem>& items,
                       const std::function<void(data::tools::CatalogueWriter&)>& fill = {}) {
-    const std::string path = dir.File("catalogue-" + std::to_string(++catalogues_) + ".db");
-    data::tools::SqliteCatalogueWriter writer(path);
-    WriteCatalogue(writer, parts, items);
-    if (fill) fill(writer);
-    writer.Commit();
-    data::SetCatalogueLocation(path);
+    WriteCatalogue([&](data::tools::CatalogueWriter& writer) {
+      WriteCatalogue(writer, parts, items);
+      if (fill) fill(writer);
+    });
   }
 
+  using EditorFixture::WriteCatalogue;
   static void WriteCatalogue(data::tools::CatalogueWriter& writer,
                              const std::vector<VehiclePart>& parts,
                              const std::vector<GeneralItem>& items) {
@@ -182,30 +154,13 @@ protected:
     rs.Collect("Rev", Opt(p.rev));
   }
 
-  // Marks the quote's records as stored (as a host's load leaves them, on
-  // the first record).
-  void Stored() { quote->AcceptChanges(); }
-
   // Opens the editor through CForms; `script` plays the user while it is
   // open (the form is closed by its close box if the script leaves it open).
   data::Value Open(EQuoteEditMode mode, std::function<void(parts::frmParts&)> script = {}) {
-    runtime.QueueModal([script](forms::Form& f) {
-      if (script) script(static_cast<parts::frmParts&>(f));
-    });
+    OnTheForm(script);
     return forms.ShowPartsForm(quote, qtnNo, subQuoteNo, make, modelId, bodyId, newMarkup,
                                usedMarkup, recoreMarkup, afterMarketMarkup, oldNewMarkup,
                                oldUsedMarkup, oldRecoreMarkup, oldAfterMarketMarkup, mode);
-  }
-
-  // The texts of a grid row, '|'-separated.
-  static std::string RowText(const grid::FlexGrid& g, int row, int lastCol = -1) {
-    std::string out;
-    const int last = lastCol < 0 ? g.Cols() - 1 : lastCol;
-    for (int c = 0; c <= last; ++c) {
-      if (c) out += '|';
-      out += g.TextMatrix(row, c);
-    }
-    return out;
   }
 
   // The quote's live records, sorted, as
@@ -230,16 +185,6 @@ protected:
     rs.MoveFirst();
     return out;
   }
-
-  int Messages(const std::string& prompt) const {
-    int n = 0;
-    for (const auto& m : runtime.Messages())
-      n += m.prompt == prompt;
-    return n;
-  }
-
-private:
-  int catalogues_ = 0;
 };
 
 } // namespace belvane::test

@@ -1,9 +1,8 @@
 // The parts editor's session: the model's catalogue number (and model ids
-// that would change the query), view against edit mode, the status box, a
-// second call while open, the save call, the sort on unload, the close box
-// and the description column's width at ten parts.
+// that would change the query), view against edit mode, the status box, the
+// save call, the sort on unload, the close box's words and the description
+// column's width at ten parts.
 
-#include "data/sqlite/sqlite_catalogue.hpp"
 #include "error_number.hpp"
 #include "forms/keys.hpp"
 #include "host/frm_status.hpp"
@@ -17,87 +16,8 @@ namespace sel = parts::col::sel;
 namespace keys = forms::keys;
 namespace msgbox = forms::msgbox;
 
-// Passes every call to a catalogue underneath and keeps the SQL texts; the
-// model look-up can be answered with several rows.
-class RecordingCatalogue : public data::CatalogueDataObject {
-public:
-  explicit RecordingCatalogue(std::shared_ptr<data::CatalogueDataObject> inner)
-      : inner_(std::move(inner)) {}
-  // How the host's record sets come back: as the catalogue gives them, none
-  // at all, closed, or with the fields in reverse order and one more.
-  enum class Shape { AsGiven, None, Closed, Reordered, WithoutGroup };
-  Shape shape = Shape::AsGiven;
-
-  data::RecordsetPtr Reshape(data::RecordsetPtr rs) const {
-    if (shape == Shape::AsGiven) return rs;
-    if (shape == Shape::None) return nullptr;
-    if (shape == Shape::Closed) {
-      rs->Close();
-      return rs;
-    }
-    auto out = std::make_shared<data::Recordset>();
-    std::vector<size_t> order;
-    for (size_t i = rs->Fields().Count(); i-- > 0;)
-      if (shape == Shape::Reordered || rs->Fields().Item(i).name != "Group") order.push_back(i);
-    for (size_t i : order)
-      out->Fields().Append(rs->Fields().Item(i).name, rs->Fields().Item(i).type);
-    out->Fields().Append("EXTRA", data::DataType::VarWChar);
-    out->Open();
-    for (; !rs->Eof(); rs->MoveNext()) {
-      std::vector<data::Value> row;
-      for (size_t i : order)
-        row.push_back(rs->Fields(i).Value());
-      row.emplace_back("extra");
-      out->AppendLoaded(row);
-    }
-    if (out->RecordCount() > 0) out->MoveFirst();
-    return out;
-  }
-
-  data::RecordsetPtr OpenRecordset(const std::string& sql, long a, long b) override {
-    texts.push_back(sql);
-    if (shape == Shape::None || shape == Shape::Closed)
-      return Reshape(inner_->OpenRecordset(sql, a, b));
-    if (severalModels && sql.starts_with("SELECT * FROM ALLMODEL")) {
-      auto rs = std::make_shared<data::Recordset>();
-      rs->Fields().Append("MODEL_ID", data::DataType::Integer);
-      rs->Fields().Append("cat_no", data::DataType::VarWChar);
-      rs->Open();
-      rs->AppendLoaded({data::Value(int32_t{12}), data::Value("FIRST")});
-      rs->AppendLoaded({data::Value(int32_t{12}), data::Value("SECOND")});
-      rs->MoveFirst();
-      return rs;
-    }
-    return inner_->OpenRecordset(sql, a, b);
-  }
-  void GetLabourItems(data::RecordsetPtr& rs, long s, const std::string& f, const std::string& g,
-                      const std::string& b) override {
-    inner_->GetLabourItems(rs, s, f, g, b);
-  }
-  void GetVehicleParts(data::RecordsetPtr& rs, const std::string& mk, const std::string& cat,
-                       const std::string& body, int16_t state) override {
-    partsAsked.push_back(cat);
-    inner_->GetVehicleParts(rs, mk, cat, body, state);
-    rs = Reshape(rs);
-  }
-  bool HasVehicleDiagram(const std::string& mk) override { return inner_->HasVehicleDiagram(mk); }
-
-  bool severalModels = false;
-  std::vector<std::string> texts;
-  std::vector<std::string> partsAsked;
-
-private:
-  std::shared_ptr<data::CatalogueDataObject> inner_;
-};
-
 class SessionTest : public PartsFixture {
 protected:
-  std::shared_ptr<RecordingCatalogue> Recording() {
-    auto recording = std::make_shared<RecordingCatalogue>(
-        std::make_shared<data::SqliteCatalogue>(data::CatalogueLocation()));
-    data::SetCatalogueDataObject(recording);
-    return recording;
-  }
   std::string CatNoOpened() {
     std::string catNo = "<not opened>";
     Open(eEdit, [&](frmParts& f) { catNo = f.CatNo(); });
@@ -106,7 +26,7 @@ protected:
 };
 
 TEST_F(SessionTest, TheModelsCatalogueNumber) {
-  auto recording = Recording();
+  auto recording = Watch();
   modelId = "12";
   EXPECT_EQ(CatNoOpened(), "FA1");
   EXPECT_EQ(recording->texts.front(), "SELECT * FROM ALLMODEL WHERE MODEL_ID = 12");
@@ -124,7 +44,17 @@ TEST_F(SessionTest, TheModelsCatalogueNumber) {
   });
   EXPECT_EQ(available, 2);
   // Several rows: the first one's.
-  recording->severalModels = true;
+  recording->answer = [](const std::string& sql) -> data::RecordsetPtr {
+    if (!sql.starts_with("SELECT * FROM ALLMODEL")) return nullptr;
+    auto rs = std::make_shared<data::Recordset>();
+    rs->Fields().Append("MODEL_ID", data::DataType::Integer);
+    rs->Fields().Append("cat_no", data::DataType::VarWChar);
+    rs->Open();
+    rs->AppendLoaded({data::Value(int32_t{12}), data::Value("FIRST")});
+    rs->AppendLoaded({data::Value(int32_t{12}), data::Value("SECOND")});
+    rs->MoveFirst();
+    return rs;
+  };
   modelId = "12";
   EXPECT_EQ(CatNoOpened(), "FIRST");
   EXPECT_TRUE(runtime.Messages().empty());
@@ -133,8 +63,8 @@ TEST_F(SessionTest, TheModelsCatalogueNumber) {
 TEST_F(SessionTest, AHostsRecordSetsAreReadByFieldNameAndNoneOrClosedIsPassedOver) {
   BuildCatalogue({{"V1", "BONNET", "", "O", 1, 500.0, "BN-1", "FRONT"}},
                  {{"G1", "TOUCH-UP PAINT"}});
-  auto recording = Recording();
-  using Shape = RecordingCatalogue::Shape;
+  auto recording = Watch();
+  using Shape = WatchingCatalogue::Shape;
   std::vector<std::string> available;
   auto openWith = [&](Shape shape) {
     recording->shape = shape;
@@ -160,14 +90,15 @@ TEST_F(SessionTest, AHostsRecordSetsAreReadByFieldNameAndNoneOrClosedIsPassedOve
     EXPECT_TRUE(runtime.Messages().empty());
   }
   // A record set without a field the editor reads: the field is named.
-  openWith(Shape::WithoutGroup);
+  recording->leftOut = "Group";
+  openWith(Shape::Reordered);
   ASSERT_EQ(runtime.Messages().size(), 1u);
   EXPECT_NE(runtime.Messages()[0].prompt.find("no field \"Group\""), std::string::npos)
       << runtime.Messages()[0].prompt;
 }
 
 TEST_F(SessionTest, AModelIdThatIsNoWholeNumberNeverReachesTheQuery) {
-  auto recording = Recording();
+  auto recording = Watch();
   for (const std::string id : {"1 OR 1=1", "1; DELETE FROM ALLMODEL", "", "12a", "0x0C", "1.0",
                                "12 --", "99999999999999999999"}) {
     modelId = id;
@@ -230,6 +161,8 @@ TEST_F(SessionTest, EditModeLoadsInItsOrder) {
   data::Value result = data::Value(1);
   result = Open(eEdit, [&](frmParts& f) {
     EXPECT_TRUE(host::gbPartsFormLoaded);
+    EXPECT_TRUE(host::StatusBox().Visible());
+    EXPECT_EQ(host::StatusBox().lblMsg.Caption(), "Opening Parts...");
     ASSERT_EQ(f.LV1.ItemCount(), 5);
     EXPECT_EQ(f.LV1.ItemText(1), "New(Space)");
     EXPECT_EQ(f.LV1.ItemText(3), "eXchange(X)");
@@ -247,52 +180,18 @@ TEST_F(SessionTest, EditModeLoadsInItsOrder) {
     EXPECT_EQ(RowText(f.FGSelectedParts, 0),
               "Item No|Description|Side|New?|Qty|U.Price|Markup|Part No|Rpt|Rev|ItemID");
     EXPECT_EQ(f.FGSelectedParts.ColWidth(sel::kDescription), 10470 - 6500 - 20);
+    EXPECT_TRUE(f.FGSelectedParts.CellStyleAt(0, sel::kItemId).fontBold);
     EXPECT_EQ(RowText(f.FGParts, 0), "Item No|Description|Side|Qty|Unit Price|Part No.|Grp");
     EXPECT_EQ(f.FGParts.ColWidth(1), 10470 - 5200 - 20);
     user.Click(f.cmdClose);
   });
   EXPECT_TRUE(result.IsNull());
   EXPECT_FALSE(host::gbPartsFormLoaded);
+  EXPECT_FALSE(host::StatusBox().Loaded());
   // The pointer: hourglass while loading, then the default.
   const auto& pointers = runtime.MousePointerHistory();
   ASSERT_GE(pointers.size(), 2u);
   EXPECT_EQ(pointers.back(), forms::kPointerDefault);
-}
-
-TEST_F(SessionTest, TheStatusBoxStaysUntilTheEditorCloses) {
-  std::string message;
-  bool shown = false;
-  Open(eEdit, [&](frmParts&) {
-    shown = host::StatusBox().Visible();
-    message = host::StatusBox().lblMsg.Caption();
-  });
-  EXPECT_TRUE(shown);
-  EXPECT_EQ(message, "Opening Parts...");
-  EXPECT_FALSE(host::StatusBox().Loaded());
-  EXPECT_EQ(forms::Screen.MousePointer(), forms::kPointerDefault);
-}
-
-TEST_F(SessionTest, ASecondCallWhileTheEditorIsOpenIsRefusedAndChangesNothing) {
-  AddPart({1, "P100", "FRONT BUMPER BAR"});
-  Stored();
-  data::RecordsetPtr other = data::QuoteStore::NewItemRecordset();
-  Open(eEdit, [&](frmParts& f) {
-    user.ClickCell(f.FGSelectedParts, 1, sel::kQty);
-    user.Type("3");
-    const long number = ErrorNumber([&] {
-      forms.ShowPartsForm(other, "Q9", "0", make, "13", bodyId, 1, 2, 3, 4, 5, 6, 7, 8, eEdit);
-    });
-    EXPECT_EQ(number, 400);
-    EXPECT_TRUE(f.Loaded());
-    EXPECT_EQ(f.CatNo(), "FA1");
-    EXPECT_TRUE(f.T1.Visible());
-    EXPECT_EQ(f.FGSelectedParts.TextMatrix(1, sel::kQty), "3");
-    user.PressKey(keys::kEnter);
-    user.Click(f.cmdClose);
-  });
-  EXPECT_EQ(Records()[0].substr(0, 26), "P100|FRONT BUMPER BAR|O||3");
-  EXPECT_EQ(other->Sort(), "");
-  EXPECT_EQ(other->RecordCount(), 0);
 }
 
 TEST_F(SessionTest, SavePartsChangesWritesOnlyWhileTheEditorIsOpen) {
@@ -313,27 +212,16 @@ TEST_F(SessionTest, SavePartsChangesWritesOnlyWhileTheEditorIsOpen) {
   EXPECT_EQ(quote->Collect("qty").ToDouble(), 4);
 }
 
-TEST_F(SessionTest, TheRecordSetIsSortedOnUnloadWhateverHappened) {
-  AddPart({1, "P300", "C PART"});
-  AddPart({2, "P100", "A PART"});
-  AddPart({3, "P200", "B PART"});
-  Stored();
-  Open(eEdit, [&](frmParts& f) { user.Click(f.cmdClose); });
-  EXPECT_EQ(quote->Sort(), "itemno ASC");
-  std::vector<std::string> order;
-  for (quote->MoveFirst(); !quote->Eof(); quote->MoveNext())
-    order.push_back(quote->Collect("itemno").ToText());
-  EXPECT_EQ(order, (std::vector<std::string>{"P100", "P200", "P300"}));
-  // A load that fails (a damaged unit cost) unloads too, and sorts.
+// (View mode shows the sort of a load that succeeds.)
+TEST_F(SessionTest, ALoadThatFailsUnloadsAndSortsToo) {
+  // A damaged unit cost.
   auto loose = std::make_shared<data::Recordset>();
   for (const char* f : {"ITEMID", "DELITEM", "tag", "ItemNo", "Script", "SIDE", "MARK", "QTY",
                         "unitcost", "rrhour", "partno", "report_on", "rev"})
     loose->Fields().Append(f, data::DataType::Variant);
   loose->Open();
-  loose->AppendLoaded({data::Value(int32_t{1}), data::Value(false), data::Value("1"),
-                       data::Value("P1"), data::Value("X"), data::Value("O"), data::Value(""),
-                       data::Value(1.0), data::Value("abc"), data::Value(1.0), data::Value(""),
-                       data::Value(int16_t{0}), data::Value()});
+  loose->AppendLoaded(
+      {int32_t{1}, false, "1", "P1", "X", "O", "", 1.0, "abc", 1.0, "", int16_t{0}, {}});
   loose->MoveFirst();
   quote = loose;
   EXPECT_EQ(ErrorNumber([&] { Open(eEdit); }), err::kTypeMismatch);
@@ -342,51 +230,23 @@ TEST_F(SessionTest, TheRecordSetIsSortedOnUnloadWhateverHappened) {
   runtime.Reset(); // the unused script
 }
 
-TEST_F(SessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
+// The parts editor's words in the shared dialogs, and its edits kept by the
+// close box's default answer.
+TEST_F(SessionTest, TheCloseBoxAndTheKeysSpeakOfParts) {
   AddPart({1, "P100", "FRONT BUMPER BAR"});
   Stored();
-  const std::string question = "Save the changes to this quote's parts?";
-  auto editAndCloseBox = [&](int answer) {
-    Open(eEdit, [&](frmParts& f) {
-      user.ClickCell(f.FGSelectedParts, 1, sel::kQty);
-      user.Type("7"); // still in the editor
-      runtime.QueueAnswer(answer);
-      user.Close(f);
-      if (answer == msgbox::kCancel) {
-        EXPECT_TRUE(f.Visible());
-        EXPECT_EQ(f.FGSelectedParts.TextMatrix(1, sel::kQty), "7");
-        user.Click(f.cmdClose);
-      }
-    });
-  };
-  editAndCloseBox(msgbox::kNo);
-  EXPECT_EQ(Messages(question), 1);
-  // Yes is the default button: Enter keeps the edits.
-  EXPECT_EQ(runtime.Messages()[0].style, msgbox::kYesNoCancel | msgbox::kQuestion);
-  EXPECT_EQ(runtime.Messages()[0].title, "Parts");
-  quote->MoveFirst();
-  EXPECT_EQ(quote->Collect("qty").ToDouble(), 1);
-  editAndCloseBox(msgbox::kYes);
-  quote->MoveFirst();
-  EXPECT_EQ(quote->Collect("qty").ToDouble(), 7);
-  quote->Collect("qty", data::Value(1.0));
-  editAndCloseBox(msgbox::kCancel);
-  quote->MoveFirst();
-  EXPECT_EQ(quote->Collect("qty").ToDouble(), 7);
-  EXPECT_EQ(Messages(question), 3);
-
-  // Nothing edited, or view mode: no question. A deletion alone is an edit.
-  runtime.Reset();
-  Open(eEdit, [&](frmParts& f) { user.Close(f); });
-  Open(eView, [&](frmParts& f) { user.Close(f); });
-  EXPECT_TRUE(runtime.Messages().empty());
   Open(eEdit, [&](frmParts& f) {
-    user.Click(f.cmdDelete);
-    runtime.QueueAnswer(msgbox::kYes);
+    user.PressKey(keys::kF1);
+    user.ClickCell(f.FGSelectedParts, 1, sel::kQty);
+    user.Type("7"); // still in the editor
     user.Close(f);
   });
-  EXPECT_EQ(Messages(question), 1);
-  EXPECT_TRUE(Records().empty());
+  ASSERT_EQ(runtime.Messages().size(), 2u);
+  EXPECT_EQ(runtime.Messages()[0].title, "Parts editor keys");
+  EXPECT_EQ(runtime.Messages()[1].prompt, "Save the changes to this quote's parts?");
+  EXPECT_EQ(runtime.Messages()[1].title, "Parts");
+  quote->MoveFirst();
+  EXPECT_EQ(quote->Collect("qty").ToDouble(), 7);
 }
 
 TEST_F(SessionTest, TenPartsOpenWithANarrowerDescriptionThanNine) {

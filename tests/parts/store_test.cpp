@@ -190,6 +190,24 @@ TEST_F(StoreTest, TheWriteBackUpdatesAppendsAndDeletes) {
   EXPECT_EQ(quote->StoredStatus(2), data::RecordStatus::Deleted);
 }
 
+TEST_F(StoreTest, RunningTotalsFollowPricesAndLeaveReportOnlyPartsOut) {
+  AddPart({1, "P100", "FRONT BUMPER BAR"}); // 1 at 100.00, 130.000 with markup
+  Stored();
+  Open(eEdit, [&](frmParts& f) {
+    EXPECT_DOUBLE_EQ(f.Totals().cost, 100);
+    EXPECT_DOUBLE_EQ(f.Totals().sell, 130);
+    EXPECT_EQ(f.RunningTotals(), "Parts at cost 100.00    With markup 130.00    Margin 30.00");
+    user.ClickCell(f.FGSelectedParts, 1, sel::kQty);
+    user.Type("3");
+    EXPECT_DOUBLE_EQ(f.Totals().Margin(), 90); // as typed
+    user.PressKey(forms::keys::kEnter);
+    user.ClickCell(f.FGSelectedParts, 1, sel::kReport);
+    user.PressKey(forms::keys::kSpace); // report only: not charged
+    EXPECT_DOUBLE_EQ(f.Totals().sell, 0);
+    runtime.QueueAnswer(forms::msgbox::kNo);
+  });
+}
+
 TEST_F(StoreTest, ARefusedWriteBackChangesNothingAndSaysWhichCell) {
   AddPart({1, "P1", "FIRST"});
   AddPart({2, "P2", "SECOND"});

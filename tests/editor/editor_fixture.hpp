@@ -1,0 +1,174 @@
+#pragma once
+// What the labour and parts editor tests share: a catalogue location in a
+// scratch folder, a quote record set, the headless runtime with a
+// simulated user, CForms, and the field key of the tests' own.
+
+#include "../data/temp_dir.hpp"
+#include "cipher/field.hpp"
+#include "data/catalogue.hpp"
+#include "data/quote_store.hpp"
+#include "data/sqlite/sqlite_catalogue.hpp"
+#include "data/tools/catalogue_writer.hpp"
+#include "entry/cforms.hpp"
+#include "forms/keys.hpp"
+#include "forms/runtime.hpp"
+#include "forms/simulated_user.hpp"
+#include "grid/flex_grid.hpp"
+#include "text/error.hpp"
+#include "text/number.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace belvane::test {
+
+// Passes every call to the catalogue underneath and keeps what was asked;
+// the record sets it hands back may be reshaped as a host's own might be:
+// none at all, closed, or with the fields in reverse order (one left out)
+// and one more.
+class WatchingCatalogue : public data::CatalogueDataObject {
+public:
+  enum class Shape { AsGiven, None, Closed, Reordered };
+  explicit WatchingCatalogue(std::shared_ptr<data::CatalogueDataObject> inner)
+      : inner_(std::move(inner)) {}
+  Shape shape = Shape::AsGiven;
+  std::string leftOut;                                          // a field Reordered leaves out
+  std::function<data::RecordsetPtr(const std::string&)> answer; // answers SQL first
+  std::vector<std::string> texts, partsAsked;
+  std::vector<long> schedules;
+  data::RecordsetPtr handed; // the last record set handed on
+
+  data::RecordsetPtr Reshape(data::RecordsetPtr rs) {
+    if (shape == Shape::None) rs = nullptr;
+    if (shape == Shape::Closed) rs->Close();
+    if (shape == Shape::Reordered) {
+      auto out = std::make_shared<data::Recordset>();
+      std::vector<size_t> order;
+      for (size_t i = rs->Fields().Count(); i-- > 0;)
+        if (rs->Fields().Item(i).name != leftOut) order.push_back(i);
+      for (size_t i : order)
+        out->Fields().Append(rs->Fields().Item(i).name, rs->Fields().Item(i).type);
+      out->Fields().Append("EXTRA", data::DataType::VarWChar);
+      out->Open();
+      for (; !rs->Eof(); rs->MoveNext()) {
+        std::vector<data::Value> row;
+        for (size_t i : order)
+          row.push_back(rs->Fields(i).Value());
+        row.emplace_back("extra");
+        out->AppendLoaded(row);
+      }
+      if (out->RecordCount() > 0) out->MoveFirst();
+      rs = out;
+    }
+    return handed = rs;
+  }
+  data::RecordsetPtr OpenRecordset(const std::string& sql, long a, long b) override {
+    texts.push_back(sql);
+    if (auto rs = answer ? answer(sql) : nullptr) return rs;
+    auto rs = inner_->OpenRecordset(sql, a, b);
+    return shape == Shape::None || shape == Shape::Closed ? Reshape(rs) : rs;
+  }
+  void GetLabourItems(data::RecordsetPtr& rs, long schedule, const std::string& first,
+                      const std::string& second, const std::string& body) override {
+    schedules.push_back(schedule);
+    inner_->GetLabourItems(rs, schedule, first, second, body);
+    rs = Reshape(rs);
+  }
+  void GetVehicleParts(data::RecordsetPtr& rs, const std::string& mk, const std::string& cat,
+                       const std::string& body, int16_t state) override {
+    partsAsked.push_back(cat);
+    inner_->GetVehicleParts(rs, mk, cat, body, state);
+    rs = Reshape(rs);
+  }
+  bool HasVehicleDiagram(const std::string& mk) override { return inner_->HasVehicleDiagram(mk); }
+
+private:
+  std::shared_ptr<data::CatalogueDataObject> inner_;
+};
+
+class EditorFixture : public ::testing::Test {
+protected:
+  EditorFixture(const char* folder, const char* fieldKey) : dir(folder), fieldKey_(fieldKey) {}
+
+  TempDir dir;
+  data::RecordsetPtr quote = data::QuoteStore::NewItemRecordset();
+  forms::HeadlessRuntime& runtime = forms::ThreadHeadlessRuntime();
+  forms::SimulatedUser user;
+  CForms forms;
+  text::ScopedNumberLocale locale{{".", ","}};
+
+  void SetUp() override {
+    cipher::SetFieldKeyText(fieldKey_);
+    runtime.Reset();
+  }
+
+  void TearDown() override {
+    data::SetCatalogueDataObject(nullptr);
+    data::SetCatalogueLocation("");
+    cipher::ResetFieldKey();
+    EXPECT_TRUE(runtime.UnhandledErrors().empty())
+        << "a handler failed: " << runtime.UnhandledErrors().front().description;
+  }
+
+  // A fresh catalogue file for `fill` to write; the editors read it next.
+  void WriteCatalogue(const std::function<void(data::tools::CatalogueWriter&)>& fill) {
+    const std::string path = dir.File("catalogue-" + std::to_string(++catalogues_) + ".db");
+    data::tools::SqliteCatalogueWriter writer(path);
+    fill(writer);
+    writer.Commit();
+    data::SetCatalogueLocation(path);
+  }
+
+  // Watches the calls to the catalogue the editors read next.
+  std::shared_ptr<WatchingCatalogue> Watch() {
+    auto watching = std::make_shared<WatchingCatalogue>(
+        std::make_shared<data::SqliteCatalogue>(data::CatalogueLocation()));
+    data::SetCatalogueDataObject(watching);
+    return watching;
+  }
+
+  // Plays `script` on the next modal form (the close box closes it if the
+  // script leaves it open).
+  template <class F> void OnTheForm(std::function<void(F&)> script) {
+    runtime.QueueModal([script](forms::Form& f) {
+      if (script) script(static_cast<F&>(f));
+    });
+  }
+
+  // Marks the quote's records as stored (as a host's load leaves them).
+  void Stored() { quote->AcceptChanges(); }
+
+  void Alt(char letter) { user.PressKey(letter, forms::kAltMask); }
+
+  // The texts of a grid row up to `lastCol` (all by default), '|'-separated.
+  static std::string RowText(const grid::FlexGrid& g, int row, int lastCol = -1) {
+    std::string out;
+    const int last = lastCol < 0 ? g.Cols() - 1 : lastCol;
+    for (int c = 0; c <= last; ++c) {
+      if (c) out += '|';
+      out += g.TextMatrix(row, c);
+    }
+    return out;
+  }
+  static bool Grey(const grid::FlexGrid& g, int r, int c) {
+    return g.CellStyleAt(r, c).backColor == grid::kGrey;
+  }
+
+  // How many messages said `prompt`.
+  int Messages(const std::string& prompt) const {
+    int n = 0;
+    for (const auto& m : runtime.Messages())
+      n += m.prompt == prompt;
+    return n;
+  }
+
+private:
+  const char* fieldKey_;
+  int catalogues_ = 0;
+};
+
+} // namespace belvane::test

@@ -1,0 +1,303 @@
+// What both editors take from the shared session code, driven through the
+// labour editor: the close box's question, taking deletions back and doing
+// them again, a second call while open, the window keys, and a larger
+// window giving its room to the grids.
+
+#include "../error_number.hpp"
+#include "../labour/labour_fixture.hpp"
+
+#include <algorithm>
+
+namespace belvane::test {
+namespace {
+
+using labour::frmLabour;
+namespace col = labour::col;
+namespace keys = forms::keys;
+namespace msgbox = forms::msgbox;
+
+class EditorSessionTest : public LabourFixture {
+protected:
+  static constexpr const char* kQuestion = "Save the changes to this quote's labour lines?";
+
+  void ThreeLines() {
+    AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
+    AddRecord(2, "120", "L/H FRONT GUARD", "PAINT", 2.0, 0, std::nullopt, "1");
+    AddRecord(3, "140", "Roof panel", "R&R", 3.0);
+    Stored();
+  }
+  void Delete(frmLabour& f, int row) {
+    user.ClickCell(f.FGSelectedLabour, row, col::kItemNo);
+    user.Click(f.cmdDelete);
+  }
+  void Undo() { user.PressKey('Z', forms::kCtrlMask); }
+  void Redo() { user.PressKey('Y', forms::kCtrlMask); }
+  // The item numbers of the selected lines.
+  static std::vector<std::string> Shown(const grid::FlexGrid& g) {
+    std::vector<std::string> shown;
+    for (int r = 1; r < g.Rows(); ++r)
+      shown.push_back(g.TextMatrix(r, col::kItemNo));
+    return shown;
+  }
+};
+
+TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
+  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
+  AddRecord(2, "140", "Roof panel", "R&R", 3.0);
+  Stored();
+  // Each answer: an R&R edit on line 1, then the close box.
+  struct Case {
+    std::optional<int> answer; // nullopt: the default button
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {msgbox::kNo, "100 R&R 1.5"}, // discarded
+      {std::nullopt, "100 R&R 4"},  // Yes, the default: written as Close writes
+      {msgbox::kCancel, "100 R&R 4"},
+  };
+  for (const Case& c : cases) {
+    quote->MoveFirst();
+    quote->Collect("rrhour", data::Value(1.5));
+    runtime.Reset();
+    Open(eEdit, [&](frmLabour& f) {
+      user.ClickCell(f.FGSelectedLabour, 1, col::kRRHours);
+      user.Type("4");
+      user.PressKey(keys::kEnter);
+      if (c.answer) runtime.QueueAnswer(*c.answer);
+      user.Close(f);
+      if (c.answer == msgbox::kCancel) {
+        EXPECT_TRUE(f.Visible()); // still open, the edit in hand
+        EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kRRHours), "4.00");
+        user.Click(f.cmdClose); // its own Close writes
+      }
+    });
+    ASSERT_EQ(Messages(kQuestion), 1);
+    EXPECT_EQ(runtime.Messages()[0].style, msgbox::kYesNoCancel | msgbox::kQuestion);
+    EXPECT_EQ(Records()[0], c.stored);
+  }
+
+  // Nothing edited, view mode, Close: no question. A deletion alone asks.
+  runtime.Reset();
+  Open(eEdit, [&](frmLabour& f) { user.Close(f); });
+  Open(eView, [&](frmLabour& f) {
+    f.FGSelectedLabour.TextMatrix(1, col::kRRHours, "9.00");
+    user.Close(f);
+  });
+  EXPECT_TRUE(runtime.Messages().empty());
+  // Even when the lines look as loaded again, a deletion is an edit.
+  runtime.Reset();
+  Open(eEdit, [&](frmLabour& f) {
+    auto& g = f.FGSelectedLabour;
+    std::string line;
+    for (int c = 0; c < g.Cols(); ++c)
+      line += (c ? "\t" : "") + g.TextMatrix(1, c);
+    Delete(f, 1);
+    g.AddItem(line, 1);
+    runtime.QueueAnswer(msgbox::kNo);
+    user.Close(f);
+  });
+  EXPECT_EQ(Messages(kQuestion), 1);
+  runtime.Reset();
+  Open(eEdit, [&](frmLabour& f) {
+    Delete(f, 2);
+    runtime.QueueAnswer(msgbox::kYes);
+    user.Close(f);
+  });
+  EXPECT_EQ(Messages(kQuestion), 1);
+  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 4"}));
+}
+
+TEST_F(EditorSessionTest, ASecondCallWhileTheEditorIsOpenLeavesTheSessionAlone) {
+  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
+  Stored();
+  data::RecordsetPtr other = data::QuoteStore::NewItemRecordset();
+  std::string otherSched = "CP";
+  Open(eEdit, [&](frmLabour& f) {
+    user.ClickCell(f.FGSelectedLabour, 1, col::kRRHours);
+    user.Type("2");
+    EXPECT_EQ(ErrorNumber([&] {
+                forms.ShowLabourForm(other, otherSched, "Q2", "0", make, modelId, bodyId, schedId,
+                                     mtaId, thirdId, 1, 2, 3, false, false, eEdit);
+              }),
+              400);
+    // The open session is as it was: loaded, its edit in hand.
+    EXPECT_TRUE(f.Loaded());
+    EXPECT_TRUE(host::gbLabourFormLoaded);
+    EXPECT_TRUE(f.T1.Visible());
+    user.PressKey(keys::kEnter);
+    user.Click(f.cmdClose);
+  });
+  EXPECT_EQ(schedType, "NRMA");
+  EXPECT_EQ(otherSched, "CP");
+  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 2"}));
+  EXPECT_EQ(other->Sort(), "");
+  EXPECT_EQ(other->RecordCount(), 0);
+}
+
+TEST_F(EditorSessionTest, ADeletionTakenBackIsAsIfItNeverHappenedAndRedoDeletesAgain) {
+  ThreeLines();
+  Open(eEdit, [&](frmLabour& f) {
+    auto& g = f.FGSelectedLabour;
+    const std::string guard = RowText(g, 2);
+    const grid::Color grey = g.CellStyleAt(2, col::kRRHours).backColor;
+    Delete(f, 2);
+    Delete(f, 1);
+    ASSERT_EQ(g.Rows(), 2);
+    EXPECT_EQ(f.DeletedItems()->RecordCount(), 2);
+
+    Undo(); // the bonnet, back in row 1
+    Undo(); // the guard, back in row 2 with its formats
+    ASSERT_EQ(g.Rows(), 4);
+    EXPECT_EQ(g.TextMatrix(1, col::kItemNo), "100");
+    EXPECT_EQ(RowText(g, 2), guard);
+    EXPECT_EQ(g.CellStyleAt(2, col::kRRHours).backColor, grey);
+    EXPECT_EQ(g.CellStyleAt(2, col::kRRReport).fontName, labour::kFlagFont);
+    EXPECT_EQ(f.DeletedItems()->RecordCount(), 0);
+    Undo(); // nothing more to take back
+    EXPECT_EQ(g.Rows(), 4);
+
+    Delete(f, 3);
+    Undo();
+    Redo();
+    EXPECT_EQ(g.Rows(), 3);
+    EXPECT_EQ(f.DeletedItems()->RecordCount(), 1);
+    Undo();
+    Delete(f, 2);
+    Redo(); // the new deletion ended what could be done again
+    EXPECT_EQ(Shown(g), (std::vector<std::string>{"100", "140"}));
+    Undo();
+    user.Click(f.cmdClose);
+  });
+  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5", "120 PAINT 2", "140 R&R 3"}));
+  for (size_t i = 0; i < quote->StoredCount(); ++i)
+    EXPECT_NE(quote->StoredStatus(i), data::RecordStatus::Deleted);
+  EXPECT_TRUE(runtime.Messages().empty());
+}
+
+TEST_F(EditorSessionTest, TheOnlyLineComesBackAsALineOfItsOwnBesideOneAddedSince) {
+  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
+  Stored();
+  Open(eEdit, [&](frmLabour& f) {
+    auto& g = f.FGSelectedLabour;
+    // After each step: the lines, how many stored records the write-back
+    // will delete, and exactly one cell that looks current.
+    auto check = [&](std::vector<std::string> rows, long removed) {
+      EXPECT_EQ(Shown(g), rows);
+      EXPECT_EQ(f.DeletedItems()->RecordCount(), removed);
+      int current = 0;
+      for (int r = 1; r < g.Rows(); ++r)
+        for (int c = 0; c < g.Cols(); ++c)
+          current += g.CellStyleAt(r, c).backColor == grid::kYellow;
+      EXPECT_EQ(current, 1);
+    };
+    Delete(f, 1);
+    check({""}, 1);
+    user.DoubleClickCell(f.FGLabourItems(0), 5, col::kDescription); // 140 Roof panel
+    user.PressKey(keys::kEnter);
+    check({"140"}, 1);
+    Undo();
+    check({"100", "140"}, 0);
+    Redo();
+    check({"140"}, 1);
+    Undo();
+    Delete(f, 2);
+    Delete(f, 1); // the only line again: the placeholder
+    check({""}, 1);
+    Undo();
+    Undo();
+    check({"100", "140"}, 0);
+    user.Click(f.cmdClose);
+  });
+  std::vector<std::string> records = Records();
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<std::string>{"100 R&R 1.5", "140 R&R 3"}));
+}
+
+TEST_F(EditorSessionTest, TheWindowKeysAreTheGridsOnlyWhileEditing) {
+  for (int i = 1; i <= 11; ++i)
+    AddRecord(i, std::to_string(100 + i), "LINE " + std::to_string(i), "R&R", 1.0);
+  Stored();
+  Open(eEdit, [&](frmLabour& f) {
+    auto& g = f.FGSelectedLabour;
+    const int narrow = g.ColWidth(col::kDescription);
+    Delete(f, 5); // down to ten lines: the description widens, and back
+    EXPECT_EQ(g.ColWidth(col::kDescription), narrow + 240);
+    // In a text box Ctrl+Z is the box's own.
+    user.Click(f.txtSearch);
+    Undo();
+    EXPECT_EQ(g.Rows(), 11);
+    user.ClickCell(g, 1, col::kItemNo);
+    Undo();
+    EXPECT_EQ(g.Rows(), 12);
+    EXPECT_EQ(g.ColWidth(col::kDescription), narrow);
+    // Help and F1 show the keys, from any control.
+    Alt('H');
+    user.Click(f.txtSearch);
+    user.PressKey(keys::kF1);
+    ASSERT_EQ(runtime.Messages().size(), 2u);
+    EXPECT_EQ(runtime.Messages()[0].title, "Labour editor keys");
+    EXPECT_EQ(runtime.Messages()[1].prompt, runtime.Messages()[0].prompt);
+    EXPECT_NE(runtime.Messages()[0].prompt.find("Enter or Insert"), std::string::npos);
+    EXPECT_NE(runtime.Messages()[0].prompt.find("Ctrl+Z"), std::string::npos);
+    user.Click(f.cmdClose);
+  });
+  // View mode takes nothing back.
+  Open(eView, [&](frmLabour& f) {
+    Delete(f, 1);
+    user.ClickCell(f.FGSelectedLabour, 1, col::kItemNo);
+    Undo();
+    EXPECT_EQ(f.FGSelectedLabour.Rows(), 12);
+  });
+}
+
+TEST_F(EditorSessionTest, ALargerWindowGivesItsRoomToTheGridsAndNeverShrinksTheDesign) {
+  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
+  Stored();
+  Open(eEdit, [&](frmLabour& f) {
+    auto& sel = f.FGSelectedLabour;
+    auto& items = f.FGLabourItems(0);
+    const int designDesc = sel.ColWidth(col::kDescription);
+    const int designHours = sel.ColWidth(col::kRRHours);
+    const int itemsDesc = items.ColWidth(col::kDescription);
+    const int width = f.ScaleWidth(), height = f.ScaleHeight();
+    user.DoubleClickCell(sel, 1, col::kRRHours);
+    ASSERT_TRUE(f.T1.Visible());
+    const int editorLeft = f.T1.Left();
+
+    ASSERT_TRUE(user.Resize(f, width + 3000, height + 1032));
+    EXPECT_EQ(sel.Width(), 10470 + 3000);
+    EXPECT_EQ(sel.ColWidth(col::kDescription), designDesc + 3000);
+    EXPECT_EQ(sel.ColWidth(col::kRRHours), designHours);
+    EXPECT_EQ(items.ColWidth(col::kDescription), itemsDesc + 3000);
+    // The editor follows its cell.
+    EXPECT_EQ(f.T1.Left(), editorLeft + 3000);
+    EXPECT_EQ(f.T1.Top(), sel.Top() + sel.CellTop());
+    user.PressKey(keys::kEnter);
+    // The height is shared as the design shares it between the two lists.
+    EXPECT_EQ(items.Height(), 2925 + 585);
+    EXPECT_EQ(sel.Top(), 4275 + 585);
+    EXPECT_EQ(sel.Height(), 2235 + 447);
+    EXPECT_EQ(f.cmdClose.Left(), 9360 + 3000);
+    EXPECT_EQ(f.cmdClose.Top(), 6630 + 1032);
+    // A schedule first shown in the large window fills it too.
+    user.Click(f.optSchedule(2));
+    auto& third = f.FGLabourItems(2);
+    EXPECT_EQ(third.Width(), 10470 + 3000);
+    const int thirdDesc = third.ColWidth(col::kDescription);
+
+    // Back at the design size every control is where the design put it.
+    ASSERT_TRUE(user.Resize(f, width, height));
+    EXPECT_EQ(sel.ColWidth(col::kDescription), designDesc);
+    EXPECT_EQ(third.ColWidth(col::kDescription), thirdDesc - 3000);
+    EXPECT_EQ(sel.Top(), 4275);
+    EXPECT_EQ(sel.Height(), 2235);
+    EXPECT_EQ(f.cmdClose.Left(), 9360);
+    ASSERT_TRUE(user.Resize(f, width - 2000, height - 2000));
+    EXPECT_EQ(sel.Width(), 10470);
+    EXPECT_EQ(f.cmdClose.Top(), 6630);
+    user.Click(f.cmdClose);
+  });
+}
+
+} // namespace
+} // namespace belvane::test
