@@ -104,14 +104,11 @@ void Demo::PrintQuote(const std::string& when) {
   out_ << "\nQuote " << window_.CurrentQuote() << " " << when << ":\n";
   if (summary.lines.empty()) out_ << "  (no labour lines)\n";
   for (const SummaryLine& line : summary.lines)
-    out_ << "  " << line.itemNo << "  " << line.description << "  " << kCategoryNames[line.category]
-         << "  " << Hours(line.hours) << " h at " << Hours(line.rate) << "  "
-         << (line.reportOnly ? "report only" : Hours(line.amount)) << "\n";
-  for (size_t c = 0; c < 3; ++c)
-    out_ << "  " << kCategoryNames[c] << ": " << Hours(summary.hours[c]) << " h, "
-         << Hours(summary.amounts[c]) << "\n";
-  out_ << "  Total: " << Hours(summary.TotalHours()) << " h, " << Hours(summary.TotalAmount())
-       << "\n\n";
+    out_ << "  " << line.itemNo << "  " << line.description << "  "
+         << kOperationNames[line.operation] << "  " << Hours(line.hours) << " h at "
+         << Hours(line.rate) << "  " << (line.reportOnly ? "report only" : Hours(line.Amount()))
+         << "\n";
+  out_ << "  " << editor::LabourTotalsText(summary.totals) << "\n\n";
 }
 
 void Demo::OnLabourEditor(const std::function<void(labour::frmLabour&)>& session) {
