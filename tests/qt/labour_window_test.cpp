@@ -423,25 +423,22 @@ TEST_F(LabourWindowTest, TheWindowGrowsIntoTheDescriptionsAndRemembersItsSize) {
     QWidget* close = Qt().Widget(form.cmdClose);
     closeFromCorner = QPoint(window->width(), window->height()) - close->pos();
     window->showMaximized();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 3000));
     Key(Qt::Key_C, Qt::AltModifier);
   });
   auto laidOut = [&](labour::frmLabour& form) {
     QWidget* window = Qt().Window(form);
     QWidget* close = Qt().Widget(form.cmdClose);
-    EXPECT_EQ(QPoint(window->width(), window->height()) - close->pos(), closeFromCorner);
-    EXPECT_EQ(Qt().GetScale().Pixels(form.ScaleWidth()), window->width());
+    return QPoint(window->width(), window->height()) - close->pos() == closeFromCorner &&
+           Qt().GetScale().Pixels(form.ScaleWidth()) == window->width();
   };
   OpenWindow(eView, [&](labour::frmLabour& form) {
     QWidget* window = Qt().Window(form);
-    QTest::qWait(50);
-    EXPECT_TRUE(window->isMaximized());
+    // A window manager maximises a moment after the window shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized() && laidOut(form); }, 3000));
     EXPECT_NE(window->size(), closedAt);
-    laidOut(form);
     window->showNormal();
-    QTest::qWait(50);
-    EXPECT_EQ(window->size(), closedAt);
-    laidOut(form);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == closedAt && laidOut(form); }, 3000));
     Key(Qt::Key_C, Qt::AltModifier);
   });
 }
