@@ -299,11 +299,19 @@ void Demo::PartsSession(parts::frmParts& form) {
 
   const std::string group = "GRILLE";
   bool picked = false;
+  // A diagram that cannot be shown says so in a message box: the demo
+  // reads it out and goes on.
+  std::string said;
+  runtime_.QueueMessageBox([&said](QMessageBox& box) {
+    said = box.text().toStdString();
+    QTest::keyClick(&box, Qt::Key_Return);
+  });
   runtime_.QueueModal([this, group, &picked](forms::Form& shown) {
     PickOnDiagram(static_cast<diagram::frmButterfly&>(shown), group);
     picked = !shown.Visible();
   });
   hands_.Click(form.cmdSearch(0));
+  Check(said.empty(), "the diagram was shown (it said: " + said + ")");
   Check(picked, "the diagram handed the " + group + " panel back");
   Step("The group search opened the vehicle diagram; back in the editor, " +
        std::to_string(form.fgSearch.Visible() ? form.fgSearch.Rows() - 1 : 0) +

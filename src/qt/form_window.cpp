@@ -97,9 +97,12 @@ FormWindow::FormWindow(QtRuntime& runtime, forms::Form& form, const Scale& scale
 }
 
 void FormWindow::ShowCaption() {
+  // A window without a caption of its own (the status box) gets no context
+  // either: a caption that starts with a dash tells nothing.
   const std::string& context = runtime_.CaptionContext();
+  const std::string& caption = form_->Caption();
   setWindowTitle(
-      ToQString(context.empty() ? form_->Caption() : form_->Caption() + " \u2014 " + context));
+      ToQString(context.empty() || caption.empty() ? caption : caption + " \u2014 " + context));
 }
 
 void FormWindow::RefreshTotals() {
