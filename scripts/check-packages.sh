@@ -99,6 +99,11 @@ echo "the labour editor wrote its record"
 step "belvane-quote --demo offscreen"
 # The web engine refuses to start as root unless its sandbox is off.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+# The demo's tour opens the vehicle diagram: its pages are the unpacked
+# package's, named by a machine-wide settings file of the scratch folder.
+export BELVANE_MACHINE_SETTINGS=$scratch/machine.json BELVANE_USER_SETTINGS=$scratch/user.json
+"$usr/bin/belvane" settings set --machine 'SOFTWARE\tessik\frmsplash' GraphicsPath \
+  "$usr/share/belvane/graphics/" >/dev/null || fail "belvane settings set GraphicsPath"
 QT_QPA_PLATFORM=offscreen HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config \
   "$usr/bin/belvane-quote" --demo --catalogue "$catalogue" --screenshots "$scratch/shots" \
   >"$scratch/demo.txt" 2>&1 || { cat "$scratch/demo.txt" >&2; fail "belvane-quote --demo"; }

@@ -12,7 +12,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libssl-dev
   libpq-dev postgresql
   qt6-base-dev qt6-webengine-dev libgl-dev
-  xvfb xauth
+  xvfb xauth poppler-utils
   dpkg-dev file lintian help2man man-db doxygen
 )
 

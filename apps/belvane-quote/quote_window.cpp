@@ -5,6 +5,7 @@
 #include "entry/cforms.hpp"
 #include "forms/runtime.hpp"
 #include "qt/qt_runtime.hpp"
+#include "quote_print.hpp"
 #include "quote_summary.hpp"
 #include "text/error.hpp"
 #include "text/number.hpp"
@@ -22,6 +23,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -187,9 +190,11 @@ QTableWidgetItem* Cell(const QString& text, bool number = false) {
   return item;
 }
 
-// The rows of the totals: the three labour categories, labour, the parts at
-// cost and with markup, their margin, and the quote's total.
-constexpr int kTotalRows = 8;
+// The rows of the totals: the three labour operations, the report-only hours,
+// labour, the parts at cost and with markup, their margin, and the quote's
+// total.
+constexpr int kTotalRows = 9;
+constexpr int kLabourTotalRow = 4;
 
 QLabel* Heading(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -309,6 +314,13 @@ void QuoteWindow::MakeMenus() {
   open_->setShortcut(QKeySequence::Open);
   open_->setStatusTip("Show the quotes of another quote database");
   file->addSeparator();
+  print_ = file->addAction("&Print...", this, [this] { PrintQuote(); });
+  print_->setShortcut(QKeySequence::Print);
+  print_->setStatusTip("Print the selected quote: its lines, parts and totals, on A4 paper");
+  exportPdf_ = file->addAction("&Export PDF...", this, [this] { ChoosePdf(); });
+  exportPdf_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  exportPdf_->setStatusTip("Save the selected quote as a PDF file, laid out as it prints");
+  file->addSeparator();
   quit_ = file->addAction("&Quit", this, [this] { close(); });
   quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* quoteMenu = menuBar()->addMenu("&Quote");
@@ -374,6 +386,8 @@ void QuoteWindow::ShowQuote() {
   const auto header = store_->GetQuote(CurrentQuote());
   for (QPushButton* b : {editLabour_, viewLabour_, editParts_, viewParts_})
     b->setEnabled(header.has_value());
+  for (QAction* a : {print_, exportPdf_})
+    a->setEnabled(header.has_value());
   lines_->setRowCount(0);
   parts_->setRowCount(0);
   if (!header) {
@@ -390,28 +404,22 @@ void QuoteWindow::ShowQuote() {
                       Hours(header->rrRate) + ", Repair " + Hours(header->raRate) + ", Paint " +
                       Hours(header->ptRate)));
 
-  const QuoteSummary summary = StoredSummary(*store_, header->qtnno);
+  const StoredQuote quote = LoadStoredQuote(*store_, header->qtnno);
+  const QuoteSummary& summary = quote.labour;
+  const editor::QuoteTotals& totals = quote.totals;
   lines_->setRowCount(static_cast<int>(summary.lines.size()));
   for (int r = 0; r < static_cast<int>(summary.lines.size()); ++r) {
     const SummaryLine& line = summary.lines[static_cast<size_t>(r)];
     lines_->setItem(r, 0, Cell(Q(line.itemNo)));
     lines_->setItem(r, 1, Cell(Q(line.description)));
-    lines_->setItem(r, 2, Cell(kCategoryNames[line.category]));
+    lines_->setItem(r, 2, Cell(kOperationNames[line.operation]));
     lines_->setItem(r, 3, Cell(Q(Hours(line.hours)), true));
     lines_->setItem(r, 4, Cell(Q(Hours(line.rate)), true));
-    lines_->setItem(r, 5, Cell(line.reportOnly ? "report only" : Q(Hours(line.amount)), true));
+    lines_->setItem(r, 5, Cell(line.reportOnly ? "report only" : Q(Hours(line.Amount())), true));
   }
   lines_->resizeColumnToContents(0);
-  for (int c = 0; c < 3; ++c) {
-    totals_->setItem(c, 0, Cell(kCategoryNames[static_cast<size_t>(c)]));
-    totals_->setItem(c, 1, Cell(Q(Hours(summary.hours[static_cast<size_t>(c)])), true));
-    totals_->setItem(c, 2, Cell(Q(Hours(summary.amounts[static_cast<size_t>(c)])), true));
-  }
-  totals_->setItem(3, 0, Cell("Labour"));
-  totals_->setItem(3, 1, Cell(Q(Hours(summary.TotalHours())), true));
-  totals_->setItem(3, 2, Cell(Q(Hours(summary.TotalAmount())), true));
 
-  const PartsSummary parts = StoredPartsSummary(*store_, header->qtnno);
+  const PartsSummary& parts = quote.parts;
   parts_->setRowCount(static_cast<int>(parts.lines.size()));
   for (int r = 0; r < static_cast<int>(parts.lines.size()); ++r) {
     const PartLine& part = parts.lines[static_cast<size_t>(r)];
@@ -421,21 +429,31 @@ void QuoteWindow::ShowQuote() {
     parts_->setItem(r, 3, Cell(QString::number(part.qty), true));
     parts_->setItem(r, 4, Cell(Q(Hours(part.unitCost)), true));
     parts_->setItem(r, 5, Cell(Q(text::FormatNumber(part.price, text::kPrice)), true));
-    parts_->setItem(r, 6, Cell(part.reportOnly ? "report only" : Q(Hours(part.sell)), true));
+    parts_->setItem(r, 6, Cell(part.reportOnly ? "report only" : Q(Hours(part.Sell())), true));
   }
-  const std::pair<const char*, double> partRows[] = {
-      {"Parts at cost", parts.cost},
-      {"Parts with markup", parts.sell},
-      {"Parts margin", parts.Margin()},
-      {"Quote total", summary.TotalAmount() + parts.sell}};
-  int row = 4;
-  for (const auto& [name, amount] : partRows) {
-    totals_->setItem(row, 0, Cell(name));
-    totals_->setItem(row, 1, Cell(""));
-    totals_->setItem(row, 2, Cell(Q(Hours(amount)), true));
-    ++row;
+
+  struct TotalRow {
+    QString name;
+    QString hours;
+    QString amount;
+  };
+  const TotalRow rows[kTotalRows] = {
+      {kOperationNames[0], Q(Hours(totals.hours[0])), Q(Hours(totals.amounts[0]))},
+      {kOperationNames[1], Q(Hours(totals.hours[1])), Q(Hours(totals.amounts[1]))},
+      {kOperationNames[2], Q(Hours(totals.hours[2])), Q(Hours(totals.amounts[2]))},
+      {"Report only (not charged)", Q(Hours(totals.reportOnlyHours)), ""},
+      {"Labour", Q(Hours(totals.Hours())), Q(Hours(totals.Amount()))},
+      {"Parts at cost", "", Q(Hours(totals.cost))},
+      {"Parts with markup", "", Q(Hours(totals.sell))},
+      {"Parts margin", "", Q(Hours(totals.Margin()))},
+      {"Quote total", "", Q(Hours(totals.Total()))}};
+  for (int r = 0; r < kTotalRows; ++r) {
+    const TotalRow& row = rows[r];
+    totals_->setItem(r, 0, Cell(row.name));
+    totals_->setItem(r, 1, Cell(row.hours, true));
+    totals_->setItem(r, 2, Cell(row.amount, true));
   }
-  for (int r : {3, kTotalRows - 1})
+  for (int r : {kLabourTotalRow, kTotalRows - 1})
     for (int c = 0; c < 3; ++c) {
       QFont bold = totals_->item(r, c)->font();
       bold.setBold(true);
@@ -448,7 +466,43 @@ void QuoteWindow::ShowQuote() {
   quoteStatus_->setText(Q(header->qtnno + "  " + header->vehicle + "    " +
                           count(summary.lines.size(), "labour line", "labour lines") + ", " +
                           count(parts.lines.size(), "part", "parts") + "    Total " +
-                          Hours(summary.TotalAmount() + parts.sell)));
+                          Hours(totals.Total())));
+}
+
+void QuoteWindow::ChoosePdf() {
+  const std::string qtnno = CurrentQuote();
+  if (qtnno.empty()) return;
+  const QString folder = QFileInfo(Q(store_->Path())).absolutePath();
+  const QString path = QFileDialog::getSaveFileName(
+      this, "Export quote as PDF", folder + "/" + Q(qtnno) + ".pdf", "PDF files (*.pdf)");
+  if (!path.isEmpty()) ExportPdf(path);
+}
+
+bool QuoteWindow::ExportPdf(const QString& path) {
+  const auto header = store_->GetQuote(CurrentQuote());
+  if (!header) return false;
+  QString why;
+  if (!ExportQuotePdf(*header, LoadStoredQuote(*store_, header->qtnno), path, &why)) {
+    QMessageBox::warning(this, "Export PDF",
+                         Q("Quote " + header->qtnno + " was not exported: ") + why + ".");
+    Report(header->qtnno + ": not exported.");
+    return false;
+  }
+  Report(header->qtnno + ": exported to " + path.toStdString() + ".");
+  return true;
+}
+
+void QuoteWindow::PrintQuote() {
+  const auto header = store_->GetQuote(CurrentQuote());
+  if (!header) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(Q("Quote " + header->qtnno));
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle(Q("Print quote " + header->qtnno));
+  if (dialog.exec() != QDialog::Accepted) return;
+  PrintQuoteDocument(printer, QuoteDocument(*header, LoadStoredQuote(*store_, header->qtnno)));
+  Report(header->qtnno +
+         (printer.printerState() == QPrinter::Error ? ": not printed." : ": sent to the printer."));
 }
 
 void QuoteWindow::ChooseDatabase() {
@@ -519,6 +573,8 @@ QString QuoteWindow::KeysText() {
          "<tr><td><b>Ctrl+O</b></td><td>open another quote database</td></tr>"
          "<tr><td><b>Ctrl+H</b></td>"
          "<td>the quote's saved versions, and a way back to one</td></tr>"
+         "<tr><td><b>Ctrl+P</b></td><td>print the quote on A4 paper</td></tr>"
+         "<tr><td><b>Ctrl+Shift+E</b></td><td>save the quote as a PDF file</td></tr>"
          "<tr><td><b>Alt+F</b>, <b>Alt+Q</b>, <b>Alt+H</b></td>"
          "<td>the File, Quote and Help menus</td></tr>"
          "<tr><td><b>F1</b></td><td>this list</td></tr>"

@@ -69,6 +69,13 @@ public:
   // is not a quote database is left untouched: a message box says why and
   // the current database stays. Returns whether the window switched.
   bool OpenDatabase(const std::string& path);
+  // The selected quote as printed (header, vehicle, labour lines by
+  // operation, parts, totals), written to a PDF file at `path` (File >
+  // Export PDF... asks where). Returns whether it was written; says so in
+  // the status bar, and why not in a message box.
+  bool ExportPdf(const QString& path);
+  // File > Print...: the printer dialog, then the selected quote on A4.
+  void PrintQuote();
   // The reference of the host's keys and mouse actions (Help > Keys).
   static QString KeysText();
 
@@ -87,6 +94,8 @@ public:
   QAction* KeysAction() const noexcept { return keys_; }
   QAction* AboutAction() const noexcept { return about_; }
   QAction* HistoryAction() const noexcept { return history_; }
+  QAction* PrintAction() const noexcept { return print_; }
+  QAction* ExportPdfAction() const noexcept { return exportPdf_; }
 
 protected:
   // Enter or Return on the quote list opens the quote's labour to edit.
@@ -96,6 +105,7 @@ private:
   void MakeMenus();
   void ShowQuote();
   void ChooseDatabase(); // File > Open quote database...
+  void ChoosePdf();      // File > Export PDF...
   void ShowKeys();
   void ShowAbout();
   // Loads the quote's items of one kind, runs an editor over them (`open`
@@ -129,6 +139,8 @@ private:
   QAction* keys_;
   QAction* about_;
   QAction* history_;
+  QAction* print_;
+  QAction* exportPdf_;
 };
 
 } // namespace belvane::quote

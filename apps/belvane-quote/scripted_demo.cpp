@@ -1,23 +1,30 @@
 #include "scripted_demo.hpp"
 
+#include "diagram/frm_butterfly.hpp"
 #include "forms/controls.hpp"
 #include "host/component_state.hpp"
 #include "host/frm_status.hpp"
 #include "labour/frm_labour.hpp"
+#include "parts/frm_parts.hpp"
 #include "qt/grid_view.hpp"
 #include "qt/qt_runtime.hpp"
+#include "qt/web_view.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace belvane::quote {
 
@@ -87,6 +94,15 @@ private:
   void PrintQuote(const std::string& when);
   void EditSession(labour::frmLabour& form);
   void ViewSession(labour::frmLabour& form);
+  void PartsSession(parts::frmParts& form);
+  void PickOnDiagram(diagram::frmButterfly& picker, const std::string& group);
+  // The totals strip under an editor window, as the estimator reads it.
+  std::string Strip(forms::Form& form) {
+    QCoreApplication::processEvents();
+    QWidget* window = runtime_.Window(form);
+    auto* strip = window ? window->findChild<QLabel*>("RunningTotals") : nullptr;
+    return strip ? strip->text().toStdString() : std::string();
+  }
   // Plays `session` in the labour editor the next button click opens.
   void OnLabourEditor(const std::function<void(labour::frmLabour&)>& session);
 
@@ -99,19 +115,23 @@ private:
   int failures_ = 0;
 };
 
+// The quote's totals as the host shows them.
+std::string Totals(data::QuoteStore& store, const std::string& qtnno) {
+  const StoredQuote quote = LoadStoredQuote(store, qtnno);
+  return editor::LabourTotalsText(quote.totals) + "    " + editor::PartsTotalsText(quote.totals) +
+         "    Quote total " + Hours(quote.totals.Total());
+}
+
 void Demo::PrintQuote(const std::string& when) {
   const QuoteSummary summary = StoredSummary(window_.Store(), window_.CurrentQuote());
   out_ << "\nQuote " << window_.CurrentQuote() << " " << when << ":\n";
   if (summary.lines.empty()) out_ << "  (no labour lines)\n";
   for (const SummaryLine& line : summary.lines)
-    out_ << "  " << line.itemNo << "  " << line.description << "  " << kCategoryNames[line.category]
-         << "  " << Hours(line.hours) << " h at " << Hours(line.rate) << "  "
-         << (line.reportOnly ? "report only" : Hours(line.amount)) << "\n";
-  for (size_t c = 0; c < 3; ++c)
-    out_ << "  " << kCategoryNames[c] << ": " << Hours(summary.hours[c]) << " h, "
-         << Hours(summary.amounts[c]) << "\n";
-  out_ << "  Total: " << Hours(summary.TotalHours()) << " h, " << Hours(summary.TotalAmount())
-       << "\n\n";
+    out_ << "  " << line.itemNo << "  " << line.description << "  "
+         << kOperationNames[line.operation] << "  " << Hours(line.hours) << " h at "
+         << Hours(line.rate) << "  " << (line.reportOnly ? "report only" : Hours(line.Amount()))
+         << "\n";
+  out_ << "  " << editor::LabourTotalsText(summary.totals) << "\n\n";
 }
 
 void Demo::OnLabourEditor(const std::function<void(labour::frmLabour&)>& session) {
@@ -179,24 +199,136 @@ void Demo::EditSession(labour::frmLabour& form) {
     hands_.Key(Qt::Key_Return);
   }
 
-  runtime_.QueueMessageBox([this](QMessageBox& box) {
+  bool told = false;
+  runtime_.QueueMessageBox([this, &told](QMessageBox& box) {
     Picture(&box, "message-box.png", "a message box");
     Step("The editor said \"" + box.text().toStdString() + "\" (" +
          box.windowTitle().toStdString() + "); pressed OK.");
+    told = true;
     QTest::keyClick(&box, Qt::Key_Return);
   });
   hands_.Click(form.txtSearch);
+  hands_.Key(Qt::Key_A, Qt::ControlModifier);
   hands_.Type("zzz");
+  Step("Searched the schedule for \"zzz\", a text no item holds.");
   hands_.Key(Qt::Key_Return);
+  Check(told, "the search for \"zzz\" said that nothing was found");
+  // The offscreen platform gives the window the keyboard back only when told.
+  runtime_.Window(form)->activateWindow();
+  Check(QTest::qWaitForWindowActive(runtime_.Window(form)), "the labour editor is active again");
 
   if (form.FGSelectedLabour.Rows() > 2) {
     const std::string first = form.FGSelectedLabour.TextMatrix(1, col::kItemNo) + " " +
                               form.FGSelectedLabour.TextMatrix(1, col::kDescription);
+    const int rows = form.FGSelectedLabour.Rows();
     hands_.ClickCell(form.FGSelectedLabour, 1, col::kItemNo);
     hands_.Click(form.cmdDelete);
-    Step("Deleted the line " + first + ".");
+    Step("Deleted the line " + first + ": " + std::to_string(form.FGSelectedLabour.Rows() - 1) +
+         " lines left.");
+    hands_.Key(Qt::Key_E, Qt::AltModifier); // to the selected lines: Ctrl+Z is not a text box's
+    hands_.Key(Qt::Key_Z, Qt::ControlModifier);
+    Step("Alt+E, then Ctrl+Z took the deletion back: " +
+         std::to_string(form.FGSelectedLabour.Rows() - 1) + " lines, " +
+         form.FGSelectedLabour.TextMatrix(1, col::kItemNo) + " is line 1 again.");
+    Check(form.FGSelectedLabour.Rows() == rows, "Ctrl+Z brought the line back");
+    hands_.Key(Qt::Key_Y, Qt::ControlModifier);
+    Step("Ctrl+Y deleted it again.");
+    Check(form.FGSelectedLabour.Rows() == rows - 1, "Ctrl+Y deleted the line again");
   }
+  Step("The totals strip reads: " + Strip(form));
   Step("Closed the editor: the lines are written into the quote's record set.");
+  hands_.Click(form.cmdClose);
+}
+
+void Demo::PickOnDiagram(diagram::frmButterfly& picker, const std::string& group) {
+  Check(QTest::qWaitForWindowActive(runtime_.Window(picker)), "the diagram is active");
+  auto* view = dynamic_cast<qt::WebView*>(runtime_.View(picker.wb1));
+  Check(view != nullptr, "the diagram shows its web page");
+  if (!view) return;
+  const auto evaluate = [view](const QString& script) {
+    std::optional<QVariant> result;
+    view->Browser()->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+    (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+    return result.value_or(QVariant());
+  };
+  Check(QTest::qWaitFor([&] { return !picker.wb1.Busy() && picker.wb1.Document(); }, 30000) &&
+            QTest::qWaitFor([&] { return evaluate("document.readyState") == "complete"; }, 10000),
+        "the diagram's page loaded");
+  const QVariantList xy =
+      evaluate(QString::fromStdString("(function(){var r=document.querySelector('svg "
+                                      "[data-group=\"" +
+                                      group +
+                                      "\"]').getBoundingClientRect();"
+                                      "return [r.x+r.width/2,r.y+r.height/2];})()"))
+          .toList();
+  Check(xy.size() == 2, "the drawing has the panel " + group);
+  if (xy.size() != 2) return;
+  const QPoint at(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
+  QWidget* page = view->Browser()->focusProxy();
+  QTest::mouseMove(page, at);
+  QTest::qWait(300); // the engine paints the lit panel
+  Picture(runtime_.Window(picker), "diagram-butterfly.png", "the vehicle diagram");
+  // A click at once after a load may be dropped by the engine: again until
+  // the window goes.
+  for (int attempt = 0; attempt < 5 && picker.Visible(); ++attempt) {
+    QTest::mouseClick(page, Qt::LeftButton, {}, at);
+    (void)QTest::qWaitFor([&] { return !picker.Visible(); }, 2000);
+  }
+  Step("Clicked the " + group + " panel on the drawing.");
+}
+
+void Demo::PartsSession(parts::frmParts& form) {
+  namespace sel = parts::col::sel;
+  namespace cat = parts::col::cat;
+  Check(QTest::qWaitForWindowActive(runtime_.Window(form)), "the parts editor is active");
+  Step("The parts editor opened in edit mode: " + std::to_string(form.FGSelectedParts.Rows() - 1) +
+       " parts on the quote; parts priced with the markups before the current ones are repriced.");
+  Step("The totals strip reads: " + Strip(form));
+  Picture(runtime_.Window(form), "parts-edit.png", "the parts editor");
+
+  hands_.ClickCell(form.FGSelectedParts, 1, sel::kType);
+  const std::string part = form.FGSelectedParts.TextMatrix(1, sel::kDescription);
+  const std::string before = form.FGSelectedParts.TextMatrix(1, sel::kMarkup);
+  hands_.Key(Qt::Key_F2);
+  Check(form.LV1.Visible(), "F2 dropped the part-type list down");
+  Picture(runtime_.Window(form), "parts-cell-editor.png", "the part-type list");
+  hands_.Key(Qt::Key_X);
+  Step("On " + part + ": F2 dropped the part-type list down, X picked eXchange: type \"" +
+       form.FGSelectedParts.TextMatrix(1, sel::kType) + "\", price with markup " + before + " -> " +
+       form.FGSelectedParts.TextMatrix(1, sel::kMarkup) + ".");
+
+  const std::string group = "GRILLE";
+  bool picked = false;
+  // A diagram that cannot be shown says so in a message box: the demo
+  // reads it out and goes on.
+  std::string said;
+  runtime_.QueueMessageBox([&said](QMessageBox& box) {
+    said = box.text().toStdString();
+    QTest::keyClick(&box, Qt::Key_Return);
+  });
+  runtime_.QueueModal([this, group, &picked](forms::Form& shown) {
+    PickOnDiagram(static_cast<diagram::frmButterfly&>(shown), group);
+    picked = !shown.Visible();
+  });
+  hands_.Click(form.cmdSearch(0));
+  Check(said.empty(), "the diagram was shown (it said: " + said + ")");
+  Check(picked, "the diagram handed the " + group + " panel back");
+  Step("The group search opened the vehicle diagram; back in the editor, " +
+       std::to_string(form.fgSearch.Visible() ? form.fgSearch.Rows() - 1 : 0) +
+       " parts of the group " + group + " are listed.");
+  Picture(runtime_.Window(form), "parts-search.png", "the diagram group's parts");
+  if (form.fgSearch.Visible() && form.fgSearch.Rows() > 1) {
+    const int parts = form.FGSelectedParts.Rows();
+    const std::string found = form.fgSearch.TextMatrix(1, cat::kDescription);
+    hands_.ClickCell(form.fgSearch, 1, cat::kDescription, true);
+    Check(form.FGSelectedParts.Rows() == parts + 1, "the part was added");
+    Step("Double-clicked " + found + ": added at " +
+         form.FGSelectedParts.TextMatrix(form.FGSelectedParts.Rows() - 1, sel::kMarkup) +
+         " with the new-part markup.");
+    hands_.Key(Qt::Key_Escape);
+  }
+  Step("The totals strip reads: " + Strip(form));
+  Step("Closed the editor: the parts are written into the quote's record set.");
   hands_.Click(form.cmdClose);
 }
 
@@ -222,9 +354,22 @@ int Demo::Run() {
   Check(!host::gbLabourFormLoaded, "the labour editor is closed");
   Picture(&window_, "quote-host-after.png", "the demo host after the edit");
 
+  Step("The host's totals: " + Totals(window_.Store(), window_.CurrentQuote()));
+
+  runtime_.QueueModal(
+      [this](forms::Form& form) { PartsSession(static_cast<parts::frmParts&>(form)); });
+  Step("Clicked Edit parts.");
+  QTest::mouseClick(window_.EditPartsButton(), Qt::LeftButton);
+  Step("Back in the host: " + window_.statusBar()->currentMessage().toStdString());
+  Check(!host::gbPartsFormLoaded, "the parts editor is closed");
+
   OnLabourEditor([this](labour::frmLabour& form) { ViewSession(form); });
   Step("Clicked View labour.");
   QTest::mouseClick(window_.ViewLabourButton(), Qt::LeftButton);
+
+  const std::string pdf = (std::filesystem::path(folder_) / (quote + ".pdf")).string();
+  Check(window_.ExportPdf(QString::fromStdString(pdf)), "the quote was exported");
+  Step("File > Export PDF: " + window_.statusBar()->currentMessage().toStdString());
 
   PrintQuote("after");
   out_ << "Pictures are in " << std::filesystem::absolute(folder_).string() << "\n";

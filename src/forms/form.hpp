@@ -65,6 +65,9 @@ public:
   // Unload as code does it (Form_QueryUnload sees kFormCode).
   void Unload();
   bool Loaded() const noexcept { return loaded_; }
+  // True while Load runs the design and Form_Load: the form's size and its
+  // controls' places are the design's, and a view leaves them be.
+  bool Loading() const noexcept { return loading_; }
   bool Visible() const noexcept { return visible_; }
   void Visible(bool visible); // true shows modeless, false hides
   bool IsModal() const noexcept { return modal_; }

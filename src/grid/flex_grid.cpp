@@ -150,6 +150,7 @@ void FlexGrid::Reset() {
   leftCol_ = 0;
   mouseRow_ = mouseCol_ = -1;
   redraw_ = true;
+  selectsRows_ = false;
   ResetCommon();
   Notify([this](ModelObserver& o) {
     o.LayoutChanged();
@@ -813,6 +814,12 @@ void FlexGrid::Redraw(bool redraw) {
     AllCellsChanged();
     Notify([](ModelObserver& o) { o.RepaintRequested(); });
   }
+}
+
+void FlexGrid::SelectsRows(bool rows) {
+  if (rows == selectsRows_) return;
+  selectsRows_ = rows;
+  Notify([](ModelObserver& o) { o.RepaintRequested(); });
 }
 
 // ---- keyboard navigation ----

@@ -214,6 +214,12 @@ public:
   bool Redraw() const noexcept { return redraw_; }
   void Redraw(bool redraw);
 
+  // A grid the user picks whole rows from (a catalogue list, search results)
+  // rather than edits cell by cell: a view marks its whole current row, as
+  // a list marks its selected item. Off by default and after Reset.
+  bool SelectsRows() const noexcept { return selectsRows_; }
+  void SelectsRows(bool rows);
+
   // ---- the user's keyboard navigation ----
   // Arrows, Home/End (with Ctrl: first/last cell), PageUp/PageDown move the
   // current cell and bring it into view. Returns whether the key is one of
@@ -268,6 +274,7 @@ private:
   int mouseRow_ = -1;
   int mouseCol_ = -1;
   bool redraw_ = true;
+  bool selectsRows_ = false;
   bool leaving_ = false;  // inside OnLeaveCell
   bool keepCell_ = false; // OnLeaveCell refused the move
   int scrollBarSize_ = 0;

@@ -13,6 +13,7 @@
 #include "data/recordset.hpp"
 #include "editor/deletion_history.hpp"
 #include "editor/flag_glyphs.hpp"
+#include "editor/quote_totals.hpp"
 #include "editor/window_layout.hpp"
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
@@ -54,15 +55,10 @@ using editor::kUnticked;
 inline constexpr const char* kDefaultRate = "<Default>";
 inline constexpr const char* kNoRate = "<NA>";
 
-// The money of the selected lines while they are edited: hours and amounts
-// per operation, R&R at each line's own rate and repair and paint at the
-// session's rates. Report-only operations are not charged.
-struct LabourTotals {
-  double hours[3] = {0, 0, 0}; // R&R, repair, paint
-  double amounts[3] = {0, 0, 0};
-  double Hours() const { return hours[0] + hours[1] + hours[2]; }
-  double Amount() const { return amounts[0] + amounts[1] + amounts[2]; }
-};
+// The money of the selected lines while they are edited, by the quote's own
+// rules (editor/quote_totals): R&R at each line's own rate, repair and paint
+// at the session's rates, report-only operations not charged.
+using LabourTotals = editor::QuoteTotals;
 
 class frmLabour : public forms::Form {
 public:

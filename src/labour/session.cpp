@@ -171,9 +171,11 @@ void frmLabour::Design() {
   for (int i = 0; i < 4; ++i) {
     FGLabourItems(i).Move(120, 975, 10470, 2925);
     FGLabourItems(i).Visible(false);
+    FGLabourItems(i).SelectsRows(true); // a line is picked whole
   }
   fgSearch.Move(120, 975, 10470, 2925);
   fgSearch.Visible(false);
+  fgSearch.SelectsRows(true);
   lblLoading.Caption("L O A D I N G . . .");
   lblLoading.Move(3255, 2040, 2415, 255);
 

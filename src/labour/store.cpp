@@ -66,13 +66,16 @@ LabourTotals frmLabour::Totals() const {
       // Only what the quote can keep is counted: a refused value counts nothing.
       const auto hours = editor::CellNumber(g.TextView(r, op.hoursCol), editor::kHoursRule);
       if (!hours) continue;
-      double rate = i == 1 ? mdRARate : mdPTRate;
+      editor::LabourCharge line;
+      line.operation = static_cast<editor::Operation>(i);
+      line.hours = *hours;
+      line.rate = i == 1 ? mdRARate : mdPTRate;
       if (i == 0) {
         const auto own = editor::CellNumber(g.TextView(r, col::kRate), editor::kRateRule);
-        rate = own ? *own : mdRRRate; // "<Default>", or no rate typed yet
+        line.rate = own ? *own : mdRRRate; // "<Default>", or no rate typed yet
       }
-      totals.hours[i] += *hours;
-      if (g.TextView(r, op.reportCol) != kTicked) totals.amounts[i] += *hours * rate;
+      line.reportOnly = g.TextView(r, op.reportCol) == kTicked;
+      totals.Add(line);
     }
   }
   return totals;
@@ -80,13 +83,7 @@ LabourTotals frmLabour::Totals() const {
 
 std::string frmLabour::RunningTotals() const {
   if (!Loaded()) return {};
-  const LabourTotals t = Totals();
-  auto money = [](double v) { return text::FormatNumber(v, text::kHours); };
-  const char* names[] = {"R&R", "Repair", "Paint"};
-  std::string line;
-  for (int i = 0; i < 3; ++i)
-    line += std::string(names[i]) + " " + money(t.hours[i]) + " h  " + money(t.amounts[i]) + "    ";
-  return line + "Labour " + money(t.Hours()) + " h  " + money(t.Amount());
+  return editor::LabourTotalsText(Totals());
 }
 
 void frmLabour::SaveChanges() {

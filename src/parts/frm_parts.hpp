@@ -19,6 +19,7 @@
 #include "data/recordset.hpp"
 #include "editor/deletion_history.hpp"
 #include "editor/flag_glyphs.hpp"
+#include "editor/quote_totals.hpp"
 #include "editor/window_layout.hpp"
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
@@ -71,15 +72,10 @@ inline constexpr const char* kPartTypeItems[kPartTypeCount] = {
     "New(Space)", "Used(U)", "eXchange(X)", "reCore(C)", "After Market(A)"};
 inline constexpr const char* kPartTypeLetters[kPartTypeCount] = {"", "U", "X", "C", "A"};
 
-// The money of the selected parts while they are edited: the parts at
-// cost (quantity times unit price), with markup (quantity times the price
-// with markup) and the margin between them. Report-only parts are not
-// charged.
-struct PartsTotals {
-  double cost = 0;
-  double sell = 0;
-  double Margin() const { return sell - cost; }
-};
+// The money of the selected parts while they are edited, by the quote's own
+// rules (editor/quote_totals): at cost, with markup and the margin between
+// them; report-only parts are not charged.
+using PartsTotals = editor::QuoteTotals;
 
 class frmParts : public forms::Form {
 public:

@@ -173,6 +173,9 @@ void frmParts::Design() {
   FGParts.Move(120, 975, 10470, 2925);
   fgSearch.Move(120, 975, 10470, 2925);
   fgSearch.Visible(false);
+  // A part is picked whole: the lists mark the whole current row.
+  FGParts.SelectsRows(true);
+  fgSearch.SelectsRows(true);
 
   Label2.Caption("Selected Parts");
   Label2.Move(120, 4005, 2895, 255);

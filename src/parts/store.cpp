@@ -106,24 +106,23 @@ PartsTotals frmParts::Totals() const {
   const grid::FlexGrid& g = FGSelectedParts;
   for (int r = 1; r < g.Rows(); ++r) {
     if (text::Trim(g.TextView(r, col::sel::kDescription)).empty()) continue;
-    if (g.TextView(r, col::sel::kReport) == kTicked) continue;
     // Only what the quote can keep is counted: a refused value counts nothing.
     auto number = [&](int c, const editor::NumberRule& rule) {
       return editor::CellNumber(g.TextView(r, c), rule).value_or(0);
     };
-    const double qty = number(col::sel::kQty, editor::kQuantityRule);
-    totals.cost += qty * number(col::sel::kUnitPrice, editor::kUnitPriceRule);
-    totals.sell += qty * number(col::sel::kMarkup, editor::kMarkupPriceRule);
+    editor::PartCharge part;
+    part.qty = number(col::sel::kQty, editor::kQuantityRule);
+    part.unitCost = number(col::sel::kUnitPrice, editor::kUnitPriceRule);
+    part.price = number(col::sel::kMarkup, editor::kMarkupPriceRule);
+    part.reportOnly = g.TextView(r, col::sel::kReport) == kTicked;
+    totals.Add(part);
   }
   return totals;
 }
 
 std::string frmParts::RunningTotals() const {
   if (!Loaded()) return {};
-  const PartsTotals t = Totals();
-  auto money = [](double v) { return text::FormatNumber(v, text::kHours); };
-  return "Parts at cost " + money(t.cost) + "    With markup " + money(t.sell) + "    Margin " +
-         money(t.Margin());
+  return editor::PartsTotalsText(Totals());
 }
 
 void frmParts::SaveChanges() {

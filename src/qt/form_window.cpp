@@ -97,9 +97,12 @@ FormWindow::FormWindow(QtRuntime& runtime, forms::Form& form, const Scale& scale
 }
 
 void FormWindow::ShowCaption() {
+  // A window without a caption of its own (the status box) gets no context
+  // either: a caption that starts with a dash tells nothing.
   const std::string& context = runtime_.CaptionContext();
+  const std::string& caption = form_->Caption();
   setWindowTitle(
-      ToQString(context.empty() ? form_->Caption() : form_->Caption() + " \u2014 " + context));
+      ToQString(context.empty() || caption.empty() ? caption : caption + " \u2014 " + context));
 }
 
 void FormWindow::RefreshTotals() {
@@ -182,12 +185,15 @@ void FormWindow::SizeToForm() {
   resizing_ = false;
 }
 
-void FormWindow::TakeWindowSize() {
-  if (!form_) return;
+void FormWindow::TakeWindowSize(bool again) {
+  // While the form loads, its size and its controls' places are the
+  // design's, which it takes as the base of its layout: a window that is
+  // still maximised from the last session must not push its size in.
+  if (!form_ || form_->Loading()) return;
   const int strip = StripHeight();
   const int height = std::max(0, this->height() - strip);
   if (totals_) totals_->setGeometry(0, height, width(), strip);
-  if (scale_.Pixels(form_->ScaleWidth()) == width() &&
+  if (!again && scale_.Pixels(form_->ScaleWidth()) == width() &&
       scale_.Pixels(form_->ScaleHeight()) == height)
     return;
   resizing_ = true;
@@ -212,7 +218,14 @@ void FormWindow::Place() {
   // its size.
   RefreshTotals();
   // A sizable window opens where, and as large as, it was last closed.
-  if (RestorePlace()) {
+  const bool restored = RestorePlace();
+  // One to open maximised (remembered so, or hidden so last time) opens at
+  // its normal size and is maximised once shown: the window system then
+  // gives it the maximised size, the form lays out for it, and un-maximising
+  // brings back the normal size.
+  maximiseOnShow_ = form_->Sizable() && (windowState() & Qt::WindowMaximized);
+  if (maximiseOnShow_) setWindowState(windowState() & ~Qt::WindowMaximized);
+  if (restored) {
     placed_ = true;
     return;
   }
@@ -295,9 +308,37 @@ void FormWindow::FollowFocus() {
 
 // ---- showing ----
 
+void FormWindow::SettleShownSize() {
+  if (!form_ || !form_->Sizable()) return;
+  if (maximiseOnShow_) {
+    maximiseOnShow_ = false;
+    showMaximized();
+  }
+  TakeWindowSize(true);
+  update();
+  // The window system may give the maximised size a moment later: lay out
+  // and paint once more then.
+  QTimer::singleShot(0, this, [self = QPointer<FormWindow>(this)] {
+    if (self && self->isVisible()) {
+      self->TakeWindowSize(true);
+      self->update();
+    }
+  });
+}
+
+void FormWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Maximised or back to normal: laid out for the new size, painted whole.
+  if (event->type() == QEvent::WindowStateChange && form_ && form_->Sizable() && isVisible()) {
+    TakeWindowSize();
+    update();
+  }
+}
+
 void FormWindow::ShowModeless() {
   Place();
   show();
+  SettleShownSize();
   raise();
   activateWindow();
   // The window should paint before the caller goes on (a status box shown
@@ -328,6 +369,7 @@ void FormWindow::RunModal(const std::function<void()>& shown) {
     windowHandle()->setTransientParent(nullptr);
   }
   show();
+  SettleShownSize();
   raise();
   activateWindow();
   // A window shown again (a form hidden, not unloaded) may still be the

@@ -72,6 +72,7 @@ protected:
   // A sizable form takes the window's new client area (less the totals
   // strip) and lays itself out for it.
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void reject() override {}
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -82,8 +83,13 @@ private:
   // The window's size from the form's client area and the totals strip.
   void SizeToForm();
   int StripHeight() const;
-  // Gives the form the window's client area (the user resized it).
-  void TakeWindowSize();
+  // Gives the form the window's client area (the user resized it); with
+  // `again`, lays the form out even when its size has not changed.
+  void TakeWindowSize(bool again = false);
+  // After a sizable window is shown: maximised again when it was to open
+  // so, laid out for the size it has and painted whole (nothing of an
+  // earlier session's drawing stays).
+  void SettleShownSize();
   void ApplyFont();
   void Place();
   // The remembered size and place of a sizable window, in the runtime's
@@ -112,7 +118,8 @@ private:
   bool placed_ = false;
   // A sizable window never gets smaller than the size code gave its form.
   QSize minimum_;
-  bool resizing_ = false; // the form is taking the window's size
+  bool resizing_ = false;       // the form is taking the window's size
+  bool maximiseOnShow_ = false; // opened maximised: maximised once shown
 };
 
 } // namespace belvane::qt

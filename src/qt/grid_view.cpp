@@ -48,13 +48,37 @@ Qt::Alignment AlignmentOf(int code, std::string_view text) {
   return horizontal | vertical;
 }
 
+// The colours a cell of a marked current row takes (a grid that selects
+// rows): the selection's own on a plain cell; a coloured cell (a grey
+// operation the item does not allow) keeps a trace of its colour under the
+// selection, so the row reads as one and the cell as what it is.
+struct RowMark {
+  bool on = false;
+  QColor back;
+  QColor fore;
+};
+
+QColor Mix(const QColor& a, const QColor& b, double bWeight) {
+  return QColor::fromRgbF(static_cast<float>(a.redF() * (1 - bWeight) + b.redF() * bWeight),
+                          static_cast<float>(a.greenF() * (1 - bWeight) + b.greenF() * bWeight),
+                          static_cast<float>(a.blueF() * (1 - bWeight) + b.blueF() * bWeight));
+}
+
 // Paints one cell, the header's included: background, then the text or the
 // flag box, then the focus rectangle.
 void PaintCell(QPainter& painter, const QRect& rect, const grid::CellStyle& style,
-               std::string_view text, bool focusRect, const QWidget* widget) {
+               std::string_view text, bool focusRect, const QWidget* widget,
+               const RowMark& mark = {}) {
   painter.save();
   painter.setClipRect(rect);
-  painter.fillRect(rect, ToQColor(style.backColor));
+  QColor back = ToQColor(style.backColor);
+  QColor fore = ToQColor(style.foreColor);
+  if (mark.on) {
+    const bool plain = style.backColor == grid::kWhite;
+    back = plain ? mark.back : Mix(back, mark.back, 0.55);
+    fore = plain ? mark.fore : fore;
+  }
+  painter.fillRect(rect, back);
   const Qt::Alignment alignment = AlignmentOf(style.alignment, text);
   const FlagGlyph glyph = FlagGlyphOf(style, text);
   const QRect inner = rect.adjusted(kTextPadding, 0, -kTextPadding, 0);
@@ -66,7 +90,7 @@ void PaintCell(QPainter& painter, const QRect& rect, const grid::CellStyle& styl
     QStyleOptionButton box;
     box.initFrom(widget);
     // Like the glyph it stands for, the box lies on the cell's own colour.
-    box.palette.setColor(QPalette::Base, ToQColor(style.backColor));
+    box.palette.setColor(QPalette::Base, back);
     box.rect = QStyle::alignedRect(Qt::LeftToRight,
                                    (alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
                                    QSize(side, side), inner);
@@ -75,11 +99,11 @@ void PaintCell(QPainter& painter, const QRect& rect, const grid::CellStyle& styl
     platform->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, widget);
   } else if (!text.empty()) {
     painter.setFont(ToQFont(style.fontName, style.fontSize, style.fontBold, style.fontItalic));
-    painter.setPen(ToQColor(style.foreColor));
+    painter.setPen(fore);
     painter.drawText(inner, static_cast<int>(alignment) | Qt::TextSingleLine, ToQString(text));
   }
   if (focusRect) {
-    QPen pen(ToQColor(style.foreColor), 0, Qt::DotLine);
+    QPen pen(fore, 0, Qt::DotLine);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect.adjusted(0, 0, -1, -1));
@@ -99,9 +123,22 @@ public:
     const int row = index.row() + 1;
     const int col = index.column();
     if (!grid || row >= grid->Rows() || col >= grid->Cols()) return;
-    const bool focus = grid->HasFocus() && row == grid->Row() && col == grid->Col();
+    // A grid that selects rows marks its whole current row, as a list does:
+    // in the selection's colour while it has the keyboard, paler without.
+    RowMark mark;
+    if (grid->SelectsRows() && row == grid->Row()) {
+      const QPalette& palette = option.widget->palette();
+      mark.on = true;
+      mark.back = palette.color(QPalette::Active, QPalette::Highlight);
+      mark.fore = palette.color(QPalette::Active, QPalette::HighlightedText);
+      if (!grid->HasFocus()) {
+        mark.back = Mix(palette.color(QPalette::Base), mark.back, 0.3);
+        mark.fore = palette.color(QPalette::Text);
+      }
+    }
+    const bool focus = !mark.on && grid->HasFocus() && row == grid->Row() && col == grid->Col();
     PaintCell(*painter, option.rect, grid->CellStyleAt(row, col), grid->TextView(row, col), focus,
-              option.widget);
+              option.widget, mark);
   }
 
 private:

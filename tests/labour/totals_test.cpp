@@ -1,6 +1,7 @@
 // The running totals of the selected lines: hours and amounts per
-// operation, R&R at each line's own rate, report-only operations not
-// charged, following what the estimator types.
+// operation, R&R at each line's own rate, report-only operations neither
+// charged nor counted in the charged hours, following what the estimator
+// types.
 
 #include "forms/keys.hpp"
 #include "labour_fixture.hpp"
@@ -26,10 +27,10 @@ TEST_F(TotalsTest, TotalsFollowTheLinesAsTheyAreEdited) {
     EXPECT_DOUBLE_EQ(t.hours[0], 4.5);
     EXPECT_DOUBLE_EQ(t.amounts[0], 1.5 * 55 + 3 * 70);
     EXPECT_DOUBLE_EQ(t.amounts[1], 120);
-    EXPECT_DOUBLE_EQ(t.hours[2], 1);
-    EXPECT_DOUBLE_EQ(t.amounts[2], 0);
-    EXPECT_EQ(f.RunningTotals(), "R&R 4.50 h  292.50    Repair 2.00 h  120.00    Paint 1.00 h  "
-                                 "0.00    Labour 7.50 h  412.50");
+    EXPECT_DOUBLE_EQ(t.hours[2], 0); // report-only hours are kept apart
+    EXPECT_DOUBLE_EQ(t.reportOnlyHours, 1);
+    EXPECT_EQ(f.RunningTotals(), "R&R 4.50 h  292.50    Repair 2.00 h  120.00    Paint 0.00 h  "
+                                 "0.00    Report only 1.00 h    Labour 6.50 h  412.50");
 
     user.ClickCell(f.FGSelectedLabour, 1, col::kRAHours);
     user.Type("3");

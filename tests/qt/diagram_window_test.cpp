@@ -17,6 +17,8 @@
 #include "qt/web_view.hpp"
 
 #include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -88,6 +90,57 @@ protected:
       (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
     }
     return !form.Visible();
+  }
+
+  // Where each panel of the drawing is seen: the middle of the points of its
+  // box where the page finds the panel itself on top (not a panel drawn over
+  // it), away from the names printed on the drawing; with how many points
+  // of a 2-pixel lattice it is seen at. In the page's order.
+  struct Seen {
+    QString group;
+    QPoint at;
+    int points = 0;
+  };
+  std::vector<Seen> PanelsAsSeen(frmButterfly& form) {
+    const QString json = Evaluate(form, QStringLiteral(R"((function () {
+      var labels = [].map.call(document.querySelectorAll('.labels text'),
+                               function (t) { return t.getBoundingClientRect(); });
+      function underLabel(x, y) {
+        return labels.some(function (r) {
+          return x >= r.left - 2 && x <= r.right + 2 && y >= r.top - 2 && y <= r.bottom + 2; });
+      }
+      return JSON.stringify([].map.call(document.querySelectorAll('svg [data-group]'), function (el) {
+        var r = el.getBoundingClientRect(), pts = [], sx = 0, sy = 0;
+        for (var x = Math.ceil(r.left); x < r.right; x += 2)
+          for (var y = Math.ceil(r.top); y < r.bottom; y += 2) {
+            var hit = document.elementFromPoint(x, y);
+            if (hit && hit.closest('[data-group]') === el) { pts.push([x, y]); sx += x; sy += y; }
+          }
+        var best = null, bestD = Infinity;
+        pts.forEach(function (p) {
+          var d = Math.pow(p[0] - sx / pts.length, 2) + Math.pow(p[1] - sy / pts.length, 2);
+          if (!underLabel(p[0], p[1]) && d < bestD) { best = p; bestD = d; }
+        });
+        return [el.getAttribute('data-group'), best ? best[0] : -1, best ? best[1] : -1, pts.length];
+      }));
+    })())"))
+                             .toString();
+    std::vector<Seen> seen;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array()) {
+      const QJsonArray a = v.toArray();
+      seen.push_back({a[0].toString(), QPoint(a[1].toInt(), a[2].toInt()), a[3].toInt()});
+    }
+    return seen;
+  }
+  // The panel is lit (the page's highlight) and is what is seen at `at`.
+  bool LitAndSeen(frmButterfly& form, const QString& group, QPoint at) {
+    const QString script = QStringLiteral(
+        "(function(){var el=document.querySelector('svg [data-group=\"%1\"]');"
+        "var lit=getComputedStyle(el.querySelector('path')).fill==='rgb(255, 213, 79)';"
+        "var top=document.elementFromPoint(%2,%3);"
+        "return lit&&!!top&&top.closest('[data-group]')===el;})()");
+    return QTest::qWaitFor(
+        [&] { return Evaluate(form, script.arg(group).arg(at.x()).arg(at.y())).toBool(); }, 3000);
   }
 
   void Picture(frmButterfly& form, const char* name) {
@@ -201,6 +254,78 @@ TEST_F(DiagramWindowTest, APanelClickedOnTheDrawingHandsItsGroupBackAndTheKeyboa
   });
   EXPECT_FALSE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, "");
+}
+
+// Every panel of the drawing is seen, lit under the pointer and picked by a
+// click in the middle of where it is seen, and hands back its own group.
+TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickWhereItIsSeenAndLitUnderThePointer) {
+  frmButterfly form;
+  std::vector<Seen> panels;
+  Show(form, true, [&] {
+    ASSERT_TRUE(WaitForPage(form));
+    panels = PanelsAsSeen(form);
+    EXPECT_TRUE(ClickUntilHidden(form, "#cancel"));
+  });
+  ASSERT_EQ(panels.size(), 16u);
+  for (const Seen& panel : panels) {
+    SCOPED_TRACE(panel.group.toStdString());
+    ASSERT_GT(panel.points, 20) << "hidden under other panels";
+    Show(form, true, [&] {
+      QWidget* page = ViewOf(form)->Browser()->focusProxy();
+      QTest::mouseMove(page, panel.at);
+      EXPECT_TRUE(LitAndSeen(form, panel.group, panel.at));
+      for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
+        QTest::mouseClick(page, Qt::LeftButton, {}, panel.at);
+        (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
+      }
+    });
+    EXPECT_TRUE(form.mbSearchGroup);
+    EXPECT_EQ(form.msSearchStr, panel.group.toStdString());
+  }
+}
+
+// Tab reaches every panel in the page's order, lit where it is seen, and
+// Enter hands back the group of the panel reached.
+TEST_F(DiagramWindowTest, TabWalksEveryPanelLitAndEnterPicksIt) {
+  frmButterfly form;
+  std::vector<Seen> panels;
+  Show(form, true, [&] {
+    ASSERT_TRUE(WaitForPage(form));
+    panels = PanelsAsSeen(form);
+    EXPECT_TRUE(ClickUntilHidden(form, "#cancel"));
+  });
+  ASSERT_EQ(panels.size(), 16u);
+  for (size_t k = 0; k < panels.size(); ++k) {
+    const Seen& panel = panels[k];
+    SCOPED_TRACE(panel.group.toStdString());
+    Show(form, true, [&] {
+      // Tab by Tab, each reaching the next panel in the page's order (the
+      // first again while a key right after the showing is dropped).
+      const auto reached = [&](size_t tab) {
+        return QTest::qWaitFor(
+            [&] {
+              return Evaluate(form, "document.activeElement.getAttribute('data-group')") ==
+                     panels[tab].group;
+            },
+            1000);
+      };
+      QWidget* page = ViewOf(form)->Browser()->focusProxy();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 3000));
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        Key(Qt::Key_Tab);
+        if (reached(0)) break;
+      }
+      for (size_t tab = 1; tab <= k; ++tab) {
+        Key(Qt::Key_Tab);
+        EXPECT_TRUE(reached(tab)) << "Tab " << tab + 1 << " missed "
+                                  << panels[tab].group.toStdString();
+      }
+      EXPECT_TRUE(LitAndSeen(form, panel.group, panel.at));
+      Key(Qt::Key_Return);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 3000));
+    });
+    EXPECT_EQ(form.msSearchStr, panel.group.toStdString());
+  }
 }
 
 TEST_F(DiagramWindowTest, TheGroupButtonsOfTheNoDrawingPageAndItsCancelButton) {

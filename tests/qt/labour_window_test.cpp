@@ -413,16 +413,40 @@ TEST_F(LabourWindowTest, TheWindowGrowsIntoTheDescriptionsAndRemembersItsSize) {
     closedAt = window->size();
     Key(Qt::Key_C, Qt::AltModifier);
   });
+  // Closed maximised, it opens maximised and laid out for its size, and
+  // goes back to the size it had before it was maximised, laid out again.
+  QPoint closeFromCorner;
   OpenWindow(eView, [&](labour::frmLabour& form) {
-    EXPECT_EQ(Qt().Window(form)->size(), closedAt);
+    QWidget* window = Qt().Window(form);
+    EXPECT_EQ(window->size(), closedAt);
     EXPECT_EQ(form.ScaleWidth(), 10710 + Qt().GetScale().Twips(100));
+    QWidget* close = Qt().Widget(form.cmdClose);
+    closeFromCorner = QPoint(window->width(), window->height()) - close->pos();
+    window->showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 3000));
+    Key(Qt::Key_C, Qt::AltModifier);
+  });
+  auto laidOut = [&](labour::frmLabour& form) {
+    QWidget* window = Qt().Window(form);
+    QWidget* close = Qt().Widget(form.cmdClose);
+    return QPoint(window->width(), window->height()) - close->pos() == closeFromCorner &&
+           Qt().GetScale().Pixels(form.ScaleWidth()) == window->width();
+  };
+  OpenWindow(eView, [&](labour::frmLabour& form) {
+    QWidget* window = Qt().Window(form);
+    // A window manager maximises a moment after the window shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized() && laidOut(form); }, 3000));
+    EXPECT_NE(window->size(), closedAt);
+    window->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == closedAt && laidOut(form); }, 3000));
     Key(Qt::Key_C, Qt::AltModifier);
   });
 }
 
 // The control with the keyboard shows it: the style's focus frame on a
-// button, the check box, an option button and round a grid's cells.
-TEST_F(LabourWindowTest, TheFocusedControlShowsTheFocusFrame) {
+// button, the check box, an option button and round a grid's cells. A
+// catalogue list marks its whole current row, as a list does.
+TEST_F(LabourWindowTest, TheFocusedControlShowsTheFocusFrameAndAListItsCurrentRow) {
   OpenWindow(eEdit, [&](labour::frmLabour& form) {
     for (const forms::Control* control : std::initializer_list<const forms::Control*>{
              &form.cmdDelete, &form.AutoReturn, &form.optSchedule(1), &form.FGLabourItems(0)}) {
@@ -433,6 +457,19 @@ TEST_F(LabourWindowTest, TheFocusedControlShowsTheFocusFrame) {
       EXPECT_TRUE(widget->hasFocus()) << control->Name();
       EXPECT_NE(widget->grab().toImage(), before) << control->Name() << " looks the same focused";
     }
+    auto& list = form.FGLabourItems(0);
+    list.SetCurrentCell(2, 2);
+    QApplication::processEvents();
+    QTableView* table = GridOf(list)->Table();
+    const QImage shown = table->viewport()->grab().toImage();
+    auto pixel = [&](int row, int column) {
+      const QRect cell = table->visualRect(table->model()->index(row - 1, column));
+      return shown.pixelColor(cell.left() + 1, cell.center().y());
+    };
+    const QColor selected = table->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_EQ(pixel(2, 0), selected); // the item number and description
+    EXPECT_EQ(pixel(2, 1), selected);
+    EXPECT_EQ(pixel(3, 1), QColor(Qt::white));
     form.cmdClose.SetFocus();
     Key(Qt::Key_Return);
   });

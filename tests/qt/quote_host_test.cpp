@@ -33,6 +33,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,8 +64,8 @@ protected:
   }
 
   // Adds the first catalogue item that is not on the quote, with `hours`
-  // typed as its R&R hours, and closes the editor.
-  void AddAnItem(labour::frmLabour& form, const QString& hours) {
+  // typed as its R&R hours, and closes the editor (unless told not to).
+  void AddAnItem(labour::frmLabour& form, const QString& hours, bool close = true) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(runtime_->Window(form)));
     forms::FlexGrid& list = form.FGLabourItems(0);
     int row = 0;
@@ -84,7 +86,14 @@ protected:
     for (const QChar c : hours)
       QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+    if (close) QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+  }
+
+  // The editor window's totals strip as the estimator reads it.
+  QString Strip(forms::Form& form) {
+    QCoreApplication::processEvents();
+    auto* strip = runtime_->Window(form)->findChild<QLabel*>("RunningTotals");
+    return strip && strip->isVisible() ? strip->text() : QString();
   }
 
   // Answers the modal windows the host opens while it lives: `answer` gets
@@ -130,14 +139,14 @@ TEST_F(QuoteHostTest, SampleQuotesComeOnceWithTheirLinesAndTotals) {
   double amount = 0;
   for (const auto& line : summary.lines)
     amount += line.hours * line.rate;
-  EXPECT_DOUBLE_EQ(summary.TotalAmount(), amount);
+  EXPECT_DOUBLE_EQ(summary.totals.Amount(), amount);
 
   // A report-only line is listed, not charged.
   items->MoveFirst();
   items->Collect("report_on", data::Value(int16_t(1)));
   const quote::QuoteSummary reported = quote::Summarize(*items, quotes[0]);
   EXPECT_TRUE(reported.lines[0].reportOnly);
-  EXPECT_DOUBLE_EQ(reported.TotalAmount(), amount - summary.lines[0].amount);
+  EXPECT_DOUBLE_EQ(reported.totals.Amount(), amount - summary.lines[0].Amount());
   EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
 }
 
@@ -153,7 +162,8 @@ TEST_F(QuoteHostTest, AnEditIsStoredAndTheWindowShowsTheNewLinesAndTotals) {
 
   const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
   ASSERT_EQ(after.lines.size(), before.lines.size() + 1); // its R&R record, stored
-  EXPECT_DOUBLE_EQ(after.hours[quote::kRemoveReplace], before.hours[quote::kRemoveReplace] + 3);
+  EXPECT_DOUBLE_EQ(after.totals.hours[editor::kRemoveReplace],
+                   before.totals.hours[editor::kRemoveReplace] + 3);
   EXPECT_EQ(window.statusBar()->currentMessage(),
             "Q1001: stored 1 new, 0 changed and 0 deleted records.");
   QTableWidget* lines = window.Lines();
@@ -163,7 +173,108 @@ TEST_F(QuoteHostTest, AnEditIsStoredAndTheWindowShowsTheNewLinesAndTotals) {
     shown = shown || (lines->item(r, 0)->text().toStdString() == added &&
                       lines->item(r, 3)->text() == "3.00");
   EXPECT_TRUE(shown);
-  EXPECT_EQ(window.Totals()->item(3, 1)->text().toStdString(), quote::Hours(after.TotalHours()));
+  EXPECT_EQ(window.Totals()->item(4, 1)->text().toStdString(), quote::Hours(after.totals.Hours()));
+}
+
+// The editors' strips and the host's totals come from one rule: the same
+// figures for a quote with report-only, blended, hand-rated and hand-typed
+// lines and a report-only part.
+TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
+  data::RecordsetPtr labour = store.LoadItems("Q1001", data::ItemKind::Labour);
+  bool rated = false, blended = false;
+  labour->MoveFirst();
+  labour->Collect("report_on", data::Value(int16_t(1)));
+  for (labour->MoveNext(); !labour->Eof(); labour->MoveNext()) {
+    const std::string category = labour->Collect("Category").ToText();
+    if (category == "R&R" && !rated) rated = (labour->Collect("rr_rate2", data::Value(71.5)), true);
+    if (category == "PAINT" && !blended)
+      blended = (labour->Collect("blend", data::Value(int16_t(1))), true);
+  }
+  ASSERT_TRUE(rated && blended);
+  store.SaveItems("Q1001", *labour);
+  data::RecordsetPtr parts = store.LoadItems("Q1001", data::ItemKind::Parts);
+  parts->MoveFirst();
+  parts->Collect("report_on", data::Value(int16_t(1)));
+  store.SaveItems("Q1001", *parts);
+
+  quote::QuoteWindow window(store);
+  window.show();
+  ASSERT_TRUE(window.SelectQuote("Q1001"));
+  auto cell = [&](int row, int column) { return window.Totals()->item(row, column)->text(); };
+  QString labourStrip, partsStrip;
+  runtime_->QueueModal([&](forms::Form& f) {
+    AddAnItem(static_cast<labour::frmLabour&>(f), "2.25", false);
+    labourStrip = Strip(f);
+    QTest::mouseClick(runtime_->Widget(static_cast<labour::frmLabour&>(f).cmdClose),
+                      Qt::LeftButton);
+  });
+  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
+  EXPECT_NE(cell(3, 1), "0.00"); // report-only hours, apart
+  QString labourShown;
+  for (int r = 0; r < 3; ++r)
+    labourShown += cell(r, 0) + " " + cell(r, 1) + " h  " + cell(r, 2) + "    ";
+  labourShown += "Report only " + cell(3, 1) + " h    Labour " + cell(4, 1) + " h  " + cell(4, 2);
+  EXPECT_EQ(labourStrip, labourShown);
+
+  runtime_->QueueModal([&](forms::Form& f) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(runtime_->Window(f)));
+    partsStrip = Strip(f);
+    QTest::mouseClick(runtime_->Widget(static_cast<parts::frmParts&>(f).cmdClose), Qt::LeftButton);
+  });
+  QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
+  EXPECT_EQ(partsStrip, "Parts at cost " + cell(5, 2) + "    With markup " + cell(6, 2) +
+                            "    Margin " + cell(7, 2));
+  EXPECT_TRUE(window.QuoteStatus()->text().endsWith("Total " + cell(8, 2)));
+}
+
+// The output of a command (a PDF tool of poppler-utils).
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// File > Export PDF...: the quote as printed, on A4, with every labour line,
+// every part with its type and markup, and the totals.
+TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
+  ASSERT_EQ(std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null"), 0)
+      << "pdftotext and pdfinfo (poppler-utils) are missing: scripts/install-deps.sh";
+  quote::QuoteWindow window(store);
+  ASSERT_TRUE(window.SelectQuote("Q1001"));
+  EXPECT_TRUE(window.ExportPdfAction()->isEnabled());
+  const std::string pdf = dir.File("Q1001.pdf");
+  ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf)));
+  EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Q1001: exported to " + pdf + ".");
+  EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("(A4)"), std::string::npos);
+
+  const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+  const auto header = store.GetQuote("Q1001");
+  const quote::StoredQuote q = quote::LoadStoredQuote(store, "Q1001");
+  ASSERT_FALSE(q.labour.lines.empty());
+  ASSERT_FALSE(q.parts.lines.empty());
+  std::vector<std::string> wanted{"Quote Q1001", header->customer, header->vehicle};
+  for (const auto& line : q.labour.lines)
+    wanted.insert(wanted.end(), {line.itemNo, line.description});
+  for (const auto& part : q.parts.lines)
+    wanted.insert(wanted.end(), {part.description, part.type});
+  for (const double figure : {q.totals.hours[0], q.totals.amounts[0], q.totals.Amount(),
+                              q.totals.cost, q.totals.sell, q.totals.Margin(), q.totals.Total()})
+    wanted.push_back(quote::Hours(figure));
+  wanted.insert(wanted.end(), {"R&R", "Repair", "Paint", "Quote total", "30.00 %"});
+  for (const std::string& w : wanted)
+    EXPECT_NE(text.find(w), std::string::npos) << "\"" << w << "\" is not in\n" << text;
+  EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("Pages:           1"), std::string::npos);
+  // The page as a picture, for docs/screenshots.
+  if (const char* folder = std::getenv("BELVANE_SCREENSHOTS"); folder && *folder) {
+    const std::string picture =
+        "pdftoppm -png -r 80 -singlefile '" + pdf + "' '" + folder + "/quote-print'";
+    EXPECT_EQ(std::system(picture.c_str()), 0);
+  }
 }
 
 TEST_F(QuoteHostTest, AFailedStoreStoresNothingAndSaysWhy) {
@@ -229,17 +340,17 @@ TEST_F(QuoteHostTest, SampleQuotesCarryPartsOfEveryTypeAndTheTotalsAddThem) {
     sell += p.qty * p.price;
   }
   EXPECT_EQ(types, (std::set<std::string>{"New", "Used", "Exchange", "Recore", "After market"}));
-  EXPECT_DOUBLE_EQ(parts.cost, cost);
-  EXPECT_DOUBLE_EQ(parts.sell, sell);
+  EXPECT_DOUBLE_EQ(parts.totals.cost, cost);
+  EXPECT_DOUBLE_EQ(parts.totals.sell, sell);
 
   quote::QuoteWindow window(store);
   ASSERT_TRUE(window.SelectQuote("Q1001"));
   EXPECT_EQ(window.Parts()->rowCount(), 5);
   const quote::QuoteSummary labour = quote::StoredSummary(store, "Q1001");
   QTableWidget* totals = window.Totals();
-  EXPECT_EQ(totals->item(6, 0)->text(), "Parts margin");
-  EXPECT_EQ(totals->item(6, 2)->text().toStdString(), quote::Hours(sell - cost));
-  EXPECT_EQ(totals->item(7, 2)->text().toStdString(), quote::Hours(labour.TotalAmount() + sell));
+  EXPECT_EQ(totals->item(7, 0)->text(), "Parts margin");
+  EXPECT_EQ(totals->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
+  EXPECT_EQ(totals->item(8, 2)->text().toStdString(), quote::Hours(labour.totals.Amount() + sell));
 }
 
 TEST_F(QuoteHostTest, ThePartsEditorOpensOverTheQuotesPartsAndItsEditIsStored) {
@@ -322,7 +433,8 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheStatusBarFollowsTheSelect
             "Q1001: stored 1 new, 0 changed and 0 deleted records.");
   const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
   ASSERT_EQ(after.lines.size(), first.lines.size() + 1);
-  const double total = after.TotalAmount() + quote::StoredPartsSummary(store, "Q1001").sell;
+  const double total =
+      after.totals.Amount() + quote::StoredPartsSummary(store, "Q1001").totals.sell;
   EXPECT_TRUE(
       window.QuoteStatus()->text().endsWith(QString::fromStdString("Total " + quote::Hours(total))))
       << window.QuoteStatus()->text().toStdString();

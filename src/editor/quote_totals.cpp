@@ -1,0 +1,83 @@
+#include "editor/quote_totals.hpp"
+
+#include "editor/quote_items.hpp"
+#include "text/number.hpp"
+
+namespace belvane::editor {
+
+namespace {
+
+double NumberOr0(const data::Value& v) { return v.IsNull() ? 0 : v.ToDouble(); }
+
+bool ReportOnly(data::Recordset& items) {
+  const data::Value& report = items.Collect("report_on");
+  return !report.IsNull() && report.ToDouble() == 1;
+}
+
+std::string Money(double v) { return text::FormatNumber(v, text::kHours); }
+
+} // namespace
+
+void QuoteTotals::Add(const LabourCharge& line) {
+  if (line.reportOnly) {
+    reportOnlyHours += line.hours;
+    return;
+  }
+  hours[line.operation] += line.hours;
+  amounts[line.operation] += line.Amount();
+}
+
+void QuoteTotals::Add(const PartCharge& part) {
+  cost += part.Cost();
+  sell += part.Sell();
+}
+
+std::optional<LabourCharge> LabourChargeOfRecord(data::Recordset& items, const QuoteRates& rates) {
+  if (!IsShownItem(items)) return std::nullopt;
+  const std::string category = items.Collect("Category").ToText();
+  LabourCharge line;
+  if (category == "R&R") {
+    line.operation = kRemoveReplace;
+    line.hours = NumberOr0(items.Collect("rrhour"));
+    const data::Value& own = items.Collect("rr_rate2");
+    line.rate = own.IsNull() ? rates.rr : own.ToDouble();
+  } else if (category == "RA") {
+    line.operation = kRepair;
+    line.hours = NumberOr0(items.Collect("rahour"));
+    line.rate = rates.ra;
+  } else if (category == "PAINT") {
+    line.operation = kPaint;
+    line.hours = NumberOr0(items.Collect("pthour"));
+    line.rate = rates.pt;
+  } else {
+    return std::nullopt;
+  }
+  line.reportOnly = ReportOnly(items);
+  return line;
+}
+
+std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items) {
+  if (!IsShownItem(items) || items.Collect("Category").ToText() != "PRT") return std::nullopt;
+  PartCharge part;
+  part.qty = NumberOr0(items.Collect("qty"));
+  part.unitCost = NumberOr0(items.Collect("unitcost"));
+  part.price = NumberOr0(items.Collect("rrhour"));
+  part.reportOnly = ReportOnly(items);
+  return part;
+}
+
+std::string LabourTotalsText(const QuoteTotals& t) {
+  std::string line;
+  for (size_t i = 0; i < kOperationNames.size(); ++i)
+    line += std::string(kOperationNames[i]) + " " + Money(t.hours[i]) + " h  " +
+            Money(t.amounts[i]) + "    ";
+  if (t.reportOnlyHours != 0) line += "Report only " + Money(t.reportOnlyHours) + " h    ";
+  return line + "Labour " + Money(t.Hours()) + " h  " + Money(t.Amount());
+}
+
+std::string PartsTotalsText(const QuoteTotals& t) {
+  return "Parts at cost " + Money(t.cost) + "    With markup " + Money(t.sell) + "    Margin " +
+         Money(t.Margin());
+}
+
+} // namespace belvane::editor
