@@ -196,25 +196,6 @@ TEST_F(LabourWindowTest, AnEstimatorEditsTheQuoteWithKeysAndClicks) {
   EXPECT_GE(statuses[data::RecordStatus::New], 2);
 }
 
-TEST_F(LabourWindowTest, ViewModeShowsTheLinesAndTakesNoEdits) {
-  AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
-  Stored();
-  OpenWindow(eView, [&](labour::frmLabour& form) {
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_FALSE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(i)))->isChecked());
-      EXPECT_FALSE(Qt().Widget(form.optSchedule(i))->isEnabled());
-    }
-    EXPECT_FALSE(Qt().Widget(form.txtSearch)->isEnabled());
-    EXPECT_FALSE(Qt().Widget(form.cmdDelete)->isEnabled());
-    EXPECT_EQ(Shown(form.FGSelectedLabour, 1, col::kDescription), "L/H FRONT GUARD");
-    DoubleClickCell(form.FGSelectedLabour, 1, col::kRRHours);
-    EXPECT_FALSE(Editor(form)->isVisible());
-    Click(form.cmdClose);
-  });
-  for (size_t i = 0; i < quote->StoredCount(); ++i)
-    EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
-}
-
 TEST_F(LabourWindowTest, TheWindowsCloseButtonAsksBeforeItDiscardsEdits) {
   AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
   Stored();

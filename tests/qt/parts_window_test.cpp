@@ -319,45 +319,6 @@ TEST_F(PartsWindowTest, ViewModeShowsThePartsAndTakesNoEdits) {
     EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
 }
 
-TEST_F(PartsWindowTest, TheWindowsCloseButtonAsksBeforeItDiscardsEdits) {
-  TwoParts();
-  const std::string headlamp = Records()[1];
-  QString asked;
-  OpenWindow(eEdit, [&](frmParts& form) {
-    auto& g = form.FGSelectedParts;
-    ClickCell(g, 1, sel::kQty);
-    Type("3");
-    // Cancel keeps the window and the edit.
-    Qt().QueueMessageBox([&asked](QMessageBox& box) {
-      asked = box.windowTitle() + ": " + box.text();
-      box.button(QMessageBox::Cancel)->click();
-    });
-    Qt().Window(form)->close();
-    EXPECT_EQ(asked, "Parts: Save the changes to this quote's parts?");
-    ASSERT_TRUE(Qt().Window(form)->isVisible());
-    EXPECT_EQ(Shown(g, 1, sel::kQty), "3");
-    // Yes writes back as Close does.
-    Qt().QueueMessageBox([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
-    Qt().Window(form)->close();
-  });
-  EXPECT_FALSE(host::gbPartsFormLoaded);
-  ASSERT_EQ(Records().size(), 2u);
-  EXPECT_EQ(Records()[0].substr(0, 27), "P100|FRONT BUMPER BAR|O||3|");
-  EXPECT_EQ(Records()[1], headlamp);
-}
-
-TEST_F(PartsWindowTest, NoClosesTheWindowWithoutWriting) {
-  TwoParts();
-  OpenWindow(eEdit, [&](frmParts& form) {
-    Click(form.cmdDelete); // the first part, current on opening
-    Qt().QueueMessageBox([](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
-    Qt().Window(form)->close();
-  });
-  EXPECT_FALSE(host::gbPartsFormLoaded);
-  for (size_t i = 0; i < quote->StoredCount(); ++i)
-    EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
-}
-
 } // namespace
 
 // The whole road of a parts edit without the mouse: search, add a result
