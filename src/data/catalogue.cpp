@@ -47,14 +47,18 @@ void EachRecord(RecordsetPtr& rs, std::span<const char* const> names, const char
 
 } // namespace
 
-void CatalogueDataObject::ReadLabourItemsById(
-    long schedule, const std::string& firstId, const std::string& secondId, const char* source,
-    const std::function<long(const std::string& id)>& read) {
+void CatalogueDataObject::CheckLabourSchedule(long schedule, const char* source) {
   if (schedule < kScheduleNrma || schedule > kScheduleCp)
     throw Error(err::kInvalidCall,
                 "Invalid procedure call or argument: labour schedule " + std::to_string(schedule) +
                     " (0 to 3)",
                 source);
+}
+
+void CatalogueDataObject::ReadLabourItemsById(
+    long schedule, const std::string& firstId, const std::string& secondId, const char* source,
+    const std::function<long(const std::string& id)>& read) {
+  CheckLabourSchedule(schedule, source);
   const std::string second = text::Trim(secondId);
   if (read(text::Trim(firstId)) == 0 && !second.empty()) read(second);
 }

@@ -113,6 +113,8 @@ protected:
   static void ReadLabourItemsById(long schedule, const std::string& firstId,
                                   const std::string& secondId, const char* source,
                                   const std::function<long(const std::string& id)>& read);
+  // The schedule check alone, for a service that checks before it connects.
+  static void CheckLabourSchedule(long schedule, const char* source);
 };
 
 // The calling thread's catalogue data service: the object handed over with

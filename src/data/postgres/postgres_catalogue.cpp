@@ -96,6 +96,8 @@ RecordsetPtr PostgresCatalogue::OpenRecordset(const std::string& sql, long, long
 
 void PostgresCatalogue::GetLabourItems(RecordsetPtr& rs, long schedule, const std::string& firstId,
                                        const std::string& secondId, const std::string& bodyId) {
+  // A schedule out of range is refused before the server is asked.
+  CheckLabourSchedule(schedule, postgres::kSource);
   const std::string body = text::Trim(bodyId);
   rs = ReadOnly([&] {
     RecordsetPtr result;
