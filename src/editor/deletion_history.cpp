@@ -65,7 +65,15 @@ void ForgetRemovedItems(data::Recordset& removed, const std::vector<std::string>
   }
 }
 
-void DeletionHistory::Deleted(DeletedRow row) {
+void DeletionHistory::Deleted(DeletedRow row, std::initializer_list<int> lineColumns) {
+  if (row.blanked && row.ids.empty()) {
+    bool empty = true;
+    for (int c : lineColumns)
+      if (c >= 0 && c < static_cast<int>(row.texts.size()) &&
+          !row.texts[static_cast<size_t>(c)].empty())
+        empty = false;
+    if (empty) return;
+  }
   undo_.push_back(std::move(row));
   redo_.clear();
 }

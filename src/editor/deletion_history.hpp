@@ -8,6 +8,7 @@
 #include "grid/flex_grid.hpp"
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,10 @@ void ForgetRemovedItems(data::Recordset& removed, const std::vector<std::string>
 class DeletionHistory {
 public:
   // A new deletion; what had been taken back can no longer be done again.
-  void Deleted(DeletedRow row);
+  // Deleting the placeholder that held no line (no stored ids, nothing in
+  // the columns that make a line, `lineColumns`) changes nothing and is not
+  // remembered: Ctrl+Z goes on to the deletion before it.
+  void Deleted(DeletedRow row, std::initializer_list<int> lineColumns);
   // A deletion done again by Redo goes back on the undo list.
   void Redone(DeletedRow row) { undo_.push_back(std::move(row)); }
   bool CanUndo() const noexcept { return !undo_.empty(); }

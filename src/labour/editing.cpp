@@ -387,7 +387,8 @@ void frmLabour::FGSelectedLabour_KeyPress(int& keyAscii) {
 
 void frmLabour::cmdDelete_Click() {
   if (meMode != eEdit || !mrsDeletedItems || FGSelectedLabour.Row() < 1) return;
-  mHistory.Deleted(DeleteCurrentLine());
+  mHistory.Deleted(DeleteCurrentLine(),
+                   {col::kItemNo, col::kDescription, col::kRRHours, col::kRAHours, col::kPTHours});
 }
 
 editor::DeletedRow frmLabour::DeleteCurrentLine() {

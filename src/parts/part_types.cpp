@@ -105,7 +105,8 @@ void frmParts::LV1_KeyPress(int& keyAscii) {
 
 void frmParts::cmdDelete_Click() {
   if (meMode != eEdit || !mrsDeletedItems || FGSelectedParts.Row() < 1) return;
-  mHistory.Deleted(DeleteCurrentPart());
+  mHistory.Deleted(DeleteCurrentPart(),
+                   {sel::kItemNo, sel::kDescription, sel::kQty, sel::kUnitPrice, sel::kPartNo});
 }
 
 editor::DeletedRow frmParts::DeleteCurrentPart() {

@@ -192,6 +192,9 @@ TEST_F(EditorSessionTest, TheOnlyLineComesBackAsALineOfItsOwnBesideOneAddedSince
     };
     Delete(f, 1);
     check({""}, 1);
+    user.ClickCell(g, 1, col::kRRHours); // the empty placeholder: nothing to take back
+    user.Click(f.cmdDelete);
+    check({""}, 1);
     user.DoubleClickCell(f.FGLabourItems(0), 5, col::kDescription); // 140 Roof panel
     user.PressKey(keys::kEnter);
     check({"140"}, 1);
