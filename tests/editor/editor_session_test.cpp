@@ -11,11 +11,6 @@
 namespace belvane::test {
 namespace {
 
-using labour::frmLabour;
-namespace col = labour::col;
-namespace keys = forms::keys;
-namespace msgbox = forms::msgbox;
-
 class EditorSessionTest : public LabourFixture {
 protected:
   static constexpr const char* kQuestion = "Save the changes to this quote's labour lines?";

@@ -8,9 +8,6 @@
 namespace belvane::test {
 namespace {
 
-using labour::frmLabour;
-namespace col = labour::col;
-
 class CatalogueTest : public LabourFixture {
 protected:
   static bool Grey(const grid::FlexGrid& g, int r, int c) {

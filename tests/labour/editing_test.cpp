@@ -10,10 +10,6 @@
 namespace belvane::test {
 namespace {
 
-using labour::frmLabour;
-namespace col = labour::col;
-namespace keys = forms::keys;
-
 class EditingTest : public LabourFixture {
 protected:
   // Four stored lines:

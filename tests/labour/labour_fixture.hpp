@@ -8,6 +8,12 @@
 
 namespace belvane::test {
 
+// The names every labour test uses.
+using labour::frmLabour;
+namespace col = labour::col;
+namespace keys = forms::keys;
+namespace msgbox = forms::msgbox;
+
 // One labour item of a schedule.
 struct CatalogueItem {
   int schedule;

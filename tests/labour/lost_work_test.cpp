@@ -9,11 +9,6 @@
 namespace belvane::test {
 namespace {
 
-using labour::frmLabour;
-namespace col = labour::col;
-namespace keys = forms::keys;
-namespace msgbox = forms::msgbox;
-
 using LostWorkTest = LabourFixture;
 
 TEST_F(LostWorkTest, ALineTypedByHandIsStoredAndReopens) {

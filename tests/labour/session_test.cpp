@@ -12,8 +12,6 @@
 namespace belvane::test {
 namespace {
 
-using labour::frmLabour;
-
 int SelectedOption(frmLabour& f) {
   int on = -1;
   for (int i = 0; i < 4; ++i)

@@ -7,9 +7,6 @@
 namespace belvane::test {
 namespace {
 
-using labour::frmLabour;
-namespace col = labour::col;
-
 using StoreTest = LabourFixture;
 
 TEST_F(StoreTest, AnEmptyQuoteLeavesThePlaceholderRow) {

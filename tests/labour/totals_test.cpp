@@ -10,10 +10,6 @@
 namespace belvane::test {
 namespace {
 
-using labour::frmLabour;
-namespace col = labour::col;
-namespace keys = forms::keys;
-
 using TotalsTest = LabourFixture;
 
 TEST_F(TotalsTest, TotalsFollowTheLinesAsTheyAreEdited) {

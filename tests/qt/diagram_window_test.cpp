@@ -131,7 +131,17 @@ protected:
       seen.push_back({a[0].toString(), QPoint(a[1].toInt(), a[2].toInt()), a[3].toInt()});
     }
     return seen;
+  } // The panels as seen on the page shown once and cancelled.
+  std::vector<Seen> PanelsOfThePage(frmButterfly& form) {
+    std::vector<Seen> panels;
+    Show(form, true, [&] {
+      ASSERT_TRUE(WaitForPage(form));
+      panels = PanelsAsSeen(form);
+      EXPECT_TRUE(ClickUntilHidden(form, "#cancel"));
+    });
+    return panels;
   }
+
   // The panel is lit (the page's highlight) and is what is seen at `at`.
   bool LitAndSeen(frmButterfly& form, const QString& group, QPoint at) {
     const QString script = QStringLiteral(
@@ -260,12 +270,7 @@ TEST_F(DiagramWindowTest, APanelClickedOnTheDrawingHandsItsGroupBackAndTheKeyboa
 // click in the middle of where it is seen, and hands back its own group.
 TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickWhereItIsSeenAndLitUnderThePointer) {
   frmButterfly form;
-  std::vector<Seen> panels;
-  Show(form, true, [&] {
-    ASSERT_TRUE(WaitForPage(form));
-    panels = PanelsAsSeen(form);
-    EXPECT_TRUE(ClickUntilHidden(form, "#cancel"));
-  });
+  const std::vector<Seen> panels = PanelsOfThePage(form);
   ASSERT_EQ(panels.size(), 16u);
   for (const Seen& panel : panels) {
     SCOPED_TRACE(panel.group.toStdString());
@@ -288,12 +293,7 @@ TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickWhereItIsSeenAndLitUnderTheP
 // Enter hands back the group of the panel reached.
 TEST_F(DiagramWindowTest, TabWalksEveryPanelLitAndEnterPicksIt) {
   frmButterfly form;
-  std::vector<Seen> panels;
-  Show(form, true, [&] {
-    ASSERT_TRUE(WaitForPage(form));
-    panels = PanelsAsSeen(form);
-    EXPECT_TRUE(ClickUntilHidden(form, "#cancel"));
-  });
+  const std::vector<Seen> panels = PanelsOfThePage(form);
   ASSERT_EQ(panels.size(), 16u);
   for (size_t k = 0; k < panels.size(); ++k) {
     const Seen& panel = panels[k];
