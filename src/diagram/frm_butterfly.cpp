@@ -2,6 +2,8 @@
 
 #include "diagram/registry.hpp"
 #include "forms/runtime.hpp"
+#include "forms/window_preparer.hpp"
+#include "text/error.hpp"
 #include "text/strings.hpp"
 
 #include <array>
@@ -69,6 +71,7 @@ void frmButterfly::ShowForm(bool pbEnableButterfly) {
   mbEnableButterfly = pbEnableButterfly;
   // A page that could not be shown last time is tried afresh.
   if (Loaded() && !mInputTag && !wb1.Busy()) Unload();
+  mbPrepared = false;
   if (!Loaded()) {
     if (const std::string problem = GraphicsFolderProblem(GraphicsFolder()); !problem.empty()) {
       msSearchStr.clear();
@@ -79,6 +82,19 @@ void frmButterfly::ShowForm(bool pbEnableButterfly) {
     }
   }
   Show(forms::ShowStyle::Modal);
+}
+
+void frmButterfly::Prepare(bool pbEnableButterfly) {
+  if (Loaded() || !forms::PreparesWindows()) return;
+  if (!GraphicsFolderProblem(GraphicsFolder()).empty()) return;
+  mbEnableButterfly = pbEnableButterfly;
+  try {
+    Load();
+  } catch (const Error&) {
+    return; // ShowForm loads it again and the error reaches its caller
+  }
+  mbPrepared = true;
+  forms::PrepareWindow(*this);
 }
 
 void frmButterfly::Design() {
@@ -105,6 +121,7 @@ void frmButterfly::Form_Activate() {
 }
 
 void frmButterfly::Form_Unload(int& /*cancel*/) {
+  mbPrepared = false;
   // The page goes with the browser's state; its trap is no longer ours.
   Unbind();
 }
@@ -131,6 +148,7 @@ void frmButterfly::wb1_DownloadComplete() {
 
 void frmButterfly::CannotShow(const std::string& why) {
   Unbind();
+  if (mbPrepared && !Visible()) return; // said when the estimator asks for it
   msSearchStr.clear();
   mbSearchGroup = false;
   std::string message =

@@ -42,6 +42,13 @@ public:
   // modally; returns when the window is hidden or closed. The first call
   // loads the window and its page; later ones show the page already loaded.
   void ShowForm(bool pbEnableButterfly);
+  // Readies the window while the caller's window opens, where the runtime
+  // makes windows ahead (the desktop): the form loads its page, hidden, so
+  // that the first ShowForm shows a page already loaded. Nothing when the
+  // graphics folder may not be shown (ShowForm says why) or the form is
+  // loaded already. A page readied that cannot be shown is not reported
+  // until ShowForm, which loads it afresh.
+  void Prepare(bool pbEnableButterfly);
 
   // The answer, read after ShowForm: the group text picked on the page
   // (empty when nothing was picked), and whether a group was picked.
@@ -69,6 +76,7 @@ private:
   void CannotShow(const std::string& why);
 
   bool mbEnableButterfly = false;
+  bool mbPrepared = false; // loaded by Prepare, not yet shown
   std::shared_ptr<forms::HtmlDocument> mDocument;
   forms::HtmlElement* mInputTag = nullptr;
 };

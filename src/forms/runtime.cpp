@@ -1,4 +1,5 @@
 #include "forms/runtime.hpp"
+#include "forms/window_preparer.hpp"
 
 #include "forms/form.hpp"
 #include "forms/input.hpp"
@@ -37,6 +38,27 @@ HeadlessRuntime& ThreadHeadlessRuntime() {
 Runtime& CurrentRuntime() { return installed ? *installed : ThreadHeadlessRuntime(); }
 
 Runtime* SetCurrentRuntime(Runtime* runtime) { return std::exchange(installed, runtime); }
+
+namespace {
+struct Preparer {
+  const Runtime* owner = nullptr;
+  WindowPreparer prepare;
+};
+thread_local Preparer preparer;
+} // namespace
+
+void SetWindowPreparer(const Runtime* owner, WindowPreparer prepare) {
+  if (prepare)
+    preparer = Preparer{owner, std::move(prepare)};
+  else if (preparer.owner == owner)
+    preparer = Preparer{};
+}
+
+bool PreparesWindows() { return preparer.prepare && preparer.owner == &CurrentRuntime(); }
+
+void PrepareWindow(Form& form) {
+  if (form.Loaded() && PreparesWindows()) preparer.prepare(form);
+}
 
 int MsgBox(std::string_view prompt, int style, std::string_view title) {
   return CurrentRuntime().MessageBox(std::string(prompt), style, std::string(title));

@@ -155,6 +155,7 @@ private:
   // the diagram window picks a panel group, and the available parts of that
   // group become the results.
   void SearchByDiagramGroup();
+  void ReadyDiagram();
 
   // ---- store (store.cpp) ----
   // Names a part in a message: its item number, description and row.

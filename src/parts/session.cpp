@@ -11,6 +11,7 @@
 #include "editor/quote_items.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
+#include "forms/window_preparer.hpp"
 #include "host/frm_status.hpp"
 #include "parts/frm_parts.hpp"
 #include "text/error.hpp"
@@ -288,6 +289,21 @@ void frmParts::Form_Load() {
   forms::Screen.MousePointer(forms::kPointerDefault);
   // What the close box compares with.
   mvLoadedParts = editor::GridRowTexts(FGSelectedParts);
+  if (meMode == eEdit) ReadyDiagram();
+}
+
+// On the desktop the diagram window is made, and its page loaded, while
+// the estimator starts on the parts: the first click on the diagram button
+// then shows a page already drawn. Headless nothing is readied.
+void frmParts::ReadyDiagram() {
+  if (!forms::PreparesWindows()) return;
+  bool hasDiagram = false;
+  try {
+    hasDiagram = data::Catalogue()->HasVehicleDiagram(text::Trim(msMake));
+  } catch (const Error&) {
+    return; // the diagram button asks again and reports it
+  }
+  diagram::ButterflyForm().Prepare(hasDiagram);
 }
 
 void frmParts::LayoutPartsGrid() { editor::ApplyLayout(FGParts, kPartsColumns); }

@@ -3,6 +3,7 @@
 #include "forms/control.hpp"
 #include "forms/form.hpp"
 #include "forms/input.hpp"
+#include "forms/window_preparer.hpp"
 #include "qt/control_view.hpp"
 #include "qt/form_window.hpp"
 #include "text/error.hpp"
@@ -17,11 +18,13 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
@@ -134,8 +137,11 @@ QWidget* FrontWindow() {
 } // namespace
 
 QtRuntime::QtRuntime() {
-  std::lock_guard lock(registryLock);
-  Registry().push_back(this);
+  {
+    std::lock_guard lock(registryLock);
+    Registry().push_back(this);
+  }
+  forms::SetWindowPreparer(this, [this](forms::Form& form) { PrepareWindow(form); });
 }
 
 QtRuntime::~QtRuntime() {
@@ -144,6 +150,7 @@ QtRuntime::~QtRuntime() {
     auto& runtimes = Registry();
     runtimes.erase(std::remove(runtimes.begin(), runtimes.end(), this), runtimes.end());
   }
+  forms::SetWindowPreparer(this, nullptr);
   const QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread()) return;
   DropWindows();
@@ -242,6 +249,66 @@ void QtRuntime::DropAllWindows() {
   }
   for (QtRuntime* runtime : runtimes)
     runtime->DropWindows();
+}
+
+// ---- windows made ahead ----
+
+namespace {
+
+// A form waiting for its window; it forgets a form that goes first.
+class PendingWindow final : public grid::ModelObserver {
+public:
+  explicit PendingWindow(forms::Form& form) : form_(&form) { form.AddObserver(this); }
+  ~PendingWindow() override {
+    if (form_) form_->RemoveObserver(this);
+  }
+  PendingWindow(const PendingWindow&) = delete;
+  PendingWindow& operator=(const PendingWindow&) = delete;
+  void ModelDestroyed() override { form_ = nullptr; }
+  forms::Form* Form() const noexcept { return form_; }
+
+private:
+  forms::Form* form_;
+};
+
+// How often the window in front is looked at, and for how long at most,
+// before a window is made ahead anyway.
+constexpr int kPrepareStepMs = 100;
+constexpr int kPrepareSteps = 30;
+
+bool IsLive(const QtRuntime* runtime) {
+  std::lock_guard lock(registryLock);
+  const auto& runtimes = Registry();
+  return std::find(runtimes.begin(), runtimes.end(), runtime) != runtimes.end();
+}
+
+} // namespace
+
+void QtRuntime::PrepareWindow(forms::Form& form) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread() || windows_.count(&form)) return;
+  auto pending = std::make_shared<PendingWindow>(form);
+  auto* timer = new QTimer(QCoreApplication::instance());
+  timer->setInterval(kPrepareStepMs);
+  QObject::connect(timer, &QTimer::timeout, timer, [this, pending, timer, steps = 0]() mutable {
+    forms::Form* waiting = pending->Form();
+    if (IsLive(this) && waiting && waiting->Loaded() && !waiting->Visible() &&
+        !windows_.count(waiting)) {
+      // The window being opened is shown and painted first: this waits
+      // until a modal window is up on the screen.
+      const QWidget* front = QApplication::activeModalWidget();
+      const bool frontShown = front && front->windowHandle() && front->windowHandle()->isExposed();
+      if (!frontShown && ++steps < kPrepareSteps) return;
+      try {
+        WindowFor(*waiting);
+      } catch (...) {
+        // Nothing lost: the window is made when the form is shown.
+      }
+    }
+    timer->stop();
+    timer->deleteLater();
+  });
+  timer->start();
 }
 
 QWidget* QtRuntime::Window(const forms::Form& form) const {

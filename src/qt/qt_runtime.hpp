@@ -85,6 +85,13 @@ public:
   // belvane::Error when it cannot be had on this thread.
   static QApplication& Application();
 
+  // Makes a loaded form's window, hidden, once the message loop is idle and
+  // the window in front has been painted (an editor's opening is not held
+  // up), so that the page a web browser of the form shows loads before the
+  // form is shown. The thread's window preparer while this runtime lives
+  // (forms::PrepareWindow). A form that goes first, or is shown first, is
+  // left alone.
+  void PrepareWindow(forms::Form& form);
   // ---- scripted sessions ----
   void QueueModal(Script script);
   void QueueMessageBox(MessageBoxScript script);
