@@ -14,17 +14,6 @@ namespace msgbox = forms::msgbox;
 
 using CatalogueTest = PartsFixture;
 
-std::vector<std::string> Rows(const grid::FlexGrid& g) {
-  std::vector<std::string> rows;
-  for (int r = 1; r < g.Rows(); ++r) {
-    std::string row;
-    for (int c = 0; c < g.Cols(); ++c)
-      row += (c ? "|" : "") + g.TextMatrix(r, c);
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 TEST_F(CatalogueTest, TheAvailablePartsAreTheVehiclesThenTheGeneralItems) {
   std::vector<std::string> rows;
   Open(eEdit, [&](frmParts& f) { rows = Rows(f.FGParts); });
