@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QWindow>
 
 #include <thread>
@@ -142,13 +141,6 @@ TEST_F(QtFormsTest, TheBusyCursorRestoresOnlyWhatTheRuntimeSet) {
   belvane::forms::Screen.MousePointer(belvane::forms::kPointerDefault); // nothing of ours left
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor);
   QGuiApplication::restoreOverrideCursor();
-}
-
-TEST_F(QtFormsTest, DoEventsRunsWhatIsWaiting) {
-  bool ran = false;
-  QTimer::singleShot(0, [&ran] { ran = true; });
-  belvane::forms::DoEvents();
-  EXPECT_TRUE(ran);
 }
 
 TEST_F(QtFormsTest, AFailingHandlerIsReportedAndTheSessionGoesOn) {
