@@ -116,11 +116,11 @@ protected:
   }
   QtRuntime& Qt() { return *qt_; }
   QtRuntime& InputRuntime() override { return *qt_; }
-  // `user` plays the user once the next modal form's window is active.
-  template <typename Form> void OnNextWindow(const std::function<void(Form&)>& user) {
-    qt_->QueueModal([this, user](forms::Form& f) {
+  // `play` plays the user once the next modal form's window is active.
+  template <typename Form> void OnNextWindow(const std::function<void(Form&)>& play) {
+    qt_->QueueModal([this, play](forms::Form& f) {
       ASSERT_TRUE(QTest::qWaitForWindowActive(qt_->Window(f)));
-      user(static_cast<Form&>(f));
+      play(static_cast<Form&>(f));
     });
   }
 
