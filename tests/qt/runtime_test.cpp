@@ -21,7 +21,7 @@ namespace msgbox = belvane::forms::msgbox;
 
 namespace {
 
-struct Shown {
+struct BoxShown {
   QString title;
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -84,7 +84,7 @@ TEST_F(QtFormsTest, AMessageBoxShowsItsStyleAndAnswersWithTheButtonPressed) {
        [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, msgbox::kNo},
   };
   for (const Case& c : cases) {
-    Shown shown;
+    BoxShown shown;
     Runtime().QueueMessageBox([&](QMessageBox& box) {
       shown = {box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
                box.standardButton(box.defaultButton())};
