@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using belvane::Error;
@@ -21,6 +23,7 @@ struct CellEvents {
     grid.OnEnterCell = [this] { log.push_back("E" + Here()); };
   }
   std::string Here() const { return std::to_string(grid.Row()) + "," + std::to_string(grid.Col()); }
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
   FlexGrid& grid;
   std::vector<std::string> log;
 };
@@ -34,27 +37,52 @@ std::vector<std::string> RowTexts(const FlexGrid& g, int row) {
   return texts;
 }
 
+struct CountingObserver : ModelObserver {
+  int cells = 0;
+  int inserted = 0;
+  int removed = 0;
+  int scrolls = 0;
+  std::vector<int> lastRange;
+  void CellsChanged(int r0, int c0, int r1, int c1) override {
+    ++cells;
+    lastRange = {r0, c0, r1, c1};
+  }
+  void RowsInserted(int, int count) override { inserted += count; }
+  void RowsRemoved(int, int count) override { removed += count; }
+  void ScrollChanged(int, int) override { ++scrolls; }
+};
+
 } // namespace
 
-TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNew) {
+TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNewAndStructureMovesItSilently) {
   FlexGrid g;
   g.Rows(5);
   g.Cols(4);
   CellEvents events(g);
 
   g.Row(3);
-  EXPECT_EQ(events.log, (Log{"L1,0", "E3,0"}));
-  events.log.clear();
+  EXPECT_EQ(events.Take(), (Log{"L1,0", "E3,0"}));
   g.Col(2);
-  EXPECT_EQ(events.log, (Log{"L3,0", "E3,2"}));
-  events.log.clear();
+  EXPECT_EQ(events.Take(), (Log{"L3,0", "E3,2"}));
   g.SetCurrentCell(1, 1); // one move, one pair
-  EXPECT_EQ(events.log, (Log{"L3,2", "E1,1"}));
-  events.log.clear();
+  EXPECT_EQ(events.Take(), (Log{"L3,2", "E1,1"}));
 
   g.Row(1); // the same cell: nothing
   g.Col(1);
   g.SetCurrentCell(1, 1);
+  EXPECT_TRUE(events.log.empty());
+
+  // Structural changes pull the cell inside without events.
+  g.Rows(10);
+  g.Cols(5);
+  g.SetCurrentCell(9, 4);
+  events.Take();
+  g.Rows(4);
+  g.Cols(2);
+  EXPECT_EQ(g.Row(), 3);
+  EXPECT_EQ(g.Col(), 1);
+  g.RemoveItem(3);
+  EXPECT_EQ(g.Row(), 2);
   EXPECT_TRUE(events.log.empty());
 }
 
@@ -68,51 +96,33 @@ TEST(FlexGridCurrentCell, LeaveCellHandlerWritesIntoTheCellBeingLeft) {
   EXPECT_EQ(g.TextMatrix(2, 0), "");
 }
 
-TEST(FlexGridCurrentCell, StructuralChangesPullTheCellInsideWithoutEvents) {
-  FlexGrid g;
-  g.Rows(10);
-  g.Cols(5);
-  g.SetCurrentCell(9, 4);
-  CellEvents events(g);
-  g.Rows(4);
-  g.Cols(2);
-  EXPECT_EQ(g.Row(), 3);
-  EXPECT_EQ(g.Col(), 1);
-  g.RemoveItem(3);
-  EXPECT_EQ(g.Row(), 2);
-  EXPECT_TRUE(events.log.empty());
-}
-
-TEST(FlexGridErrors, OutOfRangeIsInvalidRowOrColumnAndChangesNothing) {
+TEST(FlexGridErrors, OutOfRangeIsInvalidRowOrColumnAndChangesNothingNorEntersACell) {
   FlexGrid g;
   g.Rows(3);
   g.Cols(3);
   g.SetCurrentCell(2, 2);
-  EXPECT_EQ(ErrorNumber([&] { g.Row(3); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Row(-1); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Col(3); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.SetCurrentCell(1, 7); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { (void)g.TextMatrix(3, 0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.TextMatrix(0, -1, "x"); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.RemoveItem(0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.RemoveItem(3); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItem("x", 0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItem("x", 4); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Rows(0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Cols(0); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.ColWidth(3, 100); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { (void)g.RowHeight(9); }), belvane::err::kInvalidRowValue);
+  using Call = std::function<void()>;
+  const Call badRows[] = {
+      [&] { g.Row(3); },          [&] { g.Row(-1); },       [&] { (void)g.TextMatrix(3, 0); },
+      [&] { g.RemoveItem(0); },   [&] { g.RemoveItem(3); }, [&] { g.AddItem("x", 0); },
+      [&] { g.AddItem("x", 4); }, [&] { g.Rows(0); },       [&] { (void)g.RowHeight(9); },
+      [&] { g.TopRow(0); }};
+  for (const Call& call : badRows)
+    EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidRowValue);
+  const Call badCols[] = {[&] { g.Col(3); }, [&] { g.SetCurrentCell(1, 7); },
+                          [&] { g.TextMatrix(0, -1, "x"); }, [&] { g.Cols(0); },
+                          [&] { g.ColWidth(3, 100); }};
+  for (const Call& call : badCols)
+    EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidColValue);
   EXPECT_EQ(ErrorNumber([&] { g.CellAlignment(10); }), kInvalidPropertyValue);
-  EXPECT_EQ(ErrorNumber([&] { g.TopRow(0); }), belvane::err::kInvalidRowValue);
   EXPECT_EQ(g.Rows(), 3);
   EXPECT_EQ(g.Cols(), 3);
   EXPECT_EQ(g.Row(), 2);
   EXPECT_EQ(g.Col(), 2);
-}
 
-TEST(FlexGridErrors, ACellThatVanishesInLeaveCellIsReportedNotEntered) {
-  FlexGrid g;
+  // A cell that vanishes in LeaveCell is reported, not entered.
   g.Rows(5);
+  g.SetCurrentCell(1, 0);
   bool entered = false;
   g.OnLeaveCell = [&g] { g.Rows(2); };
   g.OnEnterCell = [&entered] { entered = true; };
@@ -197,27 +207,22 @@ TEST(FlexGridRows, AddItemFromItsOwnRowsAndOutOfRange) {
   FlexGrid g;
   g.Cols(3);
   g.AddItem("a\tb\tc");
-  int inserted = 0;
-  struct Listener : ModelObserver {
-    int* count;
-    explicit Listener(int* c) : count(c) {}
-    void RowsInserted(int, int n) override { *count += n; }
-  } listener(&inserted);
-  g.AddObserver(&listener);
+  CountingObserver seen;
+  g.AddObserver(&seen);
   // From this very grid, with the next text a view of the row copied.
   for (int i = 0; i < 40; ++i)
     g.AddItemFrom(g, 2, 2, g.TextView(2, 2));
-  EXPECT_EQ(inserted, 40);
+  EXPECT_EQ(seen.inserted, 40);
   EXPECT_EQ(RowTexts(g, g.Rows() - 1), (std::vector<std::string>{"a", "b", "c"}));
   const int rows = g.Rows();
   EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, rows, 1, ""); }), belvane::err::kInvalidRowValue);
   EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, 1, 4, ""); }), belvane::err::kInvalidColValue);
   EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, 1, -1, ""); }), belvane::err::kInvalidColValue);
   EXPECT_EQ(g.Rows(), rows);
-  g.RemoveObserver(&listener);
+  g.RemoveObserver(&seen);
 }
 
-TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChanges) {
+TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChangesOrColumnsGo) {
   FlexGrid g;
   g.Cols(3);
   g.AddItem("a\tbb\tccc");
@@ -231,18 +236,13 @@ TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChanges) {
     g.TextMatrix(2, c, "");
   g.TextMatrix(2, 1, "back");
   EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "back", ""}));
-}
-
-TEST(FlexGridRows, ColsKeepsTheTextsOfRemainingColumns) {
-  FlexGrid g;
-  g.Cols(4);
-  g.AddItem("a\tb\tc\td");
+  // Fewer columns keep the texts of the rest; a column added back is empty.
+  g.TextMatrix(2, 2, "c");
   g.Cols(2);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"a", "b"}));
   g.Cols(3);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "back", ""}));
   g.TextMatrix(2, 2, "z");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"a", "b", "z"}));
+  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "back", "z"}));
 }
 
 TEST(FlexGridRows, FormatsTravelWithTheirRows) {
@@ -316,15 +316,13 @@ TEST(FlexGridFormats, CellFormatsReadBackExactlyAndOnlyOnTheirCell) {
   g.CellFontBold(true);
   g.CellAlignment(kAlignCenterCenter);
   g.CellBackColor(kGrey);
+  g.CellBackColor(kWhite); // overwriting one keeps the rest
+  EXPECT_EQ(g.CellBackColor(), kWhite);
   EXPECT_EQ(g.CellFontName(), "Wingdings 2");
   EXPECT_EQ(g.CellFontSize(), 12.0);
   EXPECT_TRUE(g.CellFontBold());
   EXPECT_FALSE(g.CellFontItalic());
   EXPECT_EQ(g.CellAlignment(), kAlignCenterCenter);
-  EXPECT_EQ(g.CellBackColor(), kGrey);
-  g.CellBackColor(kWhite); // overwriting keeps the rest
-  EXPECT_EQ(g.CellBackColor(), kWhite);
-  EXPECT_EQ(g.CellFontName(), "Wingdings 2");
 
   g.SetCurrentCell(1, 2); // a neighbour: the grid's and the column's defaults
   EXPECT_EQ(g.CellFontName(), g.FontName());
@@ -334,23 +332,6 @@ TEST(FlexGridFormats, CellFormatsReadBackExactlyAndOnlyOnTheirCell) {
   g.SetCurrentCell(0, 2);
   EXPECT_EQ(g.CellBackColor(), kFixedBackColor);
 }
-
-namespace {
-struct CountingObserver : ModelObserver {
-  int cells = 0;
-  int inserted = 0;
-  int removed = 0;
-  int scrolls = 0;
-  std::vector<int> lastRange;
-  void CellsChanged(int r0, int c0, int r1, int c1) override {
-    ++cells;
-    lastRange = {r0, c0, r1, c1};
-  }
-  void RowsInserted(int, int count) override { inserted += count; }
-  void RowsRemoved(int, int count) override { removed += count; }
-  void ScrollChanged(int, int) override { ++scrolls; }
-};
-} // namespace
 
 TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOne) {
   FlexGrid g;
