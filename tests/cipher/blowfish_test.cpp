@@ -159,7 +159,7 @@ TEST(BlowfishVectors, BulkOperationsMatchTheBlockOperation) {
   EXPECT_EQ(words, std::vector<std::uint32_t>(3, 7));
 }
 
-TEST(BlowfishKey, RefusedLengthsKeepThePreviousKey) {
+TEST(BlowfishKey, RefusedLengthsKeepThePreviousKeyAndTheEmptyKeyIsOneZeroByte) {
   std::vector<std::uint8_t> key(60);
   for (std::size_t i = 0; i < key.size(); ++i)
     key[i] = static_cast<std::uint8_t>(i + 1);
@@ -179,12 +179,9 @@ TEST(BlowfishKey, RefusedLengthsKeepThePreviousKey) {
   EXPECT_FALSE(BlowfishKeyed());
   EXPECT_EQ(BlowfishCurrentState().P[0], 0x243F6A88u);
   EXPECT_EQ(BlowfishCurrentState().S[3][255], 0x3AC372E6u);
-}
 
-// The empty key is accepted and is the key of zero bytes. (The vectors,
-// each keyed over the last, show a key's set-up owes nothing to the one
-// before.)
-TEST(BlowfishKey, TheEmptyKeyIsTheKeyOfOneZeroByte) {
+  // The empty key is accepted and is the key of one zero byte. (The vectors,
+  // each keyed over the last, show a key's set-up owes nothing to the last.)
   ASSERT_TRUE(BlowfishInitKey({}, 0));
   EXPECT_TRUE(BlowfishKeyed());
   const BlowfishState empty = BlowfishCurrentState();

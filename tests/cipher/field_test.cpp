@@ -99,12 +99,20 @@ TEST(ByteUtils, HexForms) {
             std::string::npos);
 }
 
-TEST_F(FieldTest, TextFormPinnedAgainstAnIndependentBlowfish) {
+TEST_F(FieldTest, TextFormPinnedAgainstAnIndependentBlowfishInWindows1252) {
   // Byte order, padding and hex form.
   EXPECT_EQ(EncryptField("12.50"), "C8FAD48D7DE50547");
   EXPECT_EQ(EncryptField(""), "518FA9E1F2E3FF6F");
   EXPECT_EQ(EncryptField("Front Bumper Bar"), "FE47DB7AF6B6D5DF4AC23AFA5BA864C8518FA9E1F2E3FF6F");
   EXPECT_EQ(DecryptField("518FA9E1F2E3FF6F"), "");
+  // Characters Windows-1252 holds are enciphered as their single bytes.
+  EXPECT_EQ(EncryptField("€ £ é"), StringToHex(BlowfishEncryptString("\x80 \xA3 \xE9")));
+  EXPECT_EQ(DecryptField(StringToHex(BlowfishEncryptString("\x80\x92"))), "€\u2019");
+  // Others are refused, never substituted.
+  for (const char* bad : {"Ā", "bonnet ✓", "😀", "\xFF\xFE"}) {
+    EXPECT_EQ(ErrorNumber([&] { EncryptField(bad); }), err::kInvalidCall) << bad;
+  }
+  EXPECT_NE(Failure([] { EncryptField("Guard Ā"); }).second.find("U+0100"), std::string::npos);
 }
 
 // Every value comes back from its text in upper or lower case, with an odd
@@ -152,17 +160,6 @@ TEST_F(FieldTest, ValuesRoundTripAloneAndManyAtOnce) {
   const std::array<std::string_view, 2> two = {texts[0], texts[1]};
   std::array<std::string, 1> tooFew;
   EXPECT_EQ(ErrorNumber([&] { DecryptFields(two, tooFew); }), err::kInvalidCall);
-}
-
-TEST_F(FieldTest, Windows1252Boundary) {
-  // Characters Windows-1252 holds are enciphered as their single bytes.
-  EXPECT_EQ(EncryptField("€ £ é"), StringToHex(BlowfishEncryptString("\x80 \xA3 \xE9")));
-  EXPECT_EQ(DecryptField(StringToHex(BlowfishEncryptString("\x80\x92"))), "€\u2019");
-  // Others are refused, never substituted.
-  for (const char* bad : {"Ā", "bonnet ✓", "😀", "\xFF\xFE"}) {
-    EXPECT_EQ(ErrorNumber([&] { EncryptField(bad); }), err::kInvalidCall) << bad;
-  }
-  EXPECT_NE(Failure([] { EncryptField("Guard Ā"); }).second.find("U+0100"), std::string::npos);
 }
 
 TEST_F(FieldTest, BadFieldTexts) {
@@ -230,45 +227,35 @@ TEST_F(FieldTest, KeyTextsAndKeyFiles) {
   EXPECT_EQ(BuildCipherKeyText(), kTestKey);
   EXPECT_EQ(EncryptField("12.50"), "C8FAD48D7DE50547");
 
-  // Failures name the file and keep the key in force.
-  const auto [number, description] =
-      Failure([&] { SetFieldKeyFile(write("short.key", std::string(71, 'A'))); });
-  EXPECT_EQ(number, err::kInvalidCall);
-  EXPECT_NE(description.find("short.key"), std::string::npos);
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(write("comment.key", "# " + kTestKey)); }),
-            err::kTypeMismatch);
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(write("huge.key", std::string(5000, ' '))); }),
-            err::kInvalidCall);
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(dir / "missing.key"); }), 53);
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(dir); }), 75);
+  // A key file that was named is never passed over: its failures (a link
+  // that leads nowhere and an empty name among them) name the file and keep
+  // the key in force.
+  std::filesystem::create_symlink(dir / "gone.key", dir / "machine.key");
+  std::filesystem::create_directories(dir / "folder.key");
+  const std::tuple<std::filesystem::path, long, const char*> failures[] = {
+      {write("short.key", std::string(71, 'A')), err::kInvalidCall, "short.key"},
+      {write("comment.key", "# " + kTestKey), err::kTypeMismatch, "comment.key"},
+      {write("huge.key", std::string(5000, ' ')), err::kInvalidCall, "huge.key"},
+      {dir / "missing.key", 53, "missing.key"},
+      {dir / "machine.key", 53, "machine.key is a link to"},
+      {dir / "folder.key", 75, "folder.key"},
+      {"", err::kInvalidCall, "name is empty"}};
+  for (const auto& [path, number, why] : failures) {
+    const auto [failed, description] = Failure([&] { SetFieldKeyFile(path); });
+    EXPECT_EQ(failed, number) << path;
+    EXPECT_NE(description.find(why), std::string::npos) << description;
+  }
   EXPECT_EQ(EncryptField("12.50"), "C8FAD48D7DE50547");
 
-  if (std::filesystem::exists(kFieldKeyFilePath)) GTEST_SKIP() << "this machine has a key file";
+  // Without a host's key: the machine-wide file, read as above, or the
+  // built-in key when there is nothing at its path.
   ResetFieldKey();
+  EXPECT_EQ(ErrorNumber([&] { BuildCipherKeyText(dir / "machine.key"); }), 53);
+  EXPECT_EQ(ErrorNumber([&] { BuildCipherKeyText(dir / "folder.key"); }), 75);
+  EXPECT_EQ(BuildCipherKeyText(dir / "absent.key"), builtIn);
+  std::ofstream(dir / "gone.key") << kTestKey; // the link now leads to a key
+  EXPECT_EQ(BuildCipherKeyText(dir / "machine.key"), kTestKey);
+  if (std::filesystem::exists(kFieldKeyFilePath)) GTEST_SKIP() << "this machine has a key file";
   EXPECT_EQ(BuildCipherKeyText(), builtIn);
   EXPECT_EQ(EncryptField("12.50"), "C0A502F2F0B2EB47"); // catalogues rely on the built-in key
-}
-
-TEST_F(FieldTest, AKeyFileThatWasNamedIsNeverPassedOver) {
-  const test::TempDir folder("keylink");
-  const std::filesystem::path dir = folder.Path();
-  ResetFieldKey();
-  // Nothing at the machine-wide path: the built-in key.
-  EXPECT_EQ(BuildCipherKeyText(dir / "absent.key"), BuiltInCipherKeyText());
-  // A link that leads nowhere is a key file that cannot be read.
-  std::filesystem::create_symlink(dir / "gone.key", dir / "machine.key");
-  auto [number, why] = Failure([&] { BuildCipherKeyText(dir / "machine.key"); });
-  EXPECT_EQ(number, 53);
-  EXPECT_NE(why.find("machine.key is a link to"), std::string::npos) << why;
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(dir / "machine.key"); }), 53);
-  // A folder in its place cannot be read either.
-  std::filesystem::create_directories(dir / "folder.key");
-  EXPECT_EQ(ErrorNumber([&] { BuildCipherKeyText(dir / "folder.key"); }), 75);
-  // An empty name is not "no key file".
-  std::tie(number, why) = Failure([&] { SetFieldKeyFile(""); });
-  EXPECT_EQ(number, err::kInvalidCall);
-  EXPECT_NE(why.find("name is empty"), std::string::npos);
-  // Once the link leads to a key, that key is used.
-  std::ofstream(dir / "gone.key") << kTestKey;
-  EXPECT_EQ(BuildCipherKeyText(dir / "machine.key"), kTestKey);
 }

@@ -98,19 +98,20 @@ TEST_F(ButterflyTest, AStoredFolderIsJoinedToThePageAsItStandsAndAMissingPageIsR
       << runtime.Messages()[0].prompt;
 }
 
-TEST_F(ButterflyTest, TheRootAndSystemFoldersAreRefusedAsTheGraphicsFolder) {
-  for (const char* folder : {"/", "/etc/", "/usr/share/../", "//", "/home"}) {
-    runtime.Reset();
-    GraphicsPath(folder);
-    frmButterfly form;
-    form.ShowForm(true);
-    EXPECT_FALSE(form.Loaded()) << folder;
-    EXPECT_FALSE(form.mbSearchGroup) << folder;
-    ASSERT_EQ(runtime.Messages().size(), 1u) << folder;
-    EXPECT_NE(runtime.Messages()[0].prompt.find("folder, whose files a page must not read"),
-              std::string::npos)
-        << runtime.Messages()[0].prompt;
-  }
+TEST_F(ButterflyTest, AnEmptyRootOrSystemFolderIsRefusedAsTheGraphicsFolder) {
+  const std::string system = "folder, whose files a page must not read";
+  EXPECT_NE(diagram::GraphicsFolderProblem("").find("is empty."), std::string::npos);
+  for (const char* folder : {"/", "/etc/", "/usr/share/../", "//", "/home"})
+    EXPECT_NE(diagram::GraphicsFolderProblem(folder).find(system), std::string::npos) << folder;
+  // The window says why and shows nothing.
+  GraphicsPath("/usr/share/../");
+  frmButterfly form;
+  form.ShowForm(true);
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_FALSE(form.mbSearchGroup);
+  ASSERT_EQ(runtime.Messages().size(), 1u);
+  EXPECT_NE(runtime.Messages()[0].prompt.find(system), std::string::npos)
+      << runtime.Messages()[0].prompt;
 }
 
 TEST_F(ButterflyTest, APageWithoutAnInputTrapCanOnlyBeClosed) {

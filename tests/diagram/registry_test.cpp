@@ -67,7 +67,7 @@ protected:
   std::vector<std::string> reports_;
 };
 
-TEST_F(RegistryTest, AFallBackIsStoredMachineWideWhereTheUserMayWrite) {
+TEST_F(RegistryTest, AFallBackIsStoredMachineWideUnlessTheMachineHiveIsReadOnly) {
   // Nothing anywhere, not even the machine-wide file: the default comes
   // back and is stored, so the next read finds it there.
   EXPECT_EQ(GetMachineSetting("tessik", "frmsplash", "GraphicsPath", "/default/"), "/default/");
@@ -83,9 +83,8 @@ TEST_F(RegistryTest, AFallBackIsStoredMachineWideWhereTheUserMayWrite) {
   // An empty default with nothing stored: nothing to copy.
   EXPECT_EQ(GetMachineSetting("tessik", "frmsplash", "Empty", ""), "");
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Empty"), "");
-}
 
-TEST_F(RegistryTest, TheMachineValueIsReadWithoutAWriteAndAReadOnlyHiveIsNotOpened) {
+  // A machine-wide value wins and is read without a write.
   Store(machine_, kKey, "GraphicsPath", {kTextType, "/srv/art/"});
   Store(user_, kKey, "GraphicsPath", {kTextType, "/home/me/art/"});
   const std::string before = ReadFile(machine_);

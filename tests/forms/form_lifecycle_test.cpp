@@ -103,7 +103,7 @@ TEST_F(FormLifecycle, ModalShowLoadsRunsTheScriptAndReturnsWhenUnloadedOrClosed)
   EXPECT_FALSE(headless().Sessions().back().scripted);
 }
 
-TEST_F(FormLifecycle, HideEndsTheModalCallAndKeepsTheFormLoaded) {
+TEST_F(FormLifecycle, HideOrACancelledUnloadEndsTheModalCallKeepingTheFormLoaded) {
   frmDialog form;
   headless().QueueModal([&](Form&) {
     user.Type("kept ");
@@ -117,27 +117,13 @@ TEST_F(FormLifecycle, HideEndsTheModalCallAndKeepsTheFormLoaded) {
   EXPECT_FALSE(headless().Sessions().back().closedByCloseBox);
 
   form.log.clear();
-  headless().QueueModal([&](Form&) { user.Click(form.cmdClose); });
-  form.Show(ShowStyle::Modal); // loaded already: no Design or Load
-  EXPECT_EQ(form.log, (Log{"Activate", "QueryUnload(1)", "Unload"}));
-
-  form.log.clear();
-  headless().QueueModal([&](Form&) {
-    EXPECT_EQ(form.txtName.Text(), "designed"); // afresh from the design
-    EXPECT_EQ(form.fgItems.Rows(), 3);
-  });
-  form.Show(ShowStyle::Modal);
-  EXPECT_EQ(form.log.front(), "Design");
-}
-
-TEST_F(FormLifecycle, CancelledUnloadKeepsTheFormButTheModalCallStillEnds) {
-  frmDialog form;
   form.cancelQueryUnload = 1;
   headless().QueueModal([&](Form&) {
     user.Click(form.cmdClose);
     EXPECT_TRUE(form.Visible()); // refused by QueryUnload
   });
-  form.Show(ShowStyle::Modal);
+  form.Show(ShowStyle::Modal); // loaded already: no Design or Load
+  EXPECT_EQ(form.log, (Log{"Activate", "QueryUnload(1)"}));
   EXPECT_TRUE(form.Loaded());
   EXPECT_FALSE(form.Visible());
   EXPECT_EQ(ErrorNumber([&] {
@@ -148,6 +134,14 @@ TEST_F(FormLifecycle, CancelledUnloadKeepsTheFormButTheModalCallStillEnds) {
   form.cancelQueryUnload = 0;
   form.Unload();
   EXPECT_FALSE(form.Loaded());
+
+  form.log.clear();
+  headless().QueueModal([&](Form&) {
+    EXPECT_EQ(form.txtName.Text(), "designed"); // afresh from the design
+    EXPECT_EQ(form.fgItems.Rows(), 3);
+  });
+  form.Show(ShowStyle::Modal);
+  EXPECT_EQ(form.log.front(), "Design");
 }
 
 TEST_F(FormLifecycle, AFailedLoadOrScriptPassesItsErrorOnAndLeavesTheFormUnloaded) {

@@ -53,7 +53,7 @@ TEST_F(TextBoxEditing, KeysEditTheSelectionOrOneCharacterCountingCharactersOfUtf
   EXPECT_EQ(box().Text(), "");
 }
 
-TEST_F(TextBoxEditing, MaxLengthLimitsTypingButNotCode) {
+TEST_F(TextBoxEditing, MaxLengthLimitsTypingNotCodeAndSettingTextFiresChangeOnlyWhenItDiffers) {
   box().MaxLength(3);
   user.Type("abcd");
   EXPECT_EQ(box().Text(), "abc");
@@ -63,9 +63,7 @@ TEST_F(TextBoxEditing, MaxLengthLimitsTypingButNotCode) {
   EXPECT_EQ(box().Text(), "aZc");
   box().Text("longer than three");
   EXPECT_EQ(box().Text(), "longer than three");
-}
 
-TEST_F(TextBoxEditing, SettingTextFiresChangeOnlyWhenItDiffersAndResetsTheCaret) {
   int changes = 0;
   box().OnChange = [&changes] { ++changes; };
   box().Text("abc");

@@ -29,6 +29,7 @@ struct CellEvents {
 };
 
 using Log = std::vector<std::string>;
+using Row = std::vector<std::string>;
 
 std::vector<std::string> RowTexts(const FlexGrid& g, int row) {
   std::vector<std::string> texts;
@@ -139,10 +140,10 @@ TEST(FlexGridRows, AddItemSplitsOnTabsIntoColumns) {
   g.AddItem("");
   g.AddItem("\t\t\tlast");
   EXPECT_EQ(g.Rows(), 6);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"101", "Front bumper", "1.50", ""}));
-  EXPECT_EQ(RowTexts(g, 3), (std::vector<std::string>{"only", "", "", ""}));
-  EXPECT_EQ(RowTexts(g, 4), (std::vector<std::string>{"", "", "", ""}));
-  EXPECT_EQ(RowTexts(g, 5), (std::vector<std::string>{"", "", "", "last"}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"101", "Front bumper", "1.50", ""}));
+  EXPECT_EQ(RowTexts(g, 3), (Row{"only", "", "", ""}));
+  EXPECT_EQ(RowTexts(g, 4), (Row{"", "", "", ""}));
+  EXPECT_EQ(RowTexts(g, 5), (Row{"", "", "", "last"}));
 }
 
 // A row copied from another grid must be exactly the row AddItem makes of
@@ -179,7 +180,7 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
   }
 }
 
-TEST(FlexGridRows, AddItemFromKeepsTheCopiedCellsFormatsOnlyWhenAsked) {
+TEST(FlexGridRows, AddItemFromKeepsFormatsOnlyWhenAskedTakesItsOwnRowsAndChecksRanges) {
   FlexGrid source;
   source.Cols(4);
   source.AddItem("a\tb\tc\td");
@@ -201,25 +202,23 @@ TEST(FlexGridRows, AddItemFromKeepsTheCopiedCellsFormatsOnlyWhenAsked) {
   // The copy's formats are its own.
   source.CellBackColorAt(2, 0, kWhite);
   EXPECT_EQ(copy.CellStyleAt(2, 0).backColor, kGrey);
-}
 
-TEST(FlexGridRows, AddItemFromItsOwnRowsAndOutOfRange) {
-  FlexGrid g;
-  g.Cols(3);
-  g.AddItem("a\tb\tc");
-  CountingObserver seen;
-  g.AddObserver(&seen);
   // From this very grid, with the next text a view of the row copied.
+  CountingObserver seen;
+  source.AddObserver(&seen);
   for (int i = 0; i < 40; ++i)
-    g.AddItemFrom(g, 2, 2, g.TextView(2, 2));
+    source.AddItemFrom(source, 2, 3, source.TextView(2, 3));
   EXPECT_EQ(seen.inserted, 40);
-  EXPECT_EQ(RowTexts(g, g.Rows() - 1), (std::vector<std::string>{"a", "b", "c"}));
-  const int rows = g.Rows();
-  EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, rows, 1, ""); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, 1, 4, ""); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, 1, -1, ""); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(g.Rows(), rows);
-  g.RemoveObserver(&seen);
+  EXPECT_EQ(RowTexts(source, source.Rows() - 1), (Row{"a", "b", "c", "d"}));
+  const int rows = source.Rows();
+  EXPECT_EQ(ErrorNumber([&] { copy.AddItemFrom(source, rows, 1, ""); }),
+            belvane::err::kInvalidRowValue);
+  EXPECT_EQ(ErrorNumber([&] { copy.AddItemFrom(source, 1, 5, ""); }),
+            belvane::err::kInvalidColValue);
+  EXPECT_EQ(ErrorNumber([&] { copy.AddItemFrom(source, 1, -1, ""); }),
+            belvane::err::kInvalidColValue);
+  EXPECT_EQ(copy.Rows(), 5);
+  source.RemoveObserver(&seen);
 }
 
 TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChangesOrColumnsGo) {
@@ -228,21 +227,20 @@ TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChangesOrColumnsGo) {
   g.AddItem("a\tbb\tccc");
   g.TextMatrix(2, 1, "£ a much longer text than before, in UTF-8: é");
   g.TextMatrix(2, 0, "");
-  EXPECT_EQ(RowTexts(g, 2),
-            (std::vector<std::string>{"", "£ a much longer text than before, in UTF-8: é", "ccc"}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "£ a much longer text than before, in UTF-8: é", "ccc"}));
   g.TextMatrix(2, 2, g.TextView(2, 1)); // a text taken from the same row
   EXPECT_EQ(g.TextMatrix(2, 2), g.TextMatrix(2, 1));
   for (int c = 0; c < 3; ++c)
     g.TextMatrix(2, c, "");
   g.TextMatrix(2, 1, "back");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "back", ""}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "back", ""}));
   // Fewer columns keep the texts of the rest; a column added back is empty.
   g.TextMatrix(2, 2, "c");
   g.Cols(2);
   g.Cols(3);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "back", ""}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "back", ""}));
   g.TextMatrix(2, 2, "z");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "back", "z"}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "back", "z"}));
 }
 
 TEST(FlexGridRows, FormatsTravelWithTheirRows) {
@@ -286,51 +284,43 @@ TEST(FlexGridRows, RemovingTheLastDataRowLeavesTheHeader) {
   EXPECT_EQ(g.TextMatrix(1, 0), "again");
 }
 
-TEST(FlexGridRows, ClearEmptiesTextsAndFormatsButKeepsTheShape) {
+TEST(FlexGridFormats, CellFormatsStayOnTheirCellUntilClearEmptiesThemKeepingTheShape) {
   FlexGrid g;
   g.Cols(3);
   g.ColWidth(1, 2000);
+  g.ColAlignment(2, kAlignRightCenter);
   g.TextMatrix(0, 1, "Description");
   g.AddItem("a\tb\tc");
-  g.SetCurrentCell(2, 2);
-  g.CellBackColor(kYellow);
-  g.CellFontBold(true);
-  g.Clear();
-  EXPECT_EQ(g.Rows(), 3);
-  EXPECT_EQ(g.Cols(), 3);
-  EXPECT_EQ(g.ColWidth(1), 2000);
-  EXPECT_EQ(g.TextMatrix(0, 1), "");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(g.CellBackColor(), kWhite);
-  EXPECT_FALSE(g.CellFontBold());
-}
-
-TEST(FlexGridFormats, CellFormatsReadBackExactlyAndOnlyOnTheirCell) {
-  FlexGrid g;
-  g.Rows(3);
-  g.Cols(3);
-  g.ColAlignment(2, kAlignRightCenter);
-  g.SetCurrentCell(1, 1);
+  g.SetCurrentCell(2, 1);
   g.CellFontName("Wingdings 2");
   g.CellFontSize(12);
   g.CellFontBold(true);
   g.CellAlignment(kAlignCenterCenter);
   g.CellBackColor(kGrey);
-  g.CellBackColor(kWhite); // overwriting one keeps the rest
-  EXPECT_EQ(g.CellBackColor(), kWhite);
+  g.CellBackColor(kYellow); // overwriting one keeps the rest
+  EXPECT_EQ(g.CellBackColor(), kYellow);
   EXPECT_EQ(g.CellFontName(), "Wingdings 2");
   EXPECT_EQ(g.CellFontSize(), 12.0);
   EXPECT_TRUE(g.CellFontBold());
   EXPECT_FALSE(g.CellFontItalic());
   EXPECT_EQ(g.CellAlignment(), kAlignCenterCenter);
-
-  g.SetCurrentCell(1, 2); // a neighbour: the grid's and the column's defaults
+  g.SetCurrentCell(2, 2); // a neighbour: the grid's and the column's defaults
   EXPECT_EQ(g.CellFontName(), g.FontName());
   EXPECT_EQ(g.CellFontSize(), g.FontSize());
   EXPECT_EQ(g.CellAlignment(), kAlignRightCenter);
   EXPECT_EQ(g.CellBackColor(), kWhite);
   g.SetCurrentCell(0, 2);
   EXPECT_EQ(g.CellBackColor(), kFixedBackColor);
+
+  g.Clear();
+  EXPECT_EQ(g.Rows(), 3);
+  EXPECT_EQ(g.Cols(), 3);
+  EXPECT_EQ(g.ColWidth(1), 2000);
+  EXPECT_EQ(g.TextMatrix(0, 1), "");
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "", ""}));
+  g.SetCurrentCell(2, 1);
+  EXPECT_EQ(g.CellBackColor(), kWhite);
+  EXPECT_FALSE(g.CellFontBold());
 }
 
 TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOne) {

@@ -9,15 +9,13 @@
 
 using namespace belvane::text;
 
-TEST(Trim, DropsSpacesOnly) {
+TEST(Trim, DropsSpacesOnlyAndCaseTakesAsciiAndLatin1Letters) {
   EXPECT_EQ(Trim("  FORD  "), "FORD");
   EXPECT_EQ(LTrim("  a b "), "a b ");
   EXPECT_EQ(RTrim("  a b "), "  a b");
   EXPECT_EQ(Trim("    "), "");
   EXPECT_EQ(Trim("\tx\t"), "\tx\t");
-}
 
-TEST(Case, AsciiAndLatin1Letters) {
   EXPECT_EQ(UCase("mtaz"), "MTAZ");
   EXPECT_EQ(UCase("3rd"), "3RD");
   EXPECT_EQ(UCase("crème brûlée ÿ"), "CRÈME BRÛLÉE Ÿ");
