@@ -122,8 +122,8 @@ TEST_F(FormLifecycle, HideOrACancelledUnloadEndsTheModalCallKeepingTheFormLoaded
     user.Click(form.cmdClose);
     EXPECT_TRUE(form.Visible()); // refused by QueryUnload
   });
-  form.Show(ShowStyle::Modal); // loaded already: no Design or Load
-  EXPECT_EQ(form.log, (Log{"Activate", "QueryUnload(1)"}));
+  form.Show(ShowStyle::Modal); // loaded already: no Design or Load; the close box refused too
+  EXPECT_EQ(form.log, (Log{"Activate", "QueryUnload(1)", "QueryUnload(0)"}));
   EXPECT_TRUE(form.Loaded());
   EXPECT_FALSE(form.Visible());
   EXPECT_EQ(ErrorNumber([&] {

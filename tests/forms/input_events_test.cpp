@@ -60,17 +60,17 @@ TEST_F(InputEvents, AKeyRunsKeyDownKeyPressDefaultThenKeyUpWhichHandlersMayChang
   EXPECT_FALSE(pressed);
 
   // KeyUp goes to the control that has the focus on release.
-  form.txtA.OnKeyDown = nullptr;
-  form.txtA.OnKeyPress = [this](int& ascii) {
+  form.txtB.SetFocus();
+  form.txtB.OnKeyPress = [this](int& ascii) {
     if (ascii == keys::kEnter) {
       ascii = 0;
-      form.txtB.SetFocus();
+      form.txtA.SetFocus();
     }
   };
   form.Take();
   user.PressKey(keys::kEnter);
   EXPECT_EQ(form.log,
-            (Log{"txtA_KeyDown(13)", "txtA_LostFocus", "txtB_GotFocus", "txtB_KeyUp(13)"}));
+            (Log{"txtB_KeyDown(13)", "txtB_LostFocus", "txtA_GotFocus", "txtA_KeyUp(13)"}));
 }
 
 TEST_F(InputEvents, ClickMovesTheFocusBetweenMouseDownAndClick) {
