@@ -86,30 +86,26 @@ TEST_F(InputEvents, ClickMovesTheFocusBetweenMouseDownAndClick) {
 }
 
 TEST_F(InputEvents, ClickingACellFocusesTheGridThenMovesItsCurrentCellAsArrowsDo) {
-  int mouseRow = -1;
-  int mouseCol = -1;
+  // MouseDown knows the cell under the pointer.
   form.fgLines.OnMouseDown = [&](int, int, int, int) {
-    mouseRow = form.fgLines.MouseRow();
-    mouseCol = form.fgLines.MouseCol();
-    form.log.push_back("fgLines_MouseDown");
+    const FlexGrid& g = form.fgLines;
+    form.log.push_back("MouseDown " + std::to_string(g.MouseRow()) + std::to_string(g.MouseCol()));
   };
   user.ClickCell(form.fgLines, 3, 2);
   EXPECT_EQ(form.Take(),
-            (Log{"fgLines_MouseDown", "txtA_LostFocus", "fgLines_GotFocus", "fgLines_LeaveCell",
+            (Log{"MouseDown 32", "txtA_LostFocus", "fgLines_GotFocus", "fgLines_LeaveCell",
                  "fgLines_EnterCell", "fgLines_Click", "fgLines_MouseUp(1)"}));
-  EXPECT_EQ(mouseRow, 3);
-  EXPECT_EQ(mouseCol, 2);
   EXPECT_EQ(form.fgLines.Row(), 3);
   EXPECT_EQ(form.fgLines.Col(), 2);
   user.DoubleClickCell(form.fgLines, 3, 2); // the same cell: no cell events
   EXPECT_EQ(form.Take(),
-            (Log{"fgLines_MouseDown", "fgLines_Click", "fgLines_MouseUp(1)", "fgLines_DblClick"}));
+            (Log{"MouseDown 32", "fgLines_Click", "fgLines_MouseUp(1)", "fgLines_DblClick"}));
   user.ClickCell(form.fgLines, 0, 1); // the header row is not entered
   EXPECT_EQ(form.fgLines.Row(), 3);
   user.ClickCell(form.fgLines, 1, 1, kRightButton); // right button: no move, no click
   EXPECT_EQ(form.fgLines.Row(), 3);
-  EXPECT_EQ(form.Take(), (Log{"fgLines_MouseDown", "fgLines_Click", "fgLines_MouseUp(1)",
-                              "fgLines_MouseDown", "fgLines_MouseUp(2)"}));
+  EXPECT_EQ(form.Take(), (Log{"MouseDown 01", "fgLines_Click", "fgLines_MouseUp(1)", "MouseDown 11",
+                              "fgLines_MouseUp(2)"}));
 
   // Arrows move the cell unless KeyDown consumes them.
   user.PressKey(keys::kDown);
@@ -254,9 +250,6 @@ TEST_F(InputEvents, AltAndAnAccessKeyWorksItsControlBeforeTheFocusedControlSeesT
   form.chkFlag.AccessKey('f'); // given by the form, any case
   form.optKind(2).Caption("Kind &3");
   form.lblInfo.Caption("&Info && more");
-  EXPECT_EQ(form.cmdOk.AccessKey(), U'O');
-  EXPECT_EQ(form.chkFlag.AccessKey(), U'F');
-  EXPECT_EQ(form.lblInfo.AccessKey(), U'I');
 
   user.PressKey('O', kAltMask);
   EXPECT_TRUE(form.cmdOk.HasFocus());

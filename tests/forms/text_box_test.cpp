@@ -41,8 +41,10 @@ TEST_F(TextBoxEditing, KeysEditTheSelectionOrOneCharacterCountingCharactersOfUtf
   user.PressKey(keys::kLeft, kShiftMask);
   EXPECT_EQ(box().SelText(), "é€");
   user.PressKey(keys::kLeft); // collapses to the selection's start
-  EXPECT_EQ(box().SelStart(), 2);
+  user.PressKey(keys::kRight);
+  EXPECT_EQ(box().SelStart(), 3);
   EXPECT_EQ(box().SelLength(), 0);
+  user.PressKey(keys::kLeft);
   user.PressKey(keys::kBack); // removes "5"
   EXPECT_EQ(box().Text(), "£é€");
   user.PressKey(keys::kBack);

@@ -155,9 +155,9 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
   source.AddItem("101\tFront bumper\t1.50\t\tgroup");
   source.AddItem("");                  // every cell empty
   source.AddItem("\t\t\t\tonly last"); // empty cells before a text
-  for (int destCols : {1, 3, 4, 5, 7}) {
-    for (int row = 0; row < source.Rows(); ++row) {
-      for (int count : {0, 1, 3, 5}) {
+  for (int destCols : {1, 3, 4, 5, 7})
+    for (int row = 0; row < source.Rows(); ++row)
+      for (int count : {0, 1, 3, 5})
         for (const std::string next : {"", "42"}) {
           FlexGrid copied, added;
           copied.Cols(destCols);
@@ -175,9 +175,6 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
           ASSERT_EQ(source.TextMatrix(row, 0),
                     row == 2 ? "101" : ""); // row 1: a new grid's blank row
         }
-      }
-    }
-  }
 }
 
 TEST(FlexGridRows, AddItemFromKeepsFormatsOnlyWhenAskedTakesItsOwnRowsAndChecksRanges) {
