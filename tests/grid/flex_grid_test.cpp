@@ -232,12 +232,13 @@ TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChangesOrColumnsGo) {
   g.TextMatrix(2, 1, "back");
   EXPECT_EQ(RowTexts(g, 2), (Row{"", "back", ""}));
   // Fewer columns keep the texts of the rest; a column added back is empty.
+  g.TextMatrix(2, 0, "a");
   g.TextMatrix(2, 2, "c");
   g.Cols(2);
   g.Cols(3);
-  EXPECT_EQ(RowTexts(g, 2), (Row{"", "back", ""}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"a", "back", ""}));
   g.TextMatrix(2, 2, "z");
-  EXPECT_EQ(RowTexts(g, 2), (Row{"", "back", "z"}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"a", "back", "z"}));
 }
 
 TEST(FlexGridRows, FormatsTravelWithTheirRows) {
