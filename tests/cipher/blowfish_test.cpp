@@ -159,7 +159,7 @@ TEST(BlowfishVectors, BulkOperationsMatchTheBlockOperation) {
   EXPECT_EQ(words, std::vector<std::uint32_t>(3, 7));
 }
 
-TEST(BlowfishKey, RefusedLengthsKeepThePreviousKey) {
+TEST(BlowfishKey, RefusedLengthsKeepThePreviousKeyAndTheEmptyKeyIsOneZeroByte) {
   std::vector<std::uint8_t> key(60);
   for (std::size_t i = 0; i < key.size(); ++i)
     key[i] = static_cast<std::uint8_t>(i + 1);
@@ -179,21 +179,9 @@ TEST(BlowfishKey, RefusedLengthsKeepThePreviousKey) {
   EXPECT_FALSE(BlowfishKeyed());
   EXPECT_EQ(BlowfishCurrentState().P[0], 0x243F6A88u);
   EXPECT_EQ(BlowfishCurrentState().S[3][255], 0x3AC372E6u);
-}
 
-TEST(BlowfishKey, SetupDependsOnlyOnTheKey) {
-  const auto a = Hex("0123456789ABCDEF");
-  const auto b = Hex(kSetKeyKey);
-  ASSERT_TRUE(BlowfishInitKey(b, 24));
-  const BlowfishState once = BlowfishCurrentState();
-  ASSERT_TRUE(BlowfishInitKey(b, 24));
-  EXPECT_EQ(BlowfishCurrentState(), once);
-  ASSERT_TRUE(BlowfishInitKey(a, 8));
-  EXPECT_NE(BlowfishCurrentState(), once);
-  ASSERT_TRUE(BlowfishInitKey(b, 24));
-  EXPECT_EQ(BlowfishCurrentState(), once);
-
-  // The empty key is accepted and is the key of zero bytes.
+  // The empty key is accepted and is the key of one zero byte. (The vectors,
+  // each keyed over the last, show a key's set-up owes nothing to the last.)
   ASSERT_TRUE(BlowfishInitKey({}, 0));
   EXPECT_TRUE(BlowfishKeyed());
   const BlowfishState empty = BlowfishCurrentState();
@@ -206,15 +194,12 @@ TEST(BlowfishKey, EachThreadHasItsOwnState) {
   const auto key = Hex(kSetKeyKey);
   ASSERT_TRUE(BlowfishInitKey(key, 24));
   const BlowfishState mine = BlowfishCurrentState();
-  bool otherStartedUnkeyed = false;
   BlowfishState otherInitial{};
-  std::thread other([&] {
-    otherStartedUnkeyed = !BlowfishKeyed();
+  std::thread([&] {
+    EXPECT_FALSE(BlowfishKeyed());
     otherInitial = BlowfishCurrentState();
     BlowfishInitKey(key, 8);
-  });
-  other.join();
-  EXPECT_TRUE(otherStartedUnkeyed);
+  }).join();
   EXPECT_EQ(otherInitial.P[0], 0x243F6A88u);
   EXPECT_EQ(otherInitial.S[3][255], 0x3AC372E6u);
   EXPECT_EQ(BlowfishCurrentState(), mine);

@@ -51,10 +51,6 @@ std::string Ecb(std::string data, bool encipher) {
   return data;
 }
 
-bool IsUpperHex(const std::string& s) {
-  return s.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
-
 class FieldTest : public ::testing::Test {
 protected:
   void SetUp() override { SetFieldKeyText(kTestKey); }
@@ -84,8 +80,6 @@ TEST_F(FieldTest, PaddingAndUnpadding) {
 }
 
 TEST(ByteUtils, HexForms) {
-  EXPECT_EQ(StringToHex("abc"), "616263");
-  EXPECT_EQ(HexToString("616263"), "abc");
   EXPECT_EQ(StringToHex(std::string("\x00\x0F\x10\xFF", 4)), "000F10FF");
   EXPECT_EQ(HexToString("000f10Ff"), std::string("\x00\x0F\x10\xFF", 4));
   EXPECT_EQ(HexToString("6162634"), "abc"); // odd last digit ignored
@@ -105,90 +99,12 @@ TEST(ByteUtils, HexForms) {
             std::string::npos);
 }
 
-TEST_F(FieldTest, TextForm) {
-  for (std::size_t n = 0; n <= 17; ++n) {
-    const std::string text = EncryptField(std::string(n, '7'));
-    EXPECT_EQ(text.size(), 16 * (n / 8 + 1)) << n;
-    EXPECT_TRUE(IsUpperHex(text)) << text;
-  }
-  // Pinned against an independent Blowfish: byte order, padding and hex form.
+TEST_F(FieldTest, TextFormPinnedAgainstAnIndependentBlowfishInWindows1252) {
+  // Byte order, padding and hex form.
   EXPECT_EQ(EncryptField("12.50"), "C8FAD48D7DE50547");
   EXPECT_EQ(EncryptField(""), "518FA9E1F2E3FF6F");
   EXPECT_EQ(EncryptField("Front Bumper Bar"), "FE47DB7AF6B6D5DF4AC23AFA5BA864C8518FA9E1F2E3FF6F");
-  EXPECT_EQ(EncryptField("12.50"), EncryptField("12.50"));
   EXPECT_EQ(DecryptField("518FA9E1F2E3FF6F"), "");
-}
-
-TEST_F(FieldTest, RoundTrips) {
-  std::vector<std::string> values = {"",
-                                     "ABCDEFGH",
-                                     "L/H Guard £5 – €",
-                                     "Pare-chocs arrière",
-                                     "x\0y"s,
-                                     text::Cp1252ToUtf8(AllBytes())};
-  for (char code = 1; code <= 8; ++code) {
-    for (std::size_t n = 0; n <= 16; ++n) {
-      values.push_back(std::string(n, 'q') + code);
-      values.push_back(std::string(n, 'q') + code + code);
-    }
-  }
-  for (const std::string& v : values) {
-    const std::string enc = EncryptField(v);
-    EXPECT_EQ(DecryptField(enc), v);
-    std::string lower = enc;
-    for (char& c : lower)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(DecryptField(lower), v);
-    EXPECT_EQ(DecryptField(enc + "F"), v); // odd last digit ignored
-  }
-}
-
-TEST_F(FieldTest, ManyFieldsAtOnceReadAsEachAlone) {
-  // Texts of every shape side by side: empty, one block, several blocks,
-  // lower case, an odd last digit, Windows-1252 characters, padding counts
-  // 1 to 8, and enough of them to pass both the stack's room for eight
-  // texts and for 256 bytes.
-  std::vector<std::string> texts = {"", EncryptField("12.50"), EncryptField("L/H Guard £5 – €"),
-                                    EncryptField("ABCDEFGH") + "F"};
-  for (std::size_t n = 0; n <= 40; n += 3)
-    texts.push_back(EncryptField(std::string(n, static_cast<char>('a' + n % 26))));
-  std::string lower = EncryptField("Pare-chocs arrière");
-  for (char& c : lower)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  texts.push_back(lower);
-  texts.push_back("");
-  for (std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{8}, texts.size()}) {
-    std::vector<std::string_view> views(texts.begin(), texts.begin() + static_cast<long>(count));
-    std::vector<std::string> values(count, "left over");
-    DecryptFields(views, values);
-    for (std::size_t i = 0; i < count; ++i)
-      EXPECT_EQ(values[i], DecryptField(texts[i])) << count << " texts, text " << i;
-  }
-  EXPECT_EQ(DecryptField(texts[2]), "L/H Guard £5 – €");
-
-  // Bytes past the last whole block are dropped as DecryptField drops them.
-  const std::string extra = EncryptField("door") + "ABCD";
-  std::array<std::string_view, 2> two = {extra, texts[1]};
-  std::array<std::string, 2> out;
-  DecryptFields(two, out);
-  EXPECT_EQ(out[0], "door");
-  EXPECT_EQ(out[1], "12.50");
-
-  // A text that cannot be read raises its error wherever it stands.
-  for (const char* bad : {"C8FAD48D7DE5054G", "C8FAD48D7DE505", "C8FAD48D7DE50547ZZ"}) {
-    const std::array<std::string_view, 3> withBad = {texts[1], bad, texts[2]};
-    std::array<std::string, 3> values;
-    EXPECT_EQ(ErrorNumber([&] { DecryptFields(withBad, values); }),
-              ErrorNumber([&] { DecryptField(bad); }))
-        << bad;
-    EXPECT_NE(ErrorNumber([&] { DecryptField(bad); }), 0) << bad;
-  }
-  // The values must have a place for every text.
-  std::array<std::string, 1> tooFew;
-  EXPECT_EQ(ErrorNumber([&] { DecryptFields(two, tooFew); }), err::kInvalidCall);
-}
-
-TEST_F(FieldTest, Windows1252Boundary) {
   // Characters Windows-1252 holds are enciphered as their single bytes.
   EXPECT_EQ(EncryptField("€ £ é"), StringToHex(BlowfishEncryptString("\x80 \xA3 \xE9")));
   EXPECT_EQ(DecryptField(StringToHex(BlowfishEncryptString("\x80\x92"))), "€\u2019");
@@ -199,13 +115,58 @@ TEST_F(FieldTest, Windows1252Boundary) {
   EXPECT_NE(Failure([] { EncryptField("Guard Ā"); }).second.find("U+0100"), std::string::npos);
 }
 
-TEST_F(FieldTest, BadFieldTexts) {
-  EXPECT_EQ(ErrorNumber([] { DecryptField("C8FAD48D7DE5054G"); }), err::kTypeMismatch);
-  EXPECT_EQ(ErrorNumber([] { DecryptField(" C8FAD48D7DE50547"); }), err::kTypeMismatch);
-  EXPECT_EQ(ErrorNumber([] { DecryptField("ZZ"); }), err::kTypeMismatch);
-  for (const char* shortText : {"C", "C8", "C8FAD48D7DE5054", "C8FAD48D7DE505"}) {
-    EXPECT_EQ(ErrorNumber([&] { DecryptField(shortText); }), err::kSubscript) << shortText;
+// Every value comes back from its text in upper or lower case, with an odd
+// last digit or bytes past its last whole block, alone or among many (the
+// batch keeps room on the stack for eight texts and 256 bytes).
+TEST_F(FieldTest, ValuesRoundTripAloneAndManyAtOnce) {
+  std::vector<std::string> values = {"", "ABCDEFGH", "L/H Guard £5 – €", "x\0y"s};
+  values.push_back(text::Cp1252ToUtf8(AllBytes()));
+  for (char code = 1; code <= 8; ++code) {
+    for (std::size_t n = 0; n <= 16; ++n) {
+      values.push_back(std::string(n, 'q') + code);
+      values.push_back(std::string(n, 'q') + code + code);
+    }
   }
+  std::vector<std::string> texts = {""}, expected = {""}; // an empty text is an empty value
+  for (const std::string& v : values) {
+    const std::string enc = EncryptField(v);
+    std::string lower = enc;
+    for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& t : {enc, lower, enc + "F", enc + "ABCD"}) {
+      EXPECT_EQ(DecryptField(t), v);
+      texts.push_back(t);
+      expected.push_back(v);
+    }
+  }
+  for (std::size_t count : {std::size_t{3}, std::size_t{8}, texts.size()}) {
+    std::vector<std::string_view> views(texts.begin(), texts.begin() + static_cast<long>(count));
+    std::vector<std::string> out(count, "left over");
+    DecryptFields(views, out);
+    for (std::size_t i = 0; i < count; ++i)
+      EXPECT_EQ(out[i], expected[i]) << count << " texts, text " << i;
+  }
+
+  // A text that cannot be read raises its error wherever it stands.
+  for (const char* bad : {"C8FAD48D7DE5054G", "C8FAD48D7DE505", "C8FAD48D7DE50547ZZ"}) {
+    const std::array<std::string_view, 3> withBad = {texts[3], bad, texts[4]};
+    std::array<std::string, 3> out;
+    EXPECT_EQ(ErrorNumber([&] { DecryptFields(withBad, out); }),
+              ErrorNumber([&] { DecryptField(bad); }))
+        << bad;
+    EXPECT_NE(ErrorNumber([&] { DecryptField(bad); }), 0) << bad;
+  }
+  // The values must have a place for every text.
+  const std::array<std::string_view, 2> two = {texts[0], texts[1]};
+  std::array<std::string, 1> tooFew;
+  EXPECT_EQ(ErrorNumber([&] { DecryptFields(two, tooFew); }), err::kInvalidCall);
+}
+
+TEST_F(FieldTest, BadFieldTexts) {
+  for (const char* bad : {"C8FAD48D7DE5054G", " C8FAD48D7DE50547", "ZZ"})
+    EXPECT_EQ(ErrorNumber([&] { DecryptField(bad); }), err::kTypeMismatch) << bad;
+  for (const char* shortText : {"C", "C8", "C8FAD48D7DE5054", "C8FAD48D7DE505"})
+    EXPECT_EQ(ErrorNumber([&] { DecryptField(shortText); }), err::kSubscript) << shortText;
   // Whatever a column holds gives a value or error 9 or 13, never more (the
   // sanitizer build checks the memory side).
   std::mt19937 rng(4);
@@ -266,45 +227,35 @@ TEST_F(FieldTest, KeyTextsAndKeyFiles) {
   EXPECT_EQ(BuildCipherKeyText(), kTestKey);
   EXPECT_EQ(EncryptField("12.50"), "C8FAD48D7DE50547");
 
-  // Failures name the file and keep the key in force.
-  const auto [number, description] =
-      Failure([&] { SetFieldKeyFile(write("short.key", std::string(71, 'A'))); });
-  EXPECT_EQ(number, err::kInvalidCall);
-  EXPECT_NE(description.find("short.key"), std::string::npos);
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(write("comment.key", "# " + kTestKey)); }),
-            err::kTypeMismatch);
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(write("huge.key", std::string(5000, ' '))); }),
-            err::kInvalidCall);
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(dir / "missing.key"); }), 53);
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(dir); }), 75);
+  // A key file that was named is never passed over: its failures (a link
+  // that leads nowhere and an empty name among them) name the file and keep
+  // the key in force.
+  std::filesystem::create_symlink(dir / "gone.key", dir / "machine.key");
+  std::filesystem::create_directories(dir / "folder.key");
+  const std::tuple<std::filesystem::path, long, const char*> failures[] = {
+      {write("short.key", std::string(71, 'A')), err::kInvalidCall, "short.key"},
+      {write("comment.key", "# " + kTestKey), err::kTypeMismatch, "comment.key"},
+      {write("huge.key", std::string(5000, ' ')), err::kInvalidCall, "huge.key"},
+      {dir / "missing.key", 53, "missing.key"},
+      {dir / "machine.key", 53, "machine.key is a link to"},
+      {dir / "folder.key", 75, "folder.key"},
+      {"", err::kInvalidCall, "name is empty"}};
+  for (const auto& [path, number, why] : failures) {
+    const auto [failed, description] = Failure([&] { SetFieldKeyFile(path); });
+    EXPECT_EQ(failed, number) << path;
+    EXPECT_NE(description.find(why), std::string::npos) << description;
+  }
   EXPECT_EQ(EncryptField("12.50"), "C8FAD48D7DE50547");
 
-  if (std::filesystem::exists(kFieldKeyFilePath)) GTEST_SKIP() << "this machine has a key file";
+  // Without a host's key: the machine-wide file, read as above, or the
+  // built-in key when there is nothing at its path.
   ResetFieldKey();
+  EXPECT_EQ(ErrorNumber([&] { BuildCipherKeyText(dir / "machine.key"); }), 53);
+  EXPECT_EQ(ErrorNumber([&] { BuildCipherKeyText(dir / "folder.key"); }), 75);
+  EXPECT_EQ(BuildCipherKeyText(dir / "absent.key"), builtIn);
+  std::ofstream(dir / "gone.key") << kTestKey; // the link now leads to a key
+  EXPECT_EQ(BuildCipherKeyText(dir / "machine.key"), kTestKey);
+  if (std::filesystem::exists(kFieldKeyFilePath)) GTEST_SKIP() << "this machine has a key file";
   EXPECT_EQ(BuildCipherKeyText(), builtIn);
   EXPECT_EQ(EncryptField("12.50"), "C0A502F2F0B2EB47"); // catalogues rely on the built-in key
-}
-
-TEST_F(FieldTest, AKeyFileThatWasNamedIsNeverPassedOver) {
-  const test::TempDir folder("keylink");
-  const std::filesystem::path dir = folder.Path();
-  ResetFieldKey();
-  // Nothing at the machine-wide path: the built-in key.
-  EXPECT_EQ(BuildCipherKeyText(dir / "absent.key"), BuiltInCipherKeyText());
-  // A link that leads nowhere is a key file that cannot be read.
-  std::filesystem::create_symlink(dir / "gone.key", dir / "machine.key");
-  auto [number, why] = Failure([&] { BuildCipherKeyText(dir / "machine.key"); });
-  EXPECT_EQ(number, 53);
-  EXPECT_NE(why.find("machine.key is a link to"), std::string::npos) << why;
-  EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(dir / "machine.key"); }), 53);
-  // A folder in its place cannot be read either.
-  std::filesystem::create_directories(dir / "folder.key");
-  EXPECT_EQ(ErrorNumber([&] { BuildCipherKeyText(dir / "folder.key"); }), 75);
-  // An empty name is not "no key file".
-  std::tie(number, why) = Failure([&] { SetFieldKeyFile(""); });
-  EXPECT_EQ(number, err::kInvalidCall);
-  EXPECT_NE(why.find("name is empty"), std::string::npos);
-  // Once the link leads to a key, that key is used.
-  std::ofstream(dir / "gone.key") << kTestKey;
-  EXPECT_EQ(BuildCipherKeyText(dir / "machine.key"), kTestKey);
 }

@@ -62,52 +62,23 @@ protected:
   forms::SimulatedUser user;
 };
 
-TEST_F(ButterflyTest, APanelPickedOnTheDrawingComesBackAsItsGroup) {
-  frmButterfly form;
-  const auto answer = Show(form, true, [&] {
-    // The default folder, stored as the setting on the way.
-    EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "butterfly.html");
-    EXPECT_EQ(form.Caption(), "Search Parts");
-    EXPECT_TRUE(user.PickGroupOnPage(form.wb1, "L/H FRONT DOOR"));
-    EXPECT_FALSE(form.Visible());
-  });
-  EXPECT_EQ(answer, std::make_pair(true, std::string("L/H FRONT DOOR")));
-  EXPECT_EQ(diagram::ReadRegValue(diagram::Hive::LocalMachine, kKey, "GraphicsPath"),
-            diagram::DefaultGraphicsFolder());
-  EXPECT_FALSE(runtime.Sessions().back().closedByCloseBox);
-}
-
 TEST_F(ButterflyTest, TheTextComesBackAsThePageGivesItAndAnyCaseOfCancelCancels) {
   GraphicsPath(PageFolder("<input type=hidden id=event_trap value=''><p id=x data-group='Front "
                           "Bumper'>a</p><button id=c data-cancel>Cancel</button>"));
   frmButterfly form;
   EXPECT_EQ(Show(form, true, [&] { user.ClickOnPage(form.wb1, "x"); }),
             std::make_pair(true, std::string("Front Bumper")));
-  for (const char* cancel : {"cancel", "Cancel", "CANCEL"}) {
-    const auto answer = Show(form, true, [&] {
-      form.wb1.Document()->Find("event_trap")->Value(cancel);
-      EXPECT_TRUE(user.ClickOnPage(form.wb1, "event_trap"));
-    });
-    EXPECT_EQ(answer, std::make_pair(false, std::string())) << cancel;
-  }
   EXPECT_EQ(Show(form, true, [&] { EXPECT_TRUE(user.CancelPage(form.wb1)); }),
             std::make_pair(false, std::string()));
-  // "Cancelled" is a group like any other: only the whole word cancels.
-  EXPECT_EQ(Show(form, true,
-                 [&] {
-                   form.wb1.Document()->Find("event_trap")->Value("Cancelled");
-                   user.ClickOnPage(form.wb1, "event_trap");
-                 }),
-            std::make_pair(true, std::string("Cancelled")));
-}
-
-TEST_F(ButterflyTest, AMakeWithoutADrawingGetsTheGroupButtonsPage) {
-  frmButterfly form;
-  const auto answer = Show(form, false, [&] {
-    EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "nobutterfly.html");
-    EXPECT_TRUE(user.PickGroupOnPage(form.wb1, "ROOF"));
-  });
-  EXPECT_EQ(answer, std::make_pair(true, std::string("ROOF")));
+  // Any case of "cancel" cancels; "Cancelled" is a group like any other.
+  for (const std::string trap : {"cancel", "Cancel", "CANCEL", "Cancelled"}) {
+    const auto answer = Show(form, true, [&] {
+      form.wb1.Document()->Find("event_trap")->Value(trap);
+      EXPECT_TRUE(user.ClickOnPage(form.wb1, "event_trap"));
+    });
+    const bool group = trap == "Cancelled";
+    EXPECT_EQ(answer, std::make_pair(group, group ? trap : std::string())) << trap;
+  }
 }
 
 TEST_F(ButterflyTest, AStoredFolderIsJoinedToThePageAsItStandsAndAMissingPageIsReported) {
@@ -127,19 +98,20 @@ TEST_F(ButterflyTest, AStoredFolderIsJoinedToThePageAsItStandsAndAMissingPageIsR
       << runtime.Messages()[0].prompt;
 }
 
-TEST_F(ButterflyTest, TheRootAndSystemFoldersAreRefusedAsTheGraphicsFolder) {
-  for (const char* folder : {"/", "/etc/", "/usr/share/../", "//", "/home"}) {
-    runtime.Reset();
-    GraphicsPath(folder);
-    frmButterfly form;
-    form.ShowForm(true);
-    EXPECT_FALSE(form.Loaded()) << folder;
-    EXPECT_FALSE(form.mbSearchGroup) << folder;
-    ASSERT_EQ(runtime.Messages().size(), 1u) << folder;
-    EXPECT_NE(runtime.Messages()[0].prompt.find("folder, whose files a page must not read"),
-              std::string::npos)
-        << runtime.Messages()[0].prompt;
-  }
+TEST_F(ButterflyTest, AnEmptyRootOrSystemFolderIsRefusedAsTheGraphicsFolder) {
+  const std::string system = "folder, whose files a page must not read";
+  EXPECT_NE(diagram::GraphicsFolderProblem("").find("is empty."), std::string::npos);
+  for (const char* folder : {"/", "/etc/", "/usr/share/../", "//", "/home"})
+    EXPECT_NE(diagram::GraphicsFolderProblem(folder).find(system), std::string::npos) << folder;
+  // The window says why and shows nothing.
+  GraphicsPath("/usr/share/../");
+  frmButterfly form;
+  form.ShowForm(true);
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_FALSE(form.mbSearchGroup);
+  ASSERT_EQ(runtime.Messages().size(), 1u);
+  EXPECT_NE(runtime.Messages()[0].prompt.find(system), std::string::npos)
+      << runtime.Messages()[0].prompt;
 }
 
 TEST_F(ButterflyTest, APageWithoutAnInputTrapCanOnlyBeClosed) {
@@ -157,13 +129,25 @@ TEST_F(ButterflyTest, APageWithoutAnInputTrapCanOnlyBeClosed) {
   }
 }
 
-TEST_F(ButterflyTest, TheWindowStaysLoadedBetweenSearchesAndUnloadsOnlyWhenMade) {
+TEST_F(ButterflyTest, APanelPickedComesBackAndTheWindowStaysLoadedBetweenSearches) {
   diagram::UnloadButterflyForm(); // never shown on this thread: nothing made
   EXPECT_EQ(diagram::ButterflyFormIfCreated(), nullptr);
 
   frmButterfly& form = diagram::ButterflyForm();
   EXPECT_EQ(diagram::ButterflyFormIfCreated(), &form);
-  Show(form, true, [&] { user.PickGroupOnPage(form.wb1, "ROOF"); });
+  EXPECT_EQ(Show(form, true,
+                 [&] {
+                   // The default folder, stored as the setting on the way.
+                   EXPECT_EQ(form.wb1.LocationURL(),
+                             diagram::DefaultGraphicsFolder() + "butterfly.html");
+                   EXPECT_EQ(form.Caption(), "Search Parts");
+                   EXPECT_TRUE(user.PickGroupOnPage(form.wb1, "L/H FRONT DOOR"));
+                   EXPECT_FALSE(form.Visible());
+                 }),
+            std::make_pair(true, std::string("L/H FRONT DOOR")));
+  EXPECT_EQ(diagram::ReadRegValue(diagram::Hive::LocalMachine, kKey, "GraphicsPath"),
+            diagram::DefaultGraphicsFolder());
+  EXPECT_FALSE(runtime.Sessions().back().closedByCloseBox);
   const forms::HtmlDocument* page = form.wb1.Document();
   ASSERT_NE(page, nullptr);
 

@@ -43,13 +43,22 @@ protected:
     SetSettingsReporter(nullptr);
   }
 
-  // Stores a value of any type and bytes directly, as another program may.
+  // Stores a value of any type and bytes directly, as another program may;
+  // the write's error, or "" when it is written.
+  static std::string Put(const std::string& file, const std::vector<std::string>& path,
+                         StoredValue value, const std::string& name = "V") {
+    std::string error;
+    const bool written = HiveFile(file).Update(
+        [&](SettingsKey& root) {
+          root.Make(path).SetValue(name, std::move(value));
+          return true;
+        },
+        &error);
+    return written ? std::string() : error;
+  }
   void Store(const std::string& file, const std::string& key, const std::string& name,
              StoredValue value) {
-    ASSERT_TRUE(HiveFile(file).Update([&](SettingsKey& root) {
-      root.Make(SplitKeyPath(key)).SetValue(name, value);
-      return true;
-    }));
+    ASSERT_EQ(Put(file, SplitKeyPath(key), std::move(value), name), "");
   }
 
   belvane::test::TempDir dir_{"registry"};
@@ -58,15 +67,7 @@ protected:
   std::vector<std::string> reports_;
 };
 
-TEST_F(RegistryTest, GetMachineSettingReadsTheMachineValueAndWritesNothing) {
-  Store(machine_, kKey, "GraphicsPath", {kTextType, "/srv/art/"});
-  Store(user_, kKey, "GraphicsPath", {kTextType, "/home/me/art/"});
-  const std::string before = ReadFile(machine_);
-  EXPECT_EQ(GetMachineSetting("tessik", "frmsplash", "GraphicsPath", "/default/"), "/srv/art/");
-  EXPECT_EQ(ReadFile(machine_), before);
-}
-
-TEST_F(RegistryTest, AFallBackIsStoredMachineWideWhereTheUserMayWrite) {
+TEST_F(RegistryTest, AFallBackIsStoredMachineWideUnlessTheMachineHiveIsReadOnly) {
   // Nothing anywhere, not even the machine-wide file: the default comes
   // back and is stored, so the next read finds it there.
   EXPECT_EQ(GetMachineSetting("tessik", "frmsplash", "GraphicsPath", "/default/"), "/default/");
@@ -82,13 +83,16 @@ TEST_F(RegistryTest, AFallBackIsStoredMachineWideWhereTheUserMayWrite) {
   // An empty default with nothing stored: nothing to copy.
   EXPECT_EQ(GetMachineSetting("tessik", "frmsplash", "Empty", ""), "");
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Empty"), "");
-}
 
-TEST_F(RegistryTest, AReadOnlyMachineHiveCannotBeOpenedWithFullAccess) {
+  // A machine-wide value wins and is read without a write.
   Store(machine_, kKey, "GraphicsPath", {kTextType, "/srv/art/"});
   Store(user_, kKey, "GraphicsPath", {kTextType, "/home/me/art/"});
-  ASSERT_EQ(chmod(machine_.c_str(), 0444), 0);
   const std::string before = ReadFile(machine_);
+  EXPECT_EQ(GetMachineSetting("tessik", "frmsplash", "GraphicsPath", "/d/"), "/srv/art/");
+  EXPECT_EQ(ReadFile(machine_), before);
+
+  // Read-only: it cannot be opened with full access.
+  ASSERT_EQ(chmod(machine_.c_str(), 0444), 0);
 
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "GraphicsPath"), "");
   EXPECT_FALSE(WriteRegValue(Hive::LocalMachine, kKey, "GraphicsPath", "/x/"));
@@ -102,24 +106,19 @@ TEST_F(RegistryTest, AReadOnlyMachineHiveCannotBeOpenedWithFullAccess) {
 }
 
 TEST_F(RegistryTest, ValuesReadBackAsTextByType) {
-  CreateRegKey(Hive::LocalMachine, kKey);
-  Store(machine_, kKey, "WithZero", {kTextType, std::string("c:\\art\\\0", 8)});
-  Store(machine_, kKey, "WithoutZero", {kTextType, "c:\\art\\"});
-  Store(machine_, kKey, "Number", {4, std::string("\x05\x01\0\0", 4)});
-  Store(machine_, kKey, "Negative", {4, std::string("\xFE\xFF\xFF\xFF", 4)});
-  Store(machine_, kKey, "Binary", {3, "\x01\x02"});
-  Store(machine_, kKey, "Full", {kTextType, std::string(1024, 'a')});
-  Store(machine_, kKey, "TooLong", {kTextType, std::string(1025, 'a')});
-  Store(machine_, kKey, "TooLongWithZero", {kTextType, std::string(1024, 'a') + '\0'});
-
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "WithZero"), "c:\\art\\");
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "WithoutZero"), "c:\\art\\");
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Number"), "261");
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Negative"), "-2");
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Binary"), "");
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Full"), std::string(1024, 'a'));
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "TooLong"), "");
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "TooLongWithZero"), "");
+  const std::tuple<const char*, StoredValue, std::string> values[] = {
+      {"WithZero", {kTextType, std::string("c:\\art\\\0", 8)}, "c:\\art\\"},
+      {"WithoutZero", {kTextType, "c:\\art\\"}, "c:\\art\\"},
+      {"Number", {4, std::string("\x05\x01\0\0", 4)}, "261"},
+      {"Negative", {4, std::string("\xFE\xFF\xFF\xFF", 4)}, "-2"},
+      {"Binary", {3, "\x01\x02"}, ""},
+      {"Full", {kTextType, std::string(1024, 'a')}, std::string(1024, 'a')},
+      {"TooLong", {kTextType, std::string(1025, 'a')}, ""},
+      {"TooLongWithZero", {kTextType, std::string(1024, 'a') + '\0'}, ""}};
+  for (const auto& [name, value, text] : values) {
+    Store(machine_, kKey, name, value);
+    EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, name), text) << name;
+  }
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Missing"), "");
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, "SOFTWARE\\nowhere", "Number"), "");
   // Keys and value names are found whatever their case.
@@ -141,19 +140,15 @@ TEST_F(RegistryTest, WritesKeepTheValuesType) {
   EXPECT_EQ(key->Values()[0].second.data, "/b/"); // no zero byte written
 
   Store(machine_, kKey, "Count", {kNumberType, std::string(4, '\0')});
-  const auto number = [&](const char* text) {
-    return WriteRegValue(Hive::LocalMachine, kKey, "Count", text)
-               ? ReadRegValue(Hive::LocalMachine, kKey, "Count")
-               : std::string("refused");
-  };
-  EXPECT_EQ(number("261"), "261");
-  EXPECT_EQ(number(" 12.5 apples"), "12"); // the leading number, half to even
-  EXPECT_EQ(number("13.5"), "14");
-  EXPECT_EQ(number("-7"), "-7");
-  EXPECT_EQ(number("apples"), "0");
-  EXPECT_EQ(number("4294967295"), "-1"); // all 32 bits, read back signed
-  EXPECT_EQ(number("5000000000"), "refused");
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Count"), "-1");
+  // A number takes the text's leading number, half to even, all 32 bits
+  // (read back signed); beyond them it is refused and keeps its value.
+  const std::pair<const char*, const char*> numbers[] = {
+      {"261", "261"},  {" 12.5 apples", "12"}, {"13.5", "14"},      {"-7", "-7"},
+      {"apples", "0"}, {"4294967295", "-1"},   {"5000000000", "-1"}};
+  for (const auto& [text, read] : numbers) {
+    EXPECT_EQ(WriteRegValue(Hive::LocalMachine, kKey, "Count", text), text[0] != '5') << text;
+    EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Count"), read) << text;
+  }
 
   // Values of another type, or too long to read, are left alone.
   Store(machine_, kKey, "Binary", {3, "\x01"});
@@ -242,23 +237,14 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNeitherWrite) {
 TEST_F(RegistryTest, AWriteThatCannotKeepTheHiveSoundChangesNothing) {
   Store(machine_, kKey, "Kept", {kTextType, "yes"});
   const std::string before = ReadFile(machine_);
-  const auto write = [&](const std::vector<std::string>& path, std::string value) {
-    std::string error;
-    const bool ok = HiveFile(machine_).Update(
-        [&](SettingsKey& root) {
-          root.Make(path).SetValue("V", {kTextType, std::move(value)});
-          return true;
-        },
-        &error);
-    return ok ? std::string() : error;
-  };
   const std::vector<std::string> deep(kMaxDepth + 1, "k");
-  EXPECT_NE(write(deep, "v").find("nest deeper than 512"), std::string::npos);
-  EXPECT_NE(write({"SOFTWARE"}, std::string(kMaxValueBytes + 1, 'x')).find("larger than"),
+  EXPECT_NE(Put(machine_, deep, {}).find("nest deeper than 512"), std::string::npos);
+  EXPECT_NE(Put(machine_, {"SOFTWARE"}, {kTextType, std::string(kMaxValueBytes + 1, 'x')})
+                .find("larger than"),
             std::string::npos);
   EXPECT_EQ(ReadFile(machine_), before);
   // The deepest key the reader takes is written and reads back.
-  EXPECT_EQ(write(std::vector<std::string>(kMaxDepth, "k"), "deep"), "");
+  EXPECT_EQ(Put(machine_, std::vector<std::string>(kMaxDepth, "k"), {}), "");
   const HiveFile::Loaded deepest = HiveFile(machine_).Load();
   EXPECT_EQ(deepest.problem, "");
   ASSERT_NE(deepest.root.Walk(std::vector<std::string>(kMaxDepth, "k")), nullptr);
@@ -278,15 +264,9 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverReplaced) {
     if (::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
       _exit(3);
-    std::string error;
-    const bool written = HiveFile(machine_).Update(
-        [](SettingsKey& root) {
-          root.Make({"SOFTWARE"}).SetValue("New", {kTextType, "v"});
-          return true;
-        },
-        &error);
-    if (!written) std::fprintf(stderr, "%s\n", error.c_str());
-    _exit(written ? 1 : (error.find("cannot be read") != std::string::npos ? 0 : 2));
+    const std::string error = Put(machine_, {"SOFTWARE"}, {});
+    std::fprintf(stderr, "%s\n", error.c_str());
+    _exit(error.empty() ? 1 : (error.find("cannot be read") != std::string::npos ? 0 : 2));
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -306,9 +286,7 @@ TEST_F(RegistryTest, AHiveThatIsALinkIsWrittenThroughToItsTarget) {
   // A link to nothing is refused, and stays.
   const std::string dangling = dir_.File("etc/dangling.json");
   std::filesystem::create_symlink(dir_.File("nowhere/settings.json"), dangling);
-  std::string error;
-  EXPECT_FALSE(HiveFile(dangling).Update([](SettingsKey&) { return true; }, &error));
-  EXPECT_NE(error.find("which does not exist"), std::string::npos) << error;
+  EXPECT_NE(Put(dangling, {"SOFTWARE"}, {}).find("which does not exist"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_symlink(dangling));
 }
 
@@ -337,20 +315,12 @@ TEST_F(RegistryTest, FilesOfKilledWritersGoAndAHeldLockIsWaitedForABoundedTime) 
     ASSERT_EQ(::chmod(lock.c_str(), mode), 0);
     const int holder = ::open(lock.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    std::string error;
-    const bool written = HiveFile(machine_).Update(
-        [](SettingsKey& root) {
-          root.Make({"SOFTWARE"}).SetValue("Held", {kTextType, "v"});
-          return true;
-        },
-        &error);
+    const std::string error = Put(machine_, {"SOFTWARE"}, {});
     ::close(holder);
-    if (mode == 0600) {
-      EXPECT_FALSE(written);
+    if (mode == 0600)
       EXPECT_NE(error.find("being changed by another program"), std::string::npos) << error;
-    } else {
-      EXPECT_TRUE(written) << error;
-    }
+    else
+      EXPECT_EQ(error, "");
   }
   HiveFile::SetLockWait(std::chrono::milliseconds(10000));
   ASSERT_EQ(::stat(lock.c_str(), &st), 0);

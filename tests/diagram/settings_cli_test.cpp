@@ -22,7 +22,7 @@ belvane::test::CliResult Belvane(const std::string& machine, const std::string& 
   return run;
 }
 
-TEST(SettingsCli, SetGetAndDeleteAValueOfTheMachineWideHive) {
+TEST(SettingsCli, SetGetAndDeleteAValueOfTheMachineWideHiveWithinTheLimits) {
   belvane::test::TempDir dir("settings-cli");
   const std::string hive = dir.File("machine.json");
   const std::string key = "'SOFTWARE\\tessik\\frmsplash'";
@@ -48,12 +48,8 @@ TEST(SettingsCli, SetGetAndDeleteAValueOfTheMachineWideHive) {
   const auto refused = Belvane("/proc/no/such/settings.json", "settings set " + key + " A b");
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("administrator"), std::string::npos) << refused.out;
-}
 
-TEST(SettingsCli, KeyPathsBeyondTheLimitsAreRefusedAndLostOutputFails) {
-  belvane::test::TempDir dir("settings-cli-limits");
-  const std::string hive = dir.File("machine.json");
-  ASSERT_EQ(Belvane(hive, "settings set 'SOFTWARE\\tessik' Kept yes").status, 0);
+  // Key paths beyond the limits are refused and change nothing.
   const std::string before = belvane::test::ReadFile(hive);
   for (const int names : {513, 40000}) {
     std::string path;
@@ -65,7 +61,8 @@ TEST(SettingsCli, KeyPathsBeyondTheLimitsAreRefusedAndLostOutputFails) {
   }
   EXPECT_EQ(belvane::test::ReadFile(hive), before);
   // Output that cannot be written is a failure, for every command.
-  for (const char* args : {"settings get 'SOFTWARE\\tessik' Kept", "version"}) {
+  for (const std::string& args :
+       {"settings get " + key + " GraphicsPath", std::string("version")}) {
     const auto lost = Belvane(hive, args, "/dev/full");
     EXPECT_EQ(lost.status, 2) << args;
     EXPECT_NE(lost.out.find("cannot write the output"), std::string::npos) << lost.out;

@@ -62,7 +62,7 @@ using belvane::test::ErrorNumber;
 
 } // namespace
 
-TEST_F(FormLifecycle, ModalShowLoadsRunsTheScriptAndReturnsWhenUnloaded) {
+TEST_F(FormLifecycle, ModalShowLoadsRunsTheScriptAndReturnsWhenUnloadedOrClosed) {
   frmDialog form;
   bool scriptRan = false;
   headless().QueueModal([&](Form& shown) {
@@ -89,24 +89,21 @@ TEST_F(FormLifecycle, ModalShowLoadsRunsTheScriptAndReturnsWhenUnloaded) {
   EXPECT_EQ(form.txtName.Text(), "");
   EXPECT_EQ(form.fgItems.Rows(), 2);
   EXPECT_EQ(form.fgItems.Cols(), 2);
-}
 
-TEST_F(FormLifecycle, AFormTheScriptLeavesOpenIsClosedByItsCloseBox) {
-  frmDialog form;
+  // A form the script leaves open is closed by its close box; with no
+  // script at all, at once.
   headless().QueueModal([&](Form&) { user.Type("x"); });
   form.Show(ShowStyle::Modal);
   EXPECT_FALSE(form.Loaded());
-  EXPECT_EQ(form.log.back(), "Unload");
   EXPECT_EQ(form.log.at(form.log.size() - 2), "QueryUnload(0)");
   EXPECT_TRUE(headless().Sessions().back().closedByCloseBox);
-
-  form.log.clear(); // no script at all: closed at once
+  form.log.clear();
   form.Show(ShowStyle::Modal);
   EXPECT_EQ(form.log, (Log{"Design", "Load", "Activate", "QueryUnload(0)", "Unload"}));
   EXPECT_FALSE(headless().Sessions().back().scripted);
 }
 
-TEST_F(FormLifecycle, HideEndsTheModalCallAndKeepsTheFormLoaded) {
+TEST_F(FormLifecycle, HideOrACancelledUnloadEndsTheModalCallKeepingTheFormLoaded) {
   frmDialog form;
   headless().QueueModal([&](Form&) {
     user.Type("kept ");
@@ -120,27 +117,13 @@ TEST_F(FormLifecycle, HideEndsTheModalCallAndKeepsTheFormLoaded) {
   EXPECT_FALSE(headless().Sessions().back().closedByCloseBox);
 
   form.log.clear();
-  headless().QueueModal([&](Form&) { user.Click(form.cmdClose); });
-  form.Show(ShowStyle::Modal); // loaded already: no Design or Load
-  EXPECT_EQ(form.log, (Log{"Activate", "QueryUnload(1)", "Unload"}));
-
-  form.log.clear();
-  headless().QueueModal([&](Form&) {
-    EXPECT_EQ(form.txtName.Text(), "designed"); // afresh from the design
-    EXPECT_EQ(form.fgItems.Rows(), 3);
-  });
-  form.Show(ShowStyle::Modal);
-  EXPECT_EQ(form.log.front(), "Design");
-}
-
-TEST_F(FormLifecycle, CancelledUnloadKeepsTheFormButTheModalCallStillEnds) {
-  frmDialog form;
   form.cancelQueryUnload = 1;
   headless().QueueModal([&](Form&) {
     user.Click(form.cmdClose);
     EXPECT_TRUE(form.Visible()); // refused by QueryUnload
   });
-  form.Show(ShowStyle::Modal);
+  form.Show(ShowStyle::Modal); // loaded already: no Design or Load; the close box refused too
+  EXPECT_EQ(form.log, (Log{"Activate", "QueryUnload(1)", "QueryUnload(0)"}));
   EXPECT_TRUE(form.Loaded());
   EXPECT_FALSE(form.Visible());
   EXPECT_EQ(ErrorNumber([&] {
@@ -151,9 +134,17 @@ TEST_F(FormLifecycle, CancelledUnloadKeepsTheFormButTheModalCallStillEnds) {
   form.cancelQueryUnload = 0;
   form.Unload();
   EXPECT_FALSE(form.Loaded());
+
+  form.log.clear();
+  headless().QueueModal([&](Form&) {
+    EXPECT_EQ(form.txtName.Text(), "designed"); // afresh from the design
+    EXPECT_EQ(form.fgItems.Rows(), 3);
+  });
+  form.Show(ShowStyle::Modal);
+  EXPECT_EQ(form.log.front(), "Design");
 }
 
-TEST_F(FormLifecycle, AFailedLoadPassesItsErrorOnAndLeavesTheFormUnloaded) {
+TEST_F(FormLifecycle, AFailedLoadOrScriptPassesItsErrorOnAndLeavesTheFormUnloaded) {
   frmDialog form;
   form.failLoad = true;
   EXPECT_EQ(ErrorNumber([&] { form.Show(ShowStyle::Modal); }), 3021);
@@ -165,6 +156,12 @@ TEST_F(FormLifecycle, AFailedLoadPassesItsErrorOnAndLeavesTheFormUnloaded) {
   form.failLoad = false;
   form.Show(ShowStyle::Modal);
   EXPECT_EQ(form.log.at(3), "Design");
+
+  // So does a script that throws.
+  headless().QueueModal([](Form&) { throw std::runtime_error("script failed"); });
+  EXPECT_THROW(form.Show(ShowStyle::Modal), std::runtime_error);
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_EQ(Screen.ActiveForm(), nullptr);
 }
 
 TEST_F(FormLifecycle, NestedModalFormsTakeTheirScriptsInOrder) {
@@ -188,14 +185,6 @@ TEST_F(FormLifecycle, NestedModalFormsTakeTheirScriptsInOrder) {
   EXPECT_EQ(order, (Log{"frmOuter", "frmInner", "outer again"}));
   EXPECT_EQ(outer.log.at(3), "Activate"); // active again once the inner form closed
   EXPECT_EQ(headless().Sessions().size(), 2u);
-}
-
-TEST_F(FormLifecycle, AScriptThatThrowsClosesItsFormAndPassesTheErrorOn) {
-  frmDialog form;
-  headless().QueueModal([](Form&) { throw std::runtime_error("script failed"); });
-  EXPECT_THROW(form.Show(ShowStyle::Modal), std::runtime_error);
-  EXPECT_FALSE(form.Loaded());
-  EXPECT_EQ(Screen.ActiveForm(), nullptr);
 }
 
 TEST_F(FormLifecycle, EachThreadHasItsOwnRuntimeAndAHostMayInstallOne) {

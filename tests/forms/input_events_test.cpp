@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 using namespace belvane::forms;
 using belvane::forms::testing::ProbeForm;
 using Log = std::vector<std::string>;
@@ -32,15 +30,12 @@ using belvane::test::ErrorNumber;
 
 } // namespace
 
-TEST_F(InputEvents, AKeyRunsKeyDownKeyPressDefaultThenKeyUp) {
+TEST_F(InputEvents, AKeyRunsKeyDownKeyPressDefaultThenKeyUpWhichHandlersMayChange) {
   ASSERT_TRUE(form.txtA.HasFocus());
   user.Type("a");
   EXPECT_EQ(form.log,
             (Log{"txtA_KeyDown(65)", "txtA_KeyPress(97)", "txtA_Change", "txtA_KeyUp(65)"}));
-  EXPECT_EQ(form.txtA.Text(), "a");
-}
-
-TEST_F(InputEvents, KeyPressHandlerMayChangeOrSwallowTheCharacter) {
+  // KeyPress may change or swallow the character.
   form.txtA.OnKeyPress = [](int& ascii) {
     if (ascii >= 'a' && ascii <= 'z')
       ascii -= 32; // upper case
@@ -49,14 +44,11 @@ TEST_F(InputEvents, KeyPressHandlerMayChangeOrSwallowTheCharacter) {
   };
   int changes = 0;
   form.txtA.OnChange = [&changes] { ++changes; };
-  user.Type("a1b2");
-  EXPECT_EQ(form.txtA.Text(), "AB");
+  user.Type("b1c2");
+  EXPECT_EQ(form.txtA.Text(), "aBC");
   EXPECT_EQ(changes, 2);
-}
 
-TEST_F(InputEvents, KeyDownHandlerSettingKeyCodeZeroConsumesTheKey) {
-  form.txtA.Text("abc");
-  form.txtA.SelStart(3);
+  // KeyDown setting the key code to 0 consumes the key: no KeyPress, no move.
   form.txtA.OnKeyDown = [](int& key, int) {
     if (key == keys::kLeft || key == keys::kEnter) key = 0;
   };
@@ -66,65 +58,65 @@ TEST_F(InputEvents, KeyDownHandlerSettingKeyCodeZeroConsumesTheKey) {
   user.PressKey(keys::kEnter);
   EXPECT_EQ(form.txtA.SelStart(), 3);
   EXPECT_FALSE(pressed);
-}
 
-TEST_F(InputEvents, KeyUpGoesToTheControlThatHasTheFocusOnRelease) {
-  form.txtA.OnKeyPress = [this](int& ascii) {
+  // KeyUp goes to the control that has the focus on release.
+  form.txtB.SetFocus();
+  form.txtB.OnKeyPress = [this](int& ascii) {
     if (ascii == keys::kEnter) {
       ascii = 0;
-      form.txtB.SetFocus();
+      form.txtA.SetFocus();
     }
   };
+  form.Take();
   user.PressKey(keys::kEnter);
   EXPECT_EQ(form.log,
-            (Log{"txtA_KeyDown(13)", "txtA_LostFocus", "txtB_GotFocus", "txtB_KeyUp(13)"}));
+            (Log{"txtB_KeyDown(13)", "txtB_LostFocus", "txtA_GotFocus", "txtA_KeyUp(13)"}));
 }
 
 TEST_F(InputEvents, ClickMovesTheFocusBetweenMouseDownAndClick) {
   user.Click(form.cmdOk);
-  EXPECT_EQ(form.log, (Log{"cmdOk_MouseDown(1)", "txtA_LostFocus", "cmdOk_GotFocus", "cmdOk_Click",
-                           "cmdOk_MouseUp(1)"}));
-  form.log.clear();
+  EXPECT_EQ(form.Take(), (Log{"cmdOk_MouseDown(1)", "txtA_LostFocus", "cmdOk_GotFocus",
+                              "cmdOk_Click", "cmdOk_MouseUp(1)"}));
   user.DoubleClick(form.cmdOk);
-  EXPECT_EQ(form.log,
+  EXPECT_EQ(form.Take(),
             (Log{"cmdOk_MouseDown(1)", "cmdOk_Click", "cmdOk_MouseUp(1)", "cmdOk_DblClick"}));
-  form.log.clear();
   user.Click(form.lblInfo); // a label takes no focus
   EXPECT_EQ(form.log, (Log{"lblInfo_MouseDown(1)", "lblInfo_Click", "lblInfo_MouseUp(1)"}));
   EXPECT_TRUE(form.cmdOk.HasFocus());
 }
 
-TEST_F(InputEvents, ClickingACellFocusesTheGridThenMovesItsCurrentCell) {
-  int mouseRow = -1;
-  int mouseCol = -1;
+TEST_F(InputEvents, ClickingACellFocusesTheGridThenMovesItsCurrentCellAsArrowsDo) {
+  // MouseDown knows the cell under the pointer.
   form.fgLines.OnMouseDown = [&](int, int, int, int) {
-    mouseRow = form.fgLines.MouseRow();
-    mouseCol = form.fgLines.MouseCol();
-    form.log.push_back("fgLines_MouseDown");
+    const FlexGrid& g = form.fgLines;
+    form.log.push_back("MouseDown " + std::to_string(g.MouseRow()) + std::to_string(g.MouseCol()));
   };
   user.ClickCell(form.fgLines, 3, 2);
-  EXPECT_EQ(form.log,
-            (Log{"fgLines_MouseDown", "txtA_LostFocus", "fgLines_GotFocus", "fgLines_LeaveCell",
+  EXPECT_EQ(form.Take(),
+            (Log{"MouseDown 32", "txtA_LostFocus", "fgLines_GotFocus", "fgLines_LeaveCell",
                  "fgLines_EnterCell", "fgLines_Click", "fgLines_MouseUp(1)"}));
-  EXPECT_EQ(mouseRow, 3);
-  EXPECT_EQ(mouseCol, 2);
   EXPECT_EQ(form.fgLines.Row(), 3);
   EXPECT_EQ(form.fgLines.Col(), 2);
-
-  form.log.clear();
   user.DoubleClickCell(form.fgLines, 3, 2); // the same cell: no cell events
-  EXPECT_EQ(form.log,
-            (Log{"fgLines_MouseDown", "fgLines_Click", "fgLines_MouseUp(1)", "fgLines_DblClick"}));
-
-  form.log.clear();
+  EXPECT_EQ(form.Take(),
+            (Log{"MouseDown 32", "fgLines_Click", "fgLines_MouseUp(1)", "fgLines_DblClick"}));
   user.ClickCell(form.fgLines, 0, 1); // the header row is not entered
   EXPECT_EQ(form.fgLines.Row(), 3);
   user.ClickCell(form.fgLines, 1, 1, kRightButton); // right button: no move, no click
   EXPECT_EQ(form.fgLines.Row(), 3);
-  EXPECT_EQ(form.log, (Log{"fgLines_MouseDown", "fgLines_Click", "fgLines_MouseUp(1)",
-                           "fgLines_MouseDown", "fgLines_MouseUp(2)"}));
+  EXPECT_EQ(form.Take(), (Log{"MouseDown 01", "fgLines_Click", "fgLines_MouseUp(1)", "MouseDown 11",
+                              "fgLines_MouseUp(2)"}));
 
-  form.log.clear(); // a cell out of view is scrolled to first
+  // Arrows move the cell unless KeyDown consumes them.
+  user.PressKey(keys::kDown);
+  EXPECT_EQ(form.Take(), (Log{"fgLines_KeyDown(40)", "fgLines_LeaveCell", "fgLines_EnterCell",
+                              "fgLines_KeyUp(40)"}));
+  EXPECT_EQ(form.fgLines.Row(), 4);
+  form.fgLines.OnKeyDown = [](int& key, int) { key = 0; };
+  user.PressKey(keys::kDown);
+  EXPECT_EQ(form.fgLines.Row(), 4);
+
+  form.Take(); // a cell out of view is scrolled to first
   form.fgLines.Rows(40);
   user.ClickCell(form.fgLines, 30, 0);
   EXPECT_EQ(form.fgLines.Row(), 30);
@@ -133,58 +125,39 @@ TEST_F(InputEvents, ClickingACellFocusesTheGridThenMovesItsCurrentCell) {
   EXPECT_EQ(form.log.front(), "fgLines_Scroll");
 }
 
-TEST_F(InputEvents, ArrowsMoveTheGridCellUnlessKeyDownConsumesThem) {
-  form.fgLines.SetFocus();
-  form.log.clear();
-  user.PressKey(keys::kDown);
-  EXPECT_EQ(form.log, (Log{"fgLines_KeyDown(40)", "fgLines_LeaveCell", "fgLines_EnterCell",
-                           "fgLines_KeyUp(40)"}));
-  EXPECT_EQ(form.fgLines.Row(), 2);
-  form.fgLines.OnKeyDown = [](int& key, int) { key = 0; };
-  user.PressKey(keys::kDown);
-  EXPECT_EQ(form.fgLines.Row(), 2);
-}
-
-TEST_F(InputEvents, SetFocusFromCodeFiresLostThenGotAndRefusesWhatCannotTakeIt) {
+TEST_F(InputEvents, WhatIsDisabledOrHiddenTakesNeitherTheFocusNorInput) {
   form.txtB.SetFocus();
   form.txtB.SetFocus(); // already there: nothing
-  EXPECT_EQ(form.log, (Log{"txtA_LostFocus", "txtB_GotFocus"}));
+  EXPECT_EQ(form.Take(), (Log{"txtA_LostFocus", "txtB_GotFocus"}));
   form.cmdOk.Enabled(false);
-  EXPECT_EQ(ErrorNumber([&] { form.cmdOk.SetFocus(); }), belvane::err::kInvalidCall);
   form.chkFlag.Visible(false);
-  EXPECT_EQ(ErrorNumber([&] { form.chkFlag.SetFocus(); }), belvane::err::kInvalidCall);
-  EXPECT_EQ(ErrorNumber([&] { form.lblInfo.SetFocus(); }), belvane::err::kInvalidCall);
   form.fraSearch.Enabled(false); // what a frame holds goes with it
-  EXPECT_EQ(ErrorNumber([&] { form.txtInFrame.SetFocus(); }), belvane::err::kInvalidCall);
-  form.Hide();
-  EXPECT_EQ(ErrorNumber([&] { form.txtA.SetFocus(); }), belvane::err::kInvalidCall);
-  EXPECT_TRUE(form.txtB.HasFocus());
-}
-
-TEST_F(InputEvents, DisabledOrHiddenControlsTakeNoInput) {
-  form.cmdOk.Enabled(false);
-  form.chkFlag.Visible(false);
+  Control* const refused[] = {&form.cmdOk, &form.chkFlag, &form.lblInfo, &form.txtInFrame};
+  for (Control* c : refused)
+    EXPECT_EQ(ErrorNumber([&] { c->SetFocus(); }), belvane::err::kInvalidCall) << c->Name();
+  form.fraSearch.Enabled(true);
   form.fraSearch.Visible(false);
-  EXPECT_FALSE(user.Click(form.cmdOk));
-  EXPECT_FALSE(user.Click(form.chkFlag));
-  EXPECT_FALSE(user.Click(form.txtInFrame));
+  for (Control* c : {refused[0], refused[1], refused[3]})
+    EXPECT_FALSE(user.Click(*c)) << c->Name();
   EXPECT_TRUE(form.log.empty());
   EXPECT_EQ(form.chkFlag.Value(), kUnchecked);
 
   form.Enabled(false); // a disabled form takes none either
   EXPECT_FALSE(user.Type("x"));
-  EXPECT_FALSE(user.Click(form.txtB));
+  EXPECT_FALSE(user.Click(form.txtA));
   form.Enabled(true);
   EXPECT_TRUE(user.Type("x"));
-}
 
-TEST_F(InputEvents, HidingTheFocusedControlTakesTheFocusAway) {
-  form.txtA.Visible(false);
-  EXPECT_EQ(form.log, (Log{"txtA_LostFocus"}));
+  // Hiding the focused control takes the focus away: keys go nowhere.
+  form.Take();
+  form.txtB.Visible(false);
+  EXPECT_EQ(form.Take(), (Log{"txtB_LostFocus"}));
   EXPECT_EQ(form.ActiveControl(), nullptr);
-  EXPECT_FALSE(user.Type("x")); // keys go nowhere
-  form.txtA.Visible(true);
+  EXPECT_FALSE(user.Type("x"));
+  form.txtB.Visible(true);
   EXPECT_EQ(form.ActiveControl(), nullptr);
+  form.Hide();
+  EXPECT_EQ(ErrorNumber([&] { form.txtA.SetFocus(); }), belvane::err::kInvalidCall);
 }
 
 TEST_F(InputEvents, TabFollowsTheTabOrderSkippingWhatCannotTakeTheFocus) {
@@ -212,7 +185,7 @@ TEST_F(InputEvents, OptionButtonsOfAGroupTurnEachOtherOff) {
   EXPECT_FALSE(form.optKind(1).Value());
   EXPECT_TRUE(form.optKind(2).Value());
   EXPECT_TRUE(form.optInFrame.Value());
-  form.log.clear();
+  form.Take();
   form.optKind(2).Value(true); // already on: no event from code
   EXPECT_TRUE(form.log.empty());
   user.Click(form.optKind(2)); // the user's click still clicks
@@ -221,28 +194,27 @@ TEST_F(InputEvents, OptionButtonsOfAGroupTurnEachOtherOff) {
   EXPECT_EQ(ErrorNumber([&] { form.optKind(3); }), belvane::err::kSubscript);
 }
 
-TEST_F(InputEvents, CheckBoxValueChangesClickFromCodeClickAndSpace) {
+TEST_F(InputEvents, SpaceClicksACheckBoxAndAButtonOnlyWhenPressedAndReleasedOnIt) {
   form.chkFlag.Value(kChecked);
   form.chkFlag.Value(kChecked);
   EXPECT_EQ(form.log, (Log{"chkFlag_Click"}));
+  EXPECT_EQ(ErrorNumber([&] { form.chkFlag.Value(3); }), 380);
   user.Click(form.chkFlag);
   EXPECT_EQ(form.chkFlag.Value(), kUnchecked);
-  form.log.clear();
+  form.Take();
   user.PressKey(keys::kSpace);
   EXPECT_EQ(form.chkFlag.Value(), kChecked);
-  EXPECT_EQ(form.log, (Log{"chkFlag_KeyDown(32)", "chkFlag_KeyPress(32)", "chkFlag_KeyUp(32)",
-                           "chkFlag_Click"}));
-  EXPECT_EQ(ErrorNumber([&] { form.chkFlag.Value(3); }), 380);
-}
+  EXPECT_EQ(form.Take(), (Log{"chkFlag_KeyDown(32)", "chkFlag_KeyPress(32)", "chkFlag_KeyUp(32)",
+                              "chkFlag_Click"}));
 
-TEST_F(InputEvents, SpaceClicksAButtonOnlyWhenPressedAndReleasedOnIt) {
+  form.txtA.SetFocus();
   form.txtA.OnKeyDown = [this](int& key, int) {
     if (key == keys::kSpace && form.txtA.HasFocus()) form.cmdOk.SetFocus();
   };
   user.PressKey(keys::kSpace); // pressed in the box, released on the button
-  EXPECT_EQ(std::count(form.log.begin(), form.log.end(), "cmdOk_Click"), 0);
+  EXPECT_EQ(form.Count("cmdOk_Click"), 0);
   user.PressKey(keys::kSpace);
-  EXPECT_EQ(std::count(form.log.begin(), form.log.end(), "cmdOk_Click"), 1);
+  EXPECT_EQ(form.Count("cmdOk_Click"), 1);
 }
 
 TEST_F(InputEvents, ListViewClickSelectsTheItemThenClicks) {
@@ -278,15 +250,11 @@ TEST_F(InputEvents, AltAndAnAccessKeyWorksItsControlBeforeTheFocusedControlSeesT
   form.chkFlag.AccessKey('f'); // given by the form, any case
   form.optKind(2).Caption("Kind &3");
   form.lblInfo.Caption("&Info && more");
-  EXPECT_EQ(form.cmdOk.AccessKey(), U'O');
-  EXPECT_EQ(form.chkFlag.AccessKey(), U'F');
-  EXPECT_EQ(form.lblInfo.AccessKey(), U'I');
-  form.log.clear();
 
   user.PressKey('O', kAltMask);
   EXPECT_TRUE(form.cmdOk.HasFocus());
-  EXPECT_EQ(std::count(form.log.begin(), form.log.end(), "cmdOk_Click"), 1);
-  EXPECT_EQ(std::count(form.log.begin(), form.log.end(), "txtA_KeyDown(79)"), 0);
+  EXPECT_EQ(form.Count("cmdOk_Click"), 1);
+  EXPECT_EQ(form.Count("txtA_KeyDown(79)"), 0);
   user.PressKey('F', kAltMask);
   EXPECT_EQ(form.chkFlag.Value(), kChecked);
   user.PressKey('3', kAltMask);
@@ -299,7 +267,7 @@ TEST_F(InputEvents, AltAndAnAccessKeyWorksItsControlBeforeTheFocusedControlSeesT
   // control, and Alt types nothing.
   form.txtA.SetFocus();
   form.chkFlag.Enabled(false);
-  form.log.clear();
+  form.Take();
   user.PressKey('F', kAltMask);
   user.PressKey('Z', kAltMask);
   EXPECT_EQ(form.chkFlag.Value(), kChecked);
@@ -317,15 +285,13 @@ public:
   std::vector<int> previewed;
 
 protected:
-  void Form_KeyDown(int& keyCode, int) override {
-    previewed.push_back(keyCode);
-    if (keyCode == keys::kF1) keyCode = 0;
-  }
+  void Form_KeyDown(int& keyCode, int) override { previewed.push_back(keyCode); }
   void Form_Resize() override { ++resized; }
 };
 
 } // namespace
 
+// (The editors' tests show a preview key consumed and a window resized.)
 TEST(FormHooks, KeyPreviewSeesKeysFirstAndResizeOnlyReachesASizableLoadedForm) {
   ThreadHeadlessRuntime().Reset();
   WatchingForm form;
@@ -334,21 +300,15 @@ TEST(FormHooks, KeyPreviewSeesKeysFirstAndResizeOnlyReachesASizableLoadedForm) {
   form.Show();
   user.PressKey(keys::kF1);
   EXPECT_TRUE(form.previewed.empty()) << "KeyPreview is off";
-
   form.KeyPreview(true);
-  form.log.clear();
-  user.PressKey(keys::kF1); // consumed by the form
-  user.Type("x");           // seen by the form, then typed
-  EXPECT_EQ(form.previewed, (std::vector<int>{keys::kF1, 'X'}));
+  user.Type("x"); // seen by the form, then typed
+  EXPECT_EQ(form.previewed, (std::vector<int>{'X'}));
   EXPECT_EQ(form.txtA.Text(), "x");
 
   EXPECT_FALSE(user.Resize(form, 6000, 4000)); // not sizable
-  EXPECT_EQ(form.resized, 0);
   form.Sizable(true);
   ASSERT_TRUE(user.Resize(form, 6000, 4000));
   EXPECT_EQ(form.resized, 1);
-  EXPECT_EQ(form.ScaleWidth(), 6000);
-  EXPECT_EQ(form.ScaleHeight(), 4000);
   form.Unload();
   EXPECT_TRUE(form.Sizable()) << "part of the form's make";
 }

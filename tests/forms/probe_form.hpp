@@ -5,7 +5,9 @@
 #include "forms/form.hpp"
 #include "forms/runtime.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace belvane::forms::testing {
@@ -37,6 +39,12 @@ public:
     lvTypes.OnItemClick = [this](int index) {
       log.push_back("lvTypes_ItemClick(" + std::to_string(index) + ")");
     };
+  }
+
+  // The events logged since the last call.
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
+  int Count(const std::string& event) const {
+    return static_cast<int>(std::count(log.begin(), log.end(), event));
   }
 
   void Log(const Control& c, const std::string& event) {

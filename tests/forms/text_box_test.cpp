@@ -20,54 +20,42 @@ protected:
 };
 } // namespace
 
-TEST_F(TextBoxEditing, TypingReplacesTheSelectionAndMovesTheCaret) {
-  box().Text("hello");
+TEST_F(TextBoxEditing, KeysEditTheSelectionOrOneCharacterCountingCharactersOfUtf8) {
+  box().Text("h£llo");
   box().SelStart(1);
   box().SelLength(3);
-  EXPECT_EQ(box().SelText(), "ell");
-  user.Type("XY");
+  EXPECT_EQ(box().SelText(), "£ll");
+  user.Type("XY"); // typing replaces the selection
   EXPECT_EQ(box().Text(), "hXYo");
   EXPECT_EQ(box().SelStart(), 3);
   EXPECT_EQ(box().SelLength(), 0);
-}
-
-TEST_F(TextBoxEditing, BackspaceAndDeleteRemoveOneCharacterOrTheSelection) {
-  box().Text("12345");
-  box().SelStart(2);
   user.PressKey(keys::kBack);
-  EXPECT_EQ(box().Text(), "1345");
   user.PressKey(keys::kDelete);
-  EXPECT_EQ(box().Text(), "145");
-  box().SelStart(0);
-  box().SelLength(2);
-  user.PressKey(keys::kBack);
-  EXPECT_EQ(box().Text(), "5");
-  user.PressKey(keys::kBack); // at the start: nothing
-  EXPECT_EQ(box().Text(), "5");
-}
+  EXPECT_EQ(box().Text(), "hX");
 
-TEST_F(TextBoxEditing, ArrowsHomeEndAndShiftSelect) {
-  box().Text("abcdef");
-  user.PressKey(keys::kEnd);
-  EXPECT_EQ(box().SelStart(), 6);
-  user.PressKey(keys::kLeft, kShiftMask);
-  user.PressKey(keys::kLeft, kShiftMask);
+  box().Text("£5é€");
+  EXPECT_EQ(box().Length(), 4);
+  box().SelStart(10);
   EXPECT_EQ(box().SelStart(), 4);
-  EXPECT_EQ(box().SelLength(), 2);
+  user.PressKey(keys::kLeft, kShiftMask);
+  user.PressKey(keys::kLeft, kShiftMask);
+  EXPECT_EQ(box().SelText(), "é€");
   user.PressKey(keys::kLeft); // collapses to the selection's start
-  EXPECT_EQ(box().SelStart(), 4);
+  user.PressKey(keys::kRight);
+  EXPECT_EQ(box().SelStart(), 3);
   EXPECT_EQ(box().SelLength(), 0);
-  user.PressKey(keys::kHome, kShiftMask);
-  EXPECT_EQ(box().SelText(), "abcd");
-  user.PressKey(keys::kRight);
-  EXPECT_EQ(box().SelStart(), 4);
-  user.PressKey(keys::kRight);
-  user.PressKey(keys::kRight);
-  user.PressKey(keys::kRight);
-  EXPECT_EQ(box().SelStart(), 6);
+  user.PressKey(keys::kLeft);
+  user.PressKey(keys::kBack); // removes "5"
+  EXPECT_EQ(box().Text(), "£é€");
+  user.PressKey(keys::kBack);
+  user.PressKey(keys::kBack); // at the start: nothing
+  EXPECT_EQ(box().Text(), "é€");
+  user.PressKey(keys::kEnd, kShiftMask);
+  user.PressKey(keys::kDelete); // the selection
+  EXPECT_EQ(box().Text(), "");
 }
 
-TEST_F(TextBoxEditing, MaxLengthLimitsTypingButNotCode) {
+TEST_F(TextBoxEditing, MaxLengthLimitsTypingNotCodeAndSettingTextFiresChangeOnlyWhenItDiffers) {
   box().MaxLength(3);
   user.Type("abcd");
   EXPECT_EQ(box().Text(), "abc");
@@ -77,24 +65,7 @@ TEST_F(TextBoxEditing, MaxLengthLimitsTypingButNotCode) {
   EXPECT_EQ(box().Text(), "aZc");
   box().Text("longer than three");
   EXPECT_EQ(box().Text(), "longer than three");
-}
 
-TEST_F(TextBoxEditing, PositionsCountCharactersOfUtf8Text) {
-  box().Text("£5é");
-  EXPECT_EQ(box().Length(), 3);
-  box().SelStart(10);
-  EXPECT_EQ(box().SelStart(), 3);
-  user.PressKey(keys::kLeft);
-  user.PressKey(keys::kBack); // removes "5"
-  EXPECT_EQ(box().Text(), "£é");
-  user.Type("€");
-  EXPECT_EQ(box().Text(), "£€é");
-  box().SelStart(0);
-  box().SelLength(1);
-  EXPECT_EQ(box().SelText(), "£");
-}
-
-TEST_F(TextBoxEditing, SettingTextFiresChangeOnlyWhenItDiffersAndResetsTheCaret) {
   int changes = 0;
   box().OnChange = [&changes] { ++changes; };
   box().Text("abc");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using belvane::Error;
@@ -21,11 +23,13 @@ struct CellEvents {
     grid.OnEnterCell = [this] { log.push_back("E" + Here()); };
   }
   std::string Here() const { return std::to_string(grid.Row()) + "," + std::to_string(grid.Col()); }
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
   FlexGrid& grid;
   std::vector<std::string> log;
 };
 
 using Log = std::vector<std::string>;
+using Row = std::vector<std::string>;
 
 std::vector<std::string> RowTexts(const FlexGrid& g, int row) {
   std::vector<std::string> texts;
@@ -34,27 +38,52 @@ std::vector<std::string> RowTexts(const FlexGrid& g, int row) {
   return texts;
 }
 
+struct CountingObserver : ModelObserver {
+  int cells = 0;
+  int inserted = 0;
+  int removed = 0;
+  int scrolls = 0;
+  std::vector<int> lastRange;
+  void CellsChanged(int r0, int c0, int r1, int c1) override {
+    ++cells;
+    lastRange = {r0, c0, r1, c1};
+  }
+  void RowsInserted(int, int count) override { inserted += count; }
+  void RowsRemoved(int, int count) override { removed += count; }
+  void ScrollChanged(int, int) override { ++scrolls; }
+};
+
 } // namespace
 
-TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNew) {
+TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNewAndStructureMovesItSilently) {
   FlexGrid g;
   g.Rows(5);
   g.Cols(4);
   CellEvents events(g);
 
   g.Row(3);
-  EXPECT_EQ(events.log, (Log{"L1,0", "E3,0"}));
-  events.log.clear();
+  EXPECT_EQ(events.Take(), (Log{"L1,0", "E3,0"}));
   g.Col(2);
-  EXPECT_EQ(events.log, (Log{"L3,0", "E3,2"}));
-  events.log.clear();
+  EXPECT_EQ(events.Take(), (Log{"L3,0", "E3,2"}));
   g.SetCurrentCell(1, 1); // one move, one pair
-  EXPECT_EQ(events.log, (Log{"L3,2", "E1,1"}));
-  events.log.clear();
+  EXPECT_EQ(events.Take(), (Log{"L3,2", "E1,1"}));
 
   g.Row(1); // the same cell: nothing
   g.Col(1);
   g.SetCurrentCell(1, 1);
+  EXPECT_TRUE(events.log.empty());
+
+  // Structural changes pull the cell inside without events.
+  g.Rows(10);
+  g.Cols(5);
+  g.SetCurrentCell(9, 4);
+  events.Take();
+  g.Rows(4);
+  g.Cols(2);
+  EXPECT_EQ(g.Row(), 3);
+  EXPECT_EQ(g.Col(), 1);
+  g.RemoveItem(3);
+  EXPECT_EQ(g.Row(), 2);
   EXPECT_TRUE(events.log.empty());
 }
 
@@ -68,51 +97,33 @@ TEST(FlexGridCurrentCell, LeaveCellHandlerWritesIntoTheCellBeingLeft) {
   EXPECT_EQ(g.TextMatrix(2, 0), "");
 }
 
-TEST(FlexGridCurrentCell, StructuralChangesPullTheCellInsideWithoutEvents) {
-  FlexGrid g;
-  g.Rows(10);
-  g.Cols(5);
-  g.SetCurrentCell(9, 4);
-  CellEvents events(g);
-  g.Rows(4);
-  g.Cols(2);
-  EXPECT_EQ(g.Row(), 3);
-  EXPECT_EQ(g.Col(), 1);
-  g.RemoveItem(3);
-  EXPECT_EQ(g.Row(), 2);
-  EXPECT_TRUE(events.log.empty());
-}
-
-TEST(FlexGridErrors, OutOfRangeIsInvalidRowOrColumnAndChangesNothing) {
+TEST(FlexGridErrors, OutOfRangeIsInvalidRowOrColumnAndChangesNothingNorEntersACell) {
   FlexGrid g;
   g.Rows(3);
   g.Cols(3);
   g.SetCurrentCell(2, 2);
-  EXPECT_EQ(ErrorNumber([&] { g.Row(3); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Row(-1); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Col(3); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.SetCurrentCell(1, 7); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { (void)g.TextMatrix(3, 0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.TextMatrix(0, -1, "x"); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.RemoveItem(0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.RemoveItem(3); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItem("x", 0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItem("x", 4); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Rows(0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Cols(0); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.ColWidth(3, 100); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { (void)g.RowHeight(9); }), belvane::err::kInvalidRowValue);
+  using Call = std::function<void()>;
+  const Call badRows[] = {
+      [&] { g.Row(3); },          [&] { g.Row(-1); },       [&] { (void)g.TextMatrix(3, 0); },
+      [&] { g.RemoveItem(0); },   [&] { g.RemoveItem(3); }, [&] { g.AddItem("x", 0); },
+      [&] { g.AddItem("x", 4); }, [&] { g.Rows(0); },       [&] { (void)g.RowHeight(9); },
+      [&] { g.TopRow(0); }};
+  for (const Call& call : badRows)
+    EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidRowValue);
+  const Call badCols[] = {[&] { g.Col(3); }, [&] { g.SetCurrentCell(1, 7); },
+                          [&] { g.TextMatrix(0, -1, "x"); }, [&] { g.Cols(0); },
+                          [&] { g.ColWidth(3, 100); }};
+  for (const Call& call : badCols)
+    EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidColValue);
   EXPECT_EQ(ErrorNumber([&] { g.CellAlignment(10); }), kInvalidPropertyValue);
-  EXPECT_EQ(ErrorNumber([&] { g.TopRow(0); }), belvane::err::kInvalidRowValue);
   EXPECT_EQ(g.Rows(), 3);
   EXPECT_EQ(g.Cols(), 3);
   EXPECT_EQ(g.Row(), 2);
   EXPECT_EQ(g.Col(), 2);
-}
 
-TEST(FlexGridErrors, ACellThatVanishesInLeaveCellIsReportedNotEntered) {
-  FlexGrid g;
+  // A cell that vanishes in LeaveCell is reported, not entered.
   g.Rows(5);
+  g.SetCurrentCell(1, 0);
   bool entered = false;
   g.OnLeaveCell = [&g] { g.Rows(2); };
   g.OnEnterCell = [&entered] { entered = true; };
@@ -129,10 +140,10 @@ TEST(FlexGridRows, AddItemSplitsOnTabsIntoColumns) {
   g.AddItem("");
   g.AddItem("\t\t\tlast");
   EXPECT_EQ(g.Rows(), 6);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"101", "Front bumper", "1.50", ""}));
-  EXPECT_EQ(RowTexts(g, 3), (std::vector<std::string>{"only", "", "", ""}));
-  EXPECT_EQ(RowTexts(g, 4), (std::vector<std::string>{"", "", "", ""}));
-  EXPECT_EQ(RowTexts(g, 5), (std::vector<std::string>{"", "", "", "last"}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"101", "Front bumper", "1.50", ""}));
+  EXPECT_EQ(RowTexts(g, 3), (Row{"only", "", "", ""}));
+  EXPECT_EQ(RowTexts(g, 4), (Row{"", "", "", ""}));
+  EXPECT_EQ(RowTexts(g, 5), (Row{"", "", "", "last"}));
 }
 
 // A row copied from another grid must be exactly the row AddItem makes of
@@ -144,9 +155,9 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
   source.AddItem("101\tFront bumper\t1.50\t\tgroup");
   source.AddItem("");                  // every cell empty
   source.AddItem("\t\t\t\tonly last"); // empty cells before a text
-  for (int destCols : {1, 3, 4, 5, 7}) {
-    for (int row = 0; row < source.Rows(); ++row) {
-      for (int count : {0, 1, 3, 5}) {
+  for (int destCols : {1, 3, 4, 5, 7})
+    for (int row = 0; row < source.Rows(); ++row)
+      for (int count : {0, 1, 3, 5})
         for (const std::string next : {"", "42"}) {
           FlexGrid copied, added;
           copied.Cols(destCols);
@@ -164,12 +175,9 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
           ASSERT_EQ(source.TextMatrix(row, 0),
                     row == 2 ? "101" : ""); // row 1: a new grid's blank row
         }
-      }
-    }
-  }
 }
 
-TEST(FlexGridRows, AddItemFromKeepsTheCopiedCellsFormatsOnlyWhenAsked) {
+TEST(FlexGridRows, AddItemFromKeepsFormatsOnlyWhenAskedTakesItsOwnRowsAndChecksRanges) {
   FlexGrid source;
   source.Cols(4);
   source.AddItem("a\tb\tc\td");
@@ -191,58 +199,46 @@ TEST(FlexGridRows, AddItemFromKeepsTheCopiedCellsFormatsOnlyWhenAsked) {
   // The copy's formats are its own.
   source.CellBackColorAt(2, 0, kWhite);
   EXPECT_EQ(copy.CellStyleAt(2, 0).backColor, kGrey);
-}
 
-TEST(FlexGridRows, AddItemFromItsOwnRowsAndOutOfRange) {
-  FlexGrid g;
-  g.Cols(3);
-  g.AddItem("a\tb\tc");
-  int inserted = 0;
-  struct Listener : ModelObserver {
-    int* count;
-    explicit Listener(int* c) : count(c) {}
-    void RowsInserted(int, int n) override { *count += n; }
-  } listener(&inserted);
-  g.AddObserver(&listener);
   // From this very grid, with the next text a view of the row copied.
+  CountingObserver seen;
+  source.AddObserver(&seen);
   for (int i = 0; i < 40; ++i)
-    g.AddItemFrom(g, 2, 2, g.TextView(2, 2));
-  EXPECT_EQ(inserted, 40);
-  EXPECT_EQ(RowTexts(g, g.Rows() - 1), (std::vector<std::string>{"a", "b", "c"}));
-  const int rows = g.Rows();
-  EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, rows, 1, ""); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, 1, 4, ""); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, 1, -1, ""); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(g.Rows(), rows);
-  g.RemoveObserver(&listener);
+    source.AddItemFrom(source, 2, 3, source.TextView(2, 3));
+  EXPECT_EQ(seen.inserted, 40);
+  EXPECT_EQ(RowTexts(source, source.Rows() - 1), (Row{"a", "b", "c", "d"}));
+  const int rows = source.Rows();
+  EXPECT_EQ(ErrorNumber([&] { copy.AddItemFrom(source, rows, 1, ""); }),
+            belvane::err::kInvalidRowValue);
+  EXPECT_EQ(ErrorNumber([&] { copy.AddItemFrom(source, 1, 5, ""); }),
+            belvane::err::kInvalidColValue);
+  EXPECT_EQ(ErrorNumber([&] { copy.AddItemFrom(source, 1, -1, ""); }),
+            belvane::err::kInvalidColValue);
+  EXPECT_EQ(copy.Rows(), 5);
+  source.RemoveObserver(&seen);
 }
 
-TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChanges) {
+TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChangesOrColumnsGo) {
   FlexGrid g;
   g.Cols(3);
   g.AddItem("a\tbb\tccc");
   g.TextMatrix(2, 1, "£ a much longer text than before, in UTF-8: é");
   g.TextMatrix(2, 0, "");
-  EXPECT_EQ(RowTexts(g, 2),
-            (std::vector<std::string>{"", "£ a much longer text than before, in UTF-8: é", "ccc"}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "£ a much longer text than before, in UTF-8: é", "ccc"}));
   g.TextMatrix(2, 2, g.TextView(2, 1)); // a text taken from the same row
   EXPECT_EQ(g.TextMatrix(2, 2), g.TextMatrix(2, 1));
   for (int c = 0; c < 3; ++c)
     g.TextMatrix(2, c, "");
   g.TextMatrix(2, 1, "back");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "back", ""}));
-}
-
-TEST(FlexGridRows, ColsKeepsTheTextsOfRemainingColumns) {
-  FlexGrid g;
-  g.Cols(4);
-  g.AddItem("a\tb\tc\td");
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "back", ""}));
+  // Fewer columns keep the texts of the rest; a column added back is empty.
+  g.TextMatrix(2, 0, "a");
+  g.TextMatrix(2, 2, "c");
   g.Cols(2);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"a", "b"}));
   g.Cols(3);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"a", "back", ""}));
   g.TextMatrix(2, 2, "z");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"a", "b", "z"}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"a", "back", "z"}));
 }
 
 TEST(FlexGridRows, FormatsTravelWithTheirRows) {
@@ -286,71 +282,44 @@ TEST(FlexGridRows, RemovingTheLastDataRowLeavesTheHeader) {
   EXPECT_EQ(g.TextMatrix(1, 0), "again");
 }
 
-TEST(FlexGridRows, ClearEmptiesTextsAndFormatsButKeepsTheShape) {
+TEST(FlexGridFormats, CellFormatsStayOnTheirCellUntilClearEmptiesThemKeepingTheShape) {
   FlexGrid g;
   g.Cols(3);
   g.ColWidth(1, 2000);
+  g.ColAlignment(2, kAlignRightCenter);
   g.TextMatrix(0, 1, "Description");
   g.AddItem("a\tb\tc");
-  g.SetCurrentCell(2, 2);
-  g.CellBackColor(kYellow);
-  g.CellFontBold(true);
-  g.Clear();
-  EXPECT_EQ(g.Rows(), 3);
-  EXPECT_EQ(g.Cols(), 3);
-  EXPECT_EQ(g.ColWidth(1), 2000);
-  EXPECT_EQ(g.TextMatrix(0, 1), "");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(g.CellBackColor(), kWhite);
-  EXPECT_FALSE(g.CellFontBold());
-}
-
-TEST(FlexGridFormats, CellFormatsReadBackExactlyAndOnlyOnTheirCell) {
-  FlexGrid g;
-  g.Rows(3);
-  g.Cols(3);
-  g.ColAlignment(2, kAlignRightCenter);
-  g.SetCurrentCell(1, 1);
+  g.SetCurrentCell(2, 1);
   g.CellFontName("Wingdings 2");
   g.CellFontSize(12);
   g.CellFontBold(true);
   g.CellAlignment(kAlignCenterCenter);
   g.CellBackColor(kGrey);
+  g.CellBackColor(kYellow); // overwriting one keeps the rest
+  EXPECT_EQ(g.CellBackColor(), kYellow);
   EXPECT_EQ(g.CellFontName(), "Wingdings 2");
   EXPECT_EQ(g.CellFontSize(), 12.0);
   EXPECT_TRUE(g.CellFontBold());
   EXPECT_FALSE(g.CellFontItalic());
   EXPECT_EQ(g.CellAlignment(), kAlignCenterCenter);
-  EXPECT_EQ(g.CellBackColor(), kGrey);
-  g.CellBackColor(kWhite); // overwriting keeps the rest
-  EXPECT_EQ(g.CellBackColor(), kWhite);
-  EXPECT_EQ(g.CellFontName(), "Wingdings 2");
-
-  g.SetCurrentCell(1, 2); // a neighbour: the grid's and the column's defaults
+  g.SetCurrentCell(2, 2); // a neighbour: the grid's and the column's defaults
   EXPECT_EQ(g.CellFontName(), g.FontName());
   EXPECT_EQ(g.CellFontSize(), g.FontSize());
   EXPECT_EQ(g.CellAlignment(), kAlignRightCenter);
   EXPECT_EQ(g.CellBackColor(), kWhite);
   g.SetCurrentCell(0, 2);
   EXPECT_EQ(g.CellBackColor(), kFixedBackColor);
-}
 
-namespace {
-struct CountingObserver : ModelObserver {
-  int cells = 0;
-  int inserted = 0;
-  int removed = 0;
-  int scrolls = 0;
-  std::vector<int> lastRange;
-  void CellsChanged(int r0, int c0, int r1, int c1) override {
-    ++cells;
-    lastRange = {r0, c0, r1, c1};
-  }
-  void RowsInserted(int, int count) override { inserted += count; }
-  void RowsRemoved(int, int count) override { removed += count; }
-  void ScrollChanged(int, int) override { ++scrolls; }
-};
-} // namespace
+  g.Clear();
+  EXPECT_EQ(g.Rows(), 3);
+  EXPECT_EQ(g.Cols(), 3);
+  EXPECT_EQ(g.ColWidth(1), 2000);
+  EXPECT_EQ(g.TextMatrix(0, 1), "");
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "", ""}));
+  g.SetCurrentCell(2, 1);
+  EXPECT_EQ(g.CellBackColor(), kWhite);
+  EXPECT_FALSE(g.CellFontBold());
+}
 
 TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOne) {
   FlexGrid g;

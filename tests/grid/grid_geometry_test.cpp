@@ -36,7 +36,7 @@ TEST(FlexGridGeometry, CellPositionsFollowWidthsHeightsAndScroll) {
   EXPECT_EQ(g.RowPos(0), 0);         // the header stays
 }
 
-TEST(FlexGridGeometry, ReadingTheCellPositionBringsTheCellIntoView) {
+TEST(FlexGridGeometry, ReadingTheCellPositionBringsItIntoViewTopRowIsClampedMouseFollows) {
   FlexGrid g;
   Shape(g, 30);
   int scrolls = 0;
@@ -58,23 +58,18 @@ TEST(FlexGridGeometry, ReadingTheCellPositionBringsTheCellIntoView) {
   EXPECT_EQ(g.CellTop(), 240);
   EXPECT_EQ(g.TopRow(), 2);
   EXPECT_EQ(g.LeftCol(), 0);
-}
 
-TEST(FlexGridGeometry, TopRowIsClampedToAFullLastPage) {
-  FlexGrid g;
-  Shape(g, 12); // data rows 1..11
-  int scrolls = 0;
-  g.OnScroll = [&scrolls] { ++scrolls; };
+  // TopRow is clamped to a full last page, and the same again scrolls not.
+  g.Rows(12); // data rows 1..11
+  scrolls = 0;
   g.TopRow(10);
   EXPECT_EQ(g.TopRow(), 7); // rows 7..11 fill the view
   g.TopRow(7);
   EXPECT_EQ(scrolls, 1);
   g.Rows(4); // fewer rows than fit: back to the top
   EXPECT_EQ(g.TopRow(), 1);
-}
 
-TEST(FlexGridGeometry, MouseRowAndColFollowTheScrolledView) {
-  FlexGrid g;
+  // The mouse's row and column follow the scrolled view.
   Shape(g, 30);
   g.MouseMove(1500, 100);
   EXPECT_EQ(g.MouseRow(), 0);
@@ -138,13 +133,10 @@ TEST(FlexGridGeometry, ScrollBarsOfAViewTakeRoomFromTheCellsInView) {
 
   // A bar shows only when needed, and one bar can bring the other.
   FlexGrid fit;
+  Shape(fit, 6); // header and five rows fit exactly
   fit.Cols(2);
-  fit.ColWidth(0, 1000);
   fit.ColWidth(1, 1900);
-  fit.Width(3000);
-  fit.Height(6 * kDefaultRowHeight);
   fit.ScrollBarSize(240);
-  fit.Rows(6); // header and five rows fit exactly
   EXPECT_FALSE(fit.VScrollBarShown());
   EXPECT_FALSE(fit.HScrollBarShown());
   fit.Rows(7); // the vertical bar leaves 2760 for 2900 of columns

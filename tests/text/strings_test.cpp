@@ -1,3 +1,4 @@
+#include "../error_number.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
@@ -8,15 +9,13 @@
 
 using namespace belvane::text;
 
-TEST(Trim, DropsSpacesOnly) {
+TEST(Trim, DropsSpacesOnlyAndCaseTakesAsciiAndLatin1Letters) {
   EXPECT_EQ(Trim("  FORD  "), "FORD");
   EXPECT_EQ(LTrim("  a b "), "a b ");
   EXPECT_EQ(RTrim("  a b "), "  a b");
   EXPECT_EQ(Trim("    "), "");
   EXPECT_EQ(Trim("\tx\t"), "\tx\t");
-}
 
-TEST(Case, AsciiAndLatin1Letters) {
   EXPECT_EQ(UCase("mtaz"), "MTAZ");
   EXPECT_EQ(UCase("3rd"), "3RD");
   EXPECT_EQ(UCase("crème brûlée ÿ"), "CRÈME BRÛLÉE Ÿ");
@@ -28,15 +27,11 @@ TEST(Case, AsciiAndLatin1Letters) {
   EXPECT_FALSE(EqualsNoCase("[", "{")); // differ by 0x20 but are not letters
 }
 
-TEST(Cp1252, EveryByteRoundTrips) {
+TEST(Cp1252, EveryByteRoundTripsAndTheHighCodesMap) {
   std::string all;
   for (int b = 0; b < 256; ++b)
     all.push_back(static_cast<char>(b));
-  std::string utf8 = Cp1252ToUtf8(all);
-  EXPECT_EQ(Utf8ToCp1252(utf8), all);
-}
-
-TEST(Cp1252, MapsTheHighCodes) {
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
   EXPECT_EQ(Cp1252ToUtf8("\x80"), "€");
   EXPECT_EQ(Cp1252ToUtf8("\xA3"), "£");
   EXPECT_EQ(Cp1252ToUtf8("\x92"), "\u2019");
@@ -49,14 +44,10 @@ TEST(Cp1252, RefusesWhatItCannotHold) {
   EXPECT_FALSE(TryUtf8ToCp1252("\xC3").has_value());         // truncated
   EXPECT_FALSE(TryUtf8ToCp1252("\xC0\xAF").has_value());     // overlong
   EXPECT_FALSE(TryUtf8ToCp1252("\xED\xA0\x80").has_value()); // surrogate
-  try {
-    Utf8ToCp1252("abc漢");
-    FAIL() << "expected an error";
-  } catch (const belvane::Error& e) {
-    EXPECT_EQ(e.Number(), 5);
-    EXPECT_NE(e.Description().find("U+6F22"), std::string::npos);
-    EXPECT_NE(e.Description().find("offset 3"), std::string::npos);
-  }
+  std::string why;
+  EXPECT_EQ(belvane::test::ErrorNumber([] { Utf8ToCp1252("abc漢"); }, &why), 5);
+  EXPECT_NE(why.find("U+6F22"), std::string::npos) << why;
+  EXPECT_NE(why.find("offset 3"), std::string::npos) << why;
 }
 
 // The search scans sixteen start positions at a time, then the rest one by
