@@ -4,6 +4,8 @@
 
 #include "parts_fixture.hpp"
 
+#include <fstream>
+
 namespace belvane::test {
 namespace {
 
@@ -66,6 +68,40 @@ TEST_F(CatalogueTest, AValueThatDoesNotDecipherStopsTheVehiclePartsWithAMessage)
   EXPECT_EQ(runtime.Messages()[0].prompt.substr(0, 4), "13: ");
   EXPECT_EQ(runtime.Messages()[0].style, msgbox::kCritical);
   EXPECT_EQ(runtime.Messages()[0].title, "");
+}
+
+TEST_F(CatalogueTest, AReadFailingHalfwayKeepsThePartsReadBeforeItAndSaysWhy) {
+  // Parts over many pages of the file; the page holding P11000 is then
+  // overwritten, so the reading fails there.
+  std::vector<VehiclePart> parts;
+  for (int i = 0; i < 2000; ++i)
+    parts.push_back({"P" + std::to_string(10000 + i), "PART", "", "O"});
+  BuildCatalogue(parts, StandardItems());
+  {
+    std::fstream file(data::CatalogueLocation(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    const size_t page =
+        static_cast<unsigned char>(bytes[16]) * 256u + static_cast<unsigned char>(bytes[17]);
+    const size_t at = bytes.find("P11000");
+    ASSERT_NE(at, std::string::npos);
+    file.seekp(static_cast<std::streamoff>(at / page * page));
+    file.write(std::string(page, '\xff').data(), static_cast<std::streamsize>(page));
+  }
+  std::vector<std::string> items;
+  Open(eEdit, [&](frmParts& f) {
+    for (int r = 1; r < f.FGParts.Rows(); ++r)
+      items.push_back(f.FGParts.TextMatrix(r, cat::kItemNo));
+  });
+  // The parts before the damaged page, in order, then the general items.
+  ASSERT_GT(items.size(), 100u);
+  ASSERT_LT(items.size(), 1002u);
+  for (size_t i = 0; i + 2 < items.size(); ++i)
+    ASSERT_EQ(items[i], "P" + std::to_string(10000 + i));
+  EXPECT_EQ(items[items.size() - 2], "G1");
+  ASSERT_EQ(runtime.Messages().size(), 1u);
+  EXPECT_EQ(runtime.Messages()[0].prompt.substr(0, 6), "3709: ");
+  EXPECT_NE(runtime.Messages()[0].prompt.find("malformed"), std::string::npos);
+  EXPECT_EQ(runtime.Messages()[0].style, msgbox::kCritical);
 }
 
 TEST_F(CatalogueTest, ACatalogueWithoutVehiclePartsOpensSilentlyWithTheGeneralItems) {
