@@ -7,7 +7,6 @@
 #include "error_number.hpp"
 #include "temp_dir.hpp"
 
-#include "cipher/field.hpp"
 #include "data/sqlite/sqlite_catalogue.hpp"
 #include "data/tools/catalogue_check.hpp"
 #include "data/tools/sample_catalogue.hpp"
@@ -53,11 +52,8 @@ protected:
   }
 
   std::string SmallCatalogue(const std::string& name) {
-    tools::SampleOptions o;
-    o.models = 2;
-    o.partsPerModel = 50;
-    o.labourItems = 8;
-    tools::WriteSampleCatalogueFile(dir_.File(name), o);
+    tools::WriteSampleCatalogueFile(dir_.File(name),
+                                    {.models = 2, .partsPerModel = 50, .labourItems = 8});
     return dir_.File(name);
   }
 

@@ -7,18 +7,15 @@
 #include "catalogue_contract.hpp"
 #include "cli_run.hpp"
 #include "error_number.hpp"
+#include "pg_server.hpp"
 #include "temp_dir.hpp"
 
-#include "data/postgres/pg_db.hpp"
 #include "data/postgres/postgres_catalogue.hpp"
 #include "data/tools/pg_catalogue_writer.hpp"
 #include "text/error.hpp"
 
 #include <gmock/gmock.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <stdexcept>
 
 using namespace belvane;
 using namespace belvane::data;
@@ -29,24 +26,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// The test cluster's database as a URI.
-std::string ServerUri() {
-  const char* uri = std::getenv("BELVANE_TEST_PG");
-  if (!uri || !*uri)
-    throw std::runtime_error("BELVANE_TEST_PG is not set: run these tests through ctest, whose "
-                             "fixture starts the PostgreSQL cluster");
-  return uri;
-}
+using belvane::test::ServerUri;
 
-// A schema of its own for each catalogue, so that tests (and test processes
-// run side by side) never meet; the URI's search path makes it the schema
-// the writer and the service use.
-std::string NewCatalogueUri() {
-  static int counter = 0;
-  const std::string schema = "c_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-  postgres::Connection(ServerUri()).Exec("CREATE SCHEMA " + schema);
-  return ServerUri() + "&options=-csearch_path%3D" + schema;
-}
+std::string NewCatalogueUri() { return belvane::test::NewSchemaUri("c"); }
 
 // The same connection as "keyword=value ..." text.
 std::string KeywordConninfo(const std::string& uri) {
