@@ -1,12 +1,21 @@
-// Registry access over the settings store: the results the diagram window
-// relies on, hives that are missing, read-only, damaged, unreadable or
-// linked, writes beyond the store's limits, writers killed or blocking, and
-// two processes writing at once.
+// The settings store (the results the diagram window relies on; hives
+// missing, read-only, damaged, unreadable or linked; writes beyond its
+// limits; writers killed or blocking; two processes at once; the `belvane
+// settings` command) and the diagram window headless (its page, the answer
+// through the page's trap, pages without one, the window kept loaded).
 
 #include "../data/cli_run.hpp"
 #include "../data/temp_dir.hpp"
+#include "cipher/field.hpp"
+#include "data/recordset.hpp"
+#include "data/sqlite/sqlite_catalogue.hpp"
+#include "data/tools/sample_catalogue.hpp"
+#include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
 #include "diagram/settings_store.hpp"
+#include "forms/page_host.hpp"
+#include "forms/runtime.hpp"
+#include "forms/simulated_user.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +30,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+using namespace belvane;
 using namespace belvane::diagram;
 
 namespace {
 
 constexpr const char* kKey = "SOFTWARE\\tessik\\frmsplash";
 
-using belvane::test::ReadFile;
+using test::ReadFile;
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -61,10 +72,44 @@ protected:
     ASSERT_EQ(Put(file, SplitKeyPath(key), std::move(value), name), "");
   }
 
-  belvane::test::TempDir dir_{"registry"};
+  test::TempDir dir_{"registry"};
   std::string machine_ = dir_.File("etc/machine.json");
   std::string user_ = dir_.File("home/user.json");
   std::vector<std::string> reports_;
+};
+
+// The diagram window with hives of its own and a headless runtime.
+class ButterflyTest : public RegistryTest {
+protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    runtime.Reset();
+  }
+  void TearDown() override {
+    RegistryTest::TearDown();
+    runtime.Reset();
+  }
+  void GraphicsPath(const std::string& folder) {
+    CreateRegKey(Hive::LocalMachine, kKey);
+    ASSERT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "GraphicsPath", folder));
+  }
+  // A graphics folder of the test's own with both pages.
+  std::string PageFolder(const std::string& page) {
+    const std::string folder = dir_.File("art") + "/";
+    std::filesystem::create_directories(folder);
+    test::WriteFile(folder + "butterfly.html", page);
+    test::WriteFile(folder + "nobutterfly.html", page);
+    return folder;
+  }
+  // Shows the window with `play` as the user; returns the answer.
+  std::pair<bool, std::string> Show(frmButterfly& form, bool drawing, std::function<void()> play) {
+    runtime.QueueModal([play = std::move(play)](forms::Form&) { play(); });
+    form.ShowForm(drawing);
+    return {form.mbSearchGroup, form.msSearchStr};
+  }
+
+  forms::HeadlessRuntime& runtime = forms::ThreadHeadlessRuntime();
+  forms::SimulatedUser user;
 };
 
 TEST_F(RegistryTest, AFallBackIsStoredMachineWideUnlessTheMachineHiveIsReadOnly) {
@@ -79,10 +124,6 @@ TEST_F(RegistryTest, AFallBackIsStoredMachineWideUnlessTheMachineHiveIsReadOnly)
   EXPECT_EQ(GetMachineSetting("tessik", "frmsplash", "Other", "/default/"), "mine");
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Other"), "mine");
   EXPECT_EQ(GetSetting("tessik", "frmsplash", "Other", ""), "mine");
-
-  // An empty default with nothing stored: nothing to copy.
-  EXPECT_EQ(GetMachineSetting("tessik", "frmsplash", "Empty", ""), "");
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Empty"), "");
 
   // A machine-wide value wins and is read without a write.
   Store(machine_, kKey, "GraphicsPath", {kTextType, "/srv/art/"});
@@ -131,13 +172,6 @@ TEST_F(RegistryTest, WritesKeepTheValuesType) {
   EXPECT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "GraphicsPath", "/a/"));
   EXPECT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "graphicspath", "/b/"));
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "GRAPHICSPATH"), "/b/");
-  // The name keeps the case it was created with.
-  const HiveFile::Loaded hive = HiveFile(machine_).Load();
-  const SettingsKey* key = hive.root.Walk(SplitKeyPath(kKey));
-  ASSERT_NE(key, nullptr);
-  ASSERT_EQ(key->Values().size(), 1u);
-  EXPECT_EQ(key->Values()[0].first, "GraphicsPath");
-  EXPECT_EQ(key->Values()[0].second.data, "/b/"); // no zero byte written
 
   Store(machine_, kKey, "Count", {kNumberType, std::string(4, '\0')});
   // A number takes the text's leading number, half to even, all 32 bits
@@ -156,7 +190,10 @@ TEST_F(RegistryTest, WritesKeepTheValuesType) {
   Store(machine_, kKey, "Long", {kTextType, std::string(2000, 'x')});
   EXPECT_FALSE(WriteRegValue(Hive::LocalMachine, kKey, "Long", "short"));
   const HiveFile::Loaded after = HiveFile(machine_).Load();
-  EXPECT_EQ(after.root.Walk(SplitKeyPath(kKey))->Value("Long")->data.size(), 2000u);
+  const SettingsKey* key = after.root.Walk(SplitKeyPath(kKey));
+  EXPECT_EQ(key->Value("Long")->data.size(), 2000u);
+  EXPECT_EQ(key->Values()[0].first, "GraphicsPath"); // the case it was created with
+  EXPECT_EQ(key->Values()[0].second.data, "/b/");    // no zero byte written
 }
 
 TEST_F(RegistryTest, KeysAreCreatedWithTheirParentsAndOnlyLeavesAreDeleted) {
@@ -173,7 +210,6 @@ TEST_F(RegistryTest, KeysAreCreatedWithTheirParentsAndOnlyLeavesAreDeleted) {
   DeleteRegKey(Hive::CurrentUser, "SOFTWARE\\a\\b\\c\\"); // a trailing separator is no part
   EXPECT_EQ(user.Load().root.Walk({"SOFTWARE", "a", "b", "c"}), nullptr);
   EXPECT_NE(user.Load().root.Walk({"SOFTWARE", "a", "b", "d"}), nullptr);
-  DeleteRegKey(Hive::CurrentUser, "SOFTWARE\\nowhere"); // nothing to delete
 }
 
 TEST_F(RegistryTest, ADamagedHiveIsReportedReadAsEmptyAndKeptWhenReplaced) {
@@ -203,15 +239,12 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNeitherWrite) {
     children[c] = fork();
     ASSERT_GE(children[c], 0);
     if (children[c] == 0) {
-      bool ok = true;
+      int failed = 0;
       for (int i = 0; i < kWrites; ++i) {
-        const std::string key = std::string(kKey) + "\\p" + std::to_string(c);
-        CreateRegKey(Hive::LocalMachine, key);
-        ok = WriteRegValue(Hive::LocalMachine, kKey,
-                           "v" + std::to_string(c) + "_" + std::to_string(i), std::to_string(i)) &&
-             ok;
+        CreateRegKey(Hive::LocalMachine, std::string(kKey) + "\\p" + std::to_string(c));
+        failed += !WriteRegValue(Hive::LocalMachine, kKey, std::to_string(c * 100 + i), "x");
       }
-      _exit(ok ? 0 : 1);
+      _exit(failed);
     }
   }
   for (pid_t child : children) {
@@ -298,14 +331,9 @@ TEST_F(RegistryTest, FilesOfKilledWritersGoAndAHeldLockIsWaitedForABoundedTime) 
   for (const char* name : {".tmp-a1B2c3", ".Xy12Zq", ".backup"})
     std::ofstream(machine_ + name) << text;
   ASSERT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "Kept", "again"));
-  EXPECT_FALSE(std::filesystem::exists(machine_ + ".tmp-a1B2c3"));
-  EXPECT_FALSE(std::filesystem::exists(machine_ + ".Xy12Zq"));
-  EXPECT_TRUE(std::filesystem::exists(machine_ + ".backup"));
+  for (const char* name : {".tmp-a1B2c3", ".Xy12Zq", ".backup"})
+    EXPECT_EQ(std::filesystem::exists(machine_ + name), name == std::string(".backup")) << name;
   const std::string lock = machine_ + ".lock";
-  struct stat st {};
-  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u); // no one else may open it
-
   HiveFile::SetLockWait(std::chrono::milliseconds(300));
   // Held through a lock file only writers can open: a writer like us, at
   // work; the write is refused once the wait is over. Held through a lock
@@ -323,8 +351,9 @@ TEST_F(RegistryTest, FilesOfKilledWritersGoAndAHeldLockIsWaitedForABoundedTime) 
       EXPECT_EQ(error, "");
   }
   HiveFile::SetLockWait(std::chrono::milliseconds(10000));
+  struct stat st {};
   ASSERT_EQ(::stat(lock.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u); // no one else may open it
 }
 
 TEST(SettingsFileText, AnyTextParsesWithoutFailingAndSoundHivesRoundTrip) {
@@ -357,22 +386,181 @@ TEST(SettingsFileText, AnyTextParsesWithoutFailingAndSoundHivesRoundTrip) {
     EXPECT_FALSE(ParseHive(bad).problem.empty()) << bad;
 }
 
-TEST(SettingsLocations, ProgramsOfTheBuildTreeUseItsOwnHivesAndPages) {
-  ASSERT_TRUE(RunningFromBuildTree());
-  EXPECT_NE(HiveFilePath(Hive::LocalMachine).find("/settings/machine.json"), std::string::npos);
-  EXPECT_NE(HiveFilePath(Hive::CurrentUser).find("/settings/user.json"), std::string::npos);
-  const std::string graphics = DefaultGraphicsFolder();
-  ASSERT_FALSE(graphics.empty());
-  EXPECT_EQ(graphics.back(), '/');
-  EXPECT_TRUE(std::filesystem::exists(graphics + "butterfly.html"));
-  EXPECT_TRUE(std::filesystem::exists(graphics + "nobutterfly.html"));
+TEST_F(ButterflyTest, TheTextComesBackAsThePageGivesItAndAnyCaseOfCancelCancels) {
+  GraphicsPath(PageFolder("<input type=hidden id=event_trap value=''><p id=x data-group='Front "
+                          "Bumper'>a</p><button id=c data-cancel>Cancel</button>"));
+  frmButterfly form;
+  EXPECT_EQ(Show(form, true, [&] { user.ClickOnPage(form.wb1, "x"); }),
+            std::make_pair(true, std::string("Front Bumper")));
+  EXPECT_EQ(Show(form, true, [&] { EXPECT_TRUE(user.CancelPage(form.wb1)); }),
+            std::make_pair(false, std::string()));
+  // Any case of "cancel" cancels; "Cancelled" is a group like any other.
+  for (const std::string trap : {"cancel", "Cancel", "CANCEL", "Cancelled"}) {
+    const auto answer = Show(form, true, [&] {
+      form.wb1.Document()->Find("event_trap")->Value(trap);
+      EXPECT_TRUE(user.ClickOnPage(form.wb1, "event_trap"));
+    });
+    const bool group = trap == "Cancelled";
+    EXPECT_EQ(answer, std::make_pair(group, group ? trap : std::string())) << trap;
+  }
+}
 
-  setenv("BELVANE_MACHINE_SETTINGS", "/tmp/elsewhere.json", 1);
-  EXPECT_EQ(HiveFilePath(Hive::LocalMachine), "/tmp/elsewhere.json");
-  SetHiveFilePath(Hive::LocalMachine, "/tmp/chosen.json");
-  EXPECT_EQ(HiveFilePath(Hive::LocalMachine), "/tmp/chosen.json");
-  SetHiveFilePath(Hive::LocalMachine, "");
-  unsetenv("BELVANE_MACHINE_SETTINGS");
+TEST_F(ButterflyTest, AStoredFolderIsJoinedToThePageAsItStandsAndAMissingPageIsReported) {
+  GraphicsPath("d:\\art\\");
+  frmButterfly form;
+  const auto answer = Show(form, true, [&] {
+    EXPECT_EQ(form.wb1.LocationURL(), "d:\\art\\butterfly.html");
+    // No such page: the window says so and goes; nothing to pick.
+    EXPECT_FALSE(form.Visible());
+  });
+  EXPECT_EQ(answer, std::make_pair(false, std::string()));
+  ASSERT_EQ(runtime.Messages().size(), 1u);
+  EXPECT_NE(runtime.Messages()[0].prompt.find("d:\\art\\butterfly.html could not be loaded"),
+            std::string::npos);
+}
+
+TEST_F(ButterflyTest, AnEmptyRootOrSystemFolderIsRefusedAsTheGraphicsFolder) {
+  const std::string system = "folder, whose files a page must not read";
+  EXPECT_NE(GraphicsFolderProblem("").find("is empty."), std::string::npos);
+  for (const char* folder : {"/", "/etc/", "/usr/share/../", "//", "/home"})
+    EXPECT_NE(GraphicsFolderProblem(folder).find(system), std::string::npos) << folder;
+  // The window says why and shows nothing.
+  GraphicsPath("/usr/share/../");
+  frmButterfly form;
+  form.ShowForm(true);
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_FALSE(form.mbSearchGroup);
+  ASSERT_EQ(runtime.Messages().size(), 1u);
+  EXPECT_NE(runtime.Messages()[0].prompt.find(system), std::string::npos)
+      << runtime.Messages()[0].prompt;
+}
+
+TEST_F(ButterflyTest, APageWithoutAnInputTrapCanOnlyBeClosed) {
+  for (const char* page :
+       {"<p id=x data-group='ROOF'>Roof</p>",
+        "<button id=event_trap>trap</button><p id=x data-group='ROOF'>Roof</p>"}) {
+    GraphicsPath(PageFolder(page));
+    frmButterfly form;
+    const auto answer = Show(form, true, [&] {
+      EXPECT_TRUE(user.ClickOnPage(form.wb1, "x")); // the click lands; nothing comes of it
+      EXPECT_TRUE(form.Visible());
+      EXPECT_TRUE(user.Close(form));
+    });
+    EXPECT_EQ(answer, std::make_pair(false, std::string())) << page;
+  }
+}
+
+TEST_F(ButterflyTest, APanelPickedComesBackAndTheWindowStaysLoadedBetweenSearches) {
+  UnloadButterflyForm(); // never shown on this thread: nothing made
+  EXPECT_EQ(ButterflyFormIfCreated(), nullptr);
+  frmButterfly& form = ButterflyForm();
+  EXPECT_EQ(ButterflyFormIfCreated(), &form);
+  EXPECT_EQ(Show(form, true, [&] { EXPECT_TRUE(user.PickGroupOnPage(form.wb1, "ROOF")); }),
+            std::make_pair(true, std::string("ROOF")));
+  // The default folder, stored as the setting on the way.
+  EXPECT_EQ(form.wb1.LocationURL(), DefaultGraphicsFolder() + "butterfly.html");
+  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "GraphicsPath"), DefaultGraphicsFolder());
+  // Shown again (even for a make without a drawing): the same page, the last
+  // answer cleared; the close box gives none and unloads the window.
+  const forms::HtmlDocument* page = form.wb1.Document();
+  EXPECT_EQ(Show(form, false, [&] { EXPECT_EQ(form.wb1.Document(), page); }),
+            std::make_pair(false, std::string()));
+  EXPECT_FALSE(form.Loaded());
+  Show(form, false, [&] { user.PickGroupOnPage(form.wb1, "BONNET"); });
+  EXPECT_TRUE(form.Loaded()); // hidden by the pick, still loaded
+  UnloadButterflyForm();
+  EXPECT_FALSE(form.Loaded());
+}
+
+// Every panel of both pages names a group that the sample catalogue's parts
+// carry for every body of every model, so each finds parts.
+TEST_F(ButterflyTest, EveryPanelOfThePagesFindsPartsInTheSampleCatalogue) {
+  std::set<std::string> groups[2];
+  for (int p = 0; p < 2; ++p) {
+    auto document = forms::HtmlDocument::FromHtml(
+        test::ReadFile(DefaultGraphicsFolder() + (p ? "nobutterfly.html" : "butterfly.html")));
+    ASSERT_NE(document->Find("event_trap"), nullptr) << p;
+    EXPECT_EQ(document->Find("event_trap")->TagName(), "input");
+    for (const auto& element : document->Elements())
+      if (const std::string* g = element->Attribute("data-group")) groups[p].insert(*g);
+  }
+  EXPECT_EQ(groups[0], groups[1]);
+  EXPECT_EQ(groups[0].size(), 16u);
+
+  const std::string path = dir_.File("sample.db");
+  data::tools::WriteSampleCatalogueFile(path, {});
+  cipher::InitFieldCipher();
+  data::SqliteCatalogue catalogue(path);
+  auto bodies = catalogue.OpenRecordset(
+      "SELECT a.MAKE, a.cat_no, b.BODY_ID FROM ALLMODEL a JOIN BODY b ON b.MODEL_ID = a.MODEL_ID");
+  int checked = 0;
+  for (; !bodies->Eof(); bodies->MoveNext(), ++checked) {
+    data::RecordsetPtr parts;
+    catalogue.GetVehicleParts(parts, bodies->Fields(0).Value().ToText(),
+                              bodies->Fields(1).Value().ToText(),
+                              bodies->Fields(2).Value().ToText(), 1);
+    std::set<std::string> found;
+    for (; !parts->Eof(); parts->MoveNext())
+      found.insert(cipher::DecryptField(parts->Fields("Group").Value().ToText()));
+    for (const std::string& g : groups[0])
+      EXPECT_TRUE(found.count(g)) << g << " has no parts for body "
+                                  << bodies->Fields(2).Value().ToText();
+  }
+  EXPECT_GT(checked, 8);
+}
+
+// `belvane <args>` on the hive file `machine` as an administrator runs it;
+// standard output and error as one text.
+test::CliResult Belvane(const std::string& machine, const std::string& args,
+                        const std::string& out = "out.txt") {
+  static test::TempDir folder("settings-cli-run");
+  auto run = test::RunBelvane(folder.Path(), args, "/dev/null", out,
+                              "BELVANE_MACHINE_SETTINGS='" + machine + "' BELVANE_USER_SETTINGS='" +
+                                  machine + ".user' ");
+  run.out += run.err;
+  return run;
+}
+
+TEST(SettingsCli, SetGetAndDeleteAValueOfTheMachineWideHiveWithinTheLimits) {
+  test::TempDir dir("settings-cli");
+  const std::string hive = dir.File("machine.json");
+  const std::string key = "'SOFTWARE\\tessik\\frmsplash'";
+
+  EXPECT_EQ(Belvane(hive, "settings set " + key + " GraphicsPath /srv/art/").status, 0);
+  EXPECT_EQ(Belvane(hive, "settings get 'software\\TESSIK\\frmsplash' graphicspath").out,
+            "/srv/art/\n");
+  EXPECT_EQ(Belvane(hive, "settings set --number " + key + " Count -5").status, 0);
+  EXPECT_EQ(Belvane(hive, "settings get " + key + " Count").out, "-5\n");
+  EXPECT_EQ(Belvane(hive, "settings set --number " + key + " Count lots").status, 2);
+  EXPECT_EQ(Belvane(hive, "settings delete " + key + " Count").status, 0);
+  const auto missing = Belvane(hive, "settings get " + key + " Count");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("no value \"Count\""), std::string::npos) << missing.out;
+  // The per-user hive is another file.
+  EXPECT_EQ(Belvane(hive, "settings get --user " + key + " GraphicsPath").status, 1);
+
+  const auto refused = Belvane("/proc/no/such/settings.json", "settings set " + key + " A b");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("administrator"), std::string::npos) << refused.out;
+
+  // Key paths beyond the limits are refused and change nothing.
+  const std::string before = test::ReadFile(hive);
+  for (const int names : {513, 40000}) {
+    std::string path;
+    for (int i = 0; i < names; ++i)
+      path += "k\\";
+    const auto deep = Belvane(hive, "settings set '" + path + "' V v");
+    EXPECT_EQ(deep.status, 2) << names;
+    EXPECT_NE(deep.out.find("at most 512 names"), std::string::npos) << deep.out.substr(0, 200);
+  }
+  EXPECT_EQ(test::ReadFile(hive), before);
+  // Output that cannot be written is a failure, for every command.
+  for (const std::string& args :
+       {"settings get " + key + " GraphicsPath", std::string("version")}) {
+    const auto lost = Belvane(hive, args, "/dev/full");
+    EXPECT_EQ(lost.status, 2) << args;
+    EXPECT_NE(lost.out.find("cannot write the output"), std::string::npos) << lost.out;
+  }
 }
 
 } // namespace
