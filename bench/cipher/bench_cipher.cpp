@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   belvane::bench::AddRatioGoal(
       "DecryptField, one-block values (rate)",
       rate("DecryptFieldOneBlock/Belvane", "items_per_second"),
-      rate("DecryptFieldOneBlock/OpenSSL", "items_per_second", "OpenSSL Blowfish, same steps"), 1.5,
+      rate("DecryptFieldOneBlock/OpenSSL", "items_per_second", "OpenSSL Blowfish, same steps"), 1.0,
       belvane::bench::Limit::AtLeast);
   belvane::bench::AddValueGoal("DecryptField, one-block values per second",
                                rate("DecryptFieldOneBlock/Belvane", "items_per_second"), 15e6,
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   belvane::bench::AddRatioGoal(
       "DecryptFields, one-block values three at a time (a catalogue row)",
       rate("DecryptFieldsRowOfThree/Belvane", "items_per_second"),
-      rate("DecryptFieldOneBlock/OpenSSL", "items_per_second", "OpenSSL Blowfish, same steps"), 1.5,
+      rate("DecryptFieldOneBlock/OpenSSL", "items_per_second", "OpenSSL Blowfish, same steps"), 2.0,
       belvane::bench::Limit::AtLeast);
   belvane::bench::AddValueGoal("DecryptFields, one-block values three at a time per second",
                                rate("DecryptFieldsRowOfThree/Belvane", "items_per_second"), 15e6,

@@ -1,7 +1,8 @@
 #pragma once
 // Pieces the benchmark programs share: the thread's processor clock (the
 // machines these run on are shared, and the wall clock there measures the
-// neighbours as much as the code) and the plain text scan searches are
+// neighbours as much as the code), the wall clock for the phases that use
+// two threads, and the plain text scan searches are
 // measured against.
 
 #include <time.h>
@@ -21,6 +22,29 @@ struct ThreadClock {
   static time_point now() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  }
+};
+
+// The wall clock, for a phase that runs on two threads (an editor's open,
+// whose catalogue is read on a second thread): the calling thread's
+// processor time would leave the other thread's share out. Its baseline is
+// timed the same way.
+struct WallClock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    return std::chrono::duration_cast<time_point>(
+        std::chrono::steady_clock::now().time_since_epoch());
+  }
+};
+
+// The processor time of every thread of the process: with ThreadClock, how
+// a two-thread phase's work divides between the calling thread and the other.
+struct ProcessClock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
   }
 };

@@ -16,8 +16,14 @@
 //
 // Every benchmark times only its phase in the thread's processor time
 // (manual time); the rest of the session (building the quote, the other
-// phases) runs untimed. The goals at the end compare each with its
-// baseline.
+// phases) runs untimed. The exception is the schedule's open and its
+// baseline (SQLite read + decipher), timed in wall-clock time: the open
+// reads the catalogue on a second thread while the calling thread fills the
+// grid, and the calling thread's processor time would leave the reading
+// out. The open's counters caller_cpu_ms and reader_cpu_ms show how its
+// processor time divides between the two threads (the second is the
+// process's time less the caller's). The goals at the end compare each with
+// its baseline.
 
 #include "cipher/field.hpp"
 #include "data/catalogue.hpp"
@@ -326,9 +332,15 @@ void BM_ScheduleOpen(benchmark::State& state) {
   bool checked = false;
   for (auto _ : state) {
     double seconds = 0;
-    const auto opened = Clock::now();
+    const auto callerCpu = Clock::now();
+    const auto processCpu = bench::ProcessClock::now();
+    const auto opened = bench::WallClock::now();
     if (!Session(state, quote, kBigSchedule, [&](labour::frmLabour& f) {
-          seconds = Seconds(opened, Clock::now());
+          seconds = Seconds(opened, bench::WallClock::now());
+          const double caller = Seconds(callerCpu, Clock::now());
+          state.counters["caller_cpu_ms"] = 1e3 * caller;
+          state.counters["reader_cpu_ms"] =
+              1e3 * (Seconds(processCpu, bench::ProcessClock::now()) - caller);
           const grid::FlexGrid& g = f.FGLabourItems(0);
           rows = g.Rows() - 1;
           if (!checked && rows == kScheduleItems) {
@@ -393,13 +405,13 @@ constexpr const char* kLabourItemsSql =
 
 // Baseline: the same rows read with SQLite alone, every column's value
 // taken as a string or a number, and (with `decipher`) the enciphered
-// hours deciphered; no record set, no grid.
-void RawSchedule(benchmark::State& state, bool decipher) {
+// hours deciphered; no record set, no grid. Timed on `TimeClock`.
+template <class TimeClock> void RawSchedule(benchmark::State& state, bool decipher) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(UseCatalogue().Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   long rows = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const auto t0 = TimeClock::now();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, kLabourItemsSql, -1, &st, nullptr);
     sqlite3_bind_int(st, 1, 0);
@@ -420,14 +432,17 @@ void RawSchedule(benchmark::State& state, bool decipher) {
       ++rows;
     }
     sqlite3_finalize(st);
-    state.SetIterationTime(Seconds(t0, Clock::now()));
+    state.SetIterationTime(Seconds(t0, TimeClock::now()));
   }
   sqlite3_close(db);
   if (rows != kScheduleItems) state.SkipWithError("the query did not give the schedule");
   state.counters["items"] = static_cast<double>(rows);
 }
-void BM_ScheduleSqliteStepBaseline(benchmark::State& state) { RawSchedule(state, false); }
-void BM_ScheduleSqliteDecipherBaseline(benchmark::State& state) { RawSchedule(state, true); }
+void BM_ScheduleSqliteStepBaseline(benchmark::State& state) { RawSchedule<Clock>(state, false); }
+// The open's baseline, in wall-clock time as the open is.
+void BM_ScheduleSqliteDecipherBaseline(benchmark::State& state) {
+  RawSchedule<bench::WallClock>(state, true);
+}
 
 // GetLabourItems' record set of the same rows (the call alone).
 void BM_GetLabourItems(benchmark::State& state) {
@@ -523,7 +538,8 @@ int main(int argc, char** argv) {
     return std::string(what) + "/" + std::to_string(lines);
   };
   bench::AddRatioGoal("Labour editor opens on 20,000 items (half enciphered)", m("BM_ScheduleOpen"),
-                      m("BM_ScheduleSqliteDecipherBaseline", "SQLite read + decipher"), 1.2);
+                      m("BM_ScheduleSqliteDecipherBaseline", "SQLite read + decipher, one thread"),
+                      1.0);
   bench::AddRatioGoal("GetLabourItems record set, 20,000 items", m("BM_GetLabourItems"),
                       m("BM_ScheduleSqliteStepBaseline", "stepping the query"), 1.3);
   bench::AddRatioGoal("Text search over 20,000 labour items", m("BM_ScheduleSearch"),

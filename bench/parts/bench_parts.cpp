@@ -25,8 +25,13 @@
 //
 // Every benchmark times only its phase, in the calling thread's processor
 // time (manual time): the machines these run on are shared, and the wall
-// clock there measures the neighbours as much as the code. Building the
-// catalogue and the quote runs untimed.
+// clock there measures the neighbours as much as the code. The exception is
+// CatalogueOpen and its baseline, timed in wall-clock time: the open reads
+// the catalogue on a second thread while the calling thread deciphers the
+// rows and fills the grid, and the calling thread's processor time would
+// leave the reading out; its counters caller_cpu_ms and reader_cpu_ms show
+// how the open's processor time divides between the two threads. Building
+// the catalogue and the quote runs untimed.
 
 #include "cipher/field.hpp"
 #include "data/catalogue.hpp"
@@ -191,9 +196,15 @@ void BM_CatalogueOpen(benchmark::State& state) {
   for (auto _ : state) {
     double seconds = 0;
     const size_t heapBefore = HeapInUse();
-    const auto opened = Clock::now();
+    const auto callerCpu = Clock::now();
+    const auto processCpu = bench::ProcessClock::now();
+    const auto opened = bench::WallClock::now();
     if (!Session(state, quote, kBigModel, [&](parts::frmParts& f) {
-          seconds = Seconds(opened, Clock::now());
+          seconds = Seconds(opened, bench::WallClock::now());
+          const double caller = Seconds(callerCpu, Clock::now());
+          state.counters["caller_cpu_ms"] = 1e3 * caller;
+          state.counters["reader_cpu_ms"] =
+              1e3 * (Seconds(processCpu, bench::ProcessClock::now()) - caller);
           const size_t retained = HeapInUse() - heapBefore;
           const grid::FlexGrid& g = f.FGParts;
           rows = g.Rows() - 1;
@@ -224,7 +235,8 @@ void BM_CatalogueOpen(benchmark::State& state) {
 
 // Baseline: the same vehicle's parts read with SQLite alone, every column
 // taken as a string or a number, the enciphered ones (name, part number,
-// group) deciphered together; no record set, no grid.
+// group) deciphered together; no record set, no grid. One thread, timed in
+// wall-clock time as the open is.
 void BM_CatalogueReadDecipherBaseline(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(UseCatalogue().Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -235,7 +247,7 @@ void BM_CatalogueReadDecipherBaseline(benchmark::State& state) {
       " AND (state IS NULL OR state = 0 OR state = ?4) ORDER BY rowid";
   long rows = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const auto t0 = bench::WallClock::now();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     sqlite3_bind_text(st, 1, "BIG", -1, SQLITE_STATIC);
@@ -268,7 +280,7 @@ void BM_CatalogueReadDecipherBaseline(benchmark::State& state) {
       ++rows;
     }
     sqlite3_finalize(st);
-    state.SetIterationTime(Seconds(t0, Clock::now()));
+    state.SetIterationTime(Seconds(t0, bench::WallClock::now()));
   }
   sqlite3_close(db);
   if (rows != kCatalogueParts) state.SkipWithError("the query did not give the catalogue");
@@ -473,7 +485,8 @@ int main(int argc, char** argv) {
   };
   bench::AddRatioGoal("Parts editor opens on 100,000 parts (names, numbers, groups enciphered)",
                       m("BM_CatalogueOpen"),
-                      m("BM_CatalogueReadDecipherBaseline", "SQLite read + decipher"), 1.2);
+                      m("BM_CatalogueReadDecipherBaseline", "SQLite read + decipher, one thread"),
+                      1.0);
   bench::AddValueGoal("Parts editor memory over the catalogue's text",
                       Measure{"BM_CatalogueOpen/manual_time", "retained_per_text", ""}, 2.0,
                       bench::Limit::AtMost, "x");

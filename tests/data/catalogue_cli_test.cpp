@@ -7,7 +7,6 @@
 #include "error_number.hpp"
 #include "temp_dir.hpp"
 
-#include "cipher/field.hpp"
 #include "data/sqlite/sqlite_catalogue.hpp"
 #include "data/tools/catalogue_check.hpp"
 #include "data/tools/sample_catalogue.hpp"
@@ -53,11 +52,8 @@ protected:
   }
 
   std::string SmallCatalogue(const std::string& name) {
-    tools::SampleOptions o;
-    o.models = 2;
-    o.partsPerModel = 50;
-    o.labourItems = 8;
-    tools::WriteSampleCatalogueFile(dir_.File(name), o);
+    tools::WriteSampleCatalogueFile(dir_.File(name),
+                                    {.models = 2, .partsPerModel = 50, .labourItems = 8});
     return dir_.File(name);
   }
 
@@ -93,37 +89,74 @@ protected:
 
 } // namespace
 
-TEST_F(CatalogueFaults, SampleImportCheckAndQueryAsAMaintainerRunsThem) {
-  // A negative seed is refused, not wrapped round to a huge one.
-  auto r = Belvane("catalogue sample --out neg.db --seed -1");
-  EXPECT_NE(r.status, 0);
-  EXPECT_THAT(r.err, HasSubstr("from 0 up"));
-  r = Belvane("catalogue sample --out s.db --models 2 --parts-per-model 10 --labour-items 8");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, AllOf(HasSubstr("s.db"), HasSubstr("VEHICLE_PART"), HasSubstr("20 rows")));
-  r = Belvane("catalogue check --db s.db");
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_THAT(r.out, HasSubstr("0 do not decipher"));
+// The commands as a maintainer runs them, in order on one folder: each
+// command's exit status, what it must say (on either stream) and, where
+// given, its whole standard output or what it must not say.
+TEST_F(CatalogueFaults, CommandsExitAndReportAsAMaintainerExpects) {
+  SmallCatalogue("cat.db");
   Write("other.key", "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20212223");
-  r = Belvane("catalogue check --db s.db --key-file other.key");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.out, HasSubstr("does not decipher under the current key"));
-
-  Write("parts.csv", "make,cat_no,ItemNo,PARTNAME,QTY\nK,C,P1,BONNET,1\nK,C,P2,GUARD,x\n");
-  r = Belvane("catalogue import --db s.db --table VEHICLE_PART --encipher PARTNAME parts.csv");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, AllOf(HasSubstr("parts.csv line 3: column QTY"),
-                           HasSubstr("Nothing of parts.csv was written")));
-  Write("parts.csv", "make,cat_no,ItemNo,PARTNAME,QTY\nK,C,P1,BONNET,1\n");
-  r = Belvane("catalogue import --db s.db --table VEHICLE_PART --encipher PARTNAME parts.csv");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Imported 1 rows into VEHICLE_PART"));
-
-  r = Belvane("catalogue query --db s.db \"SELECT count(*) AS n FROM VEHICLE_PART\"");
-  EXPECT_EQ(r.out, "n\n21\n");
-  r = Belvane("catalogue query --db s.db \"DELETE FROM VEHICLE_PART\"");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_THAT(r.err, HasSubstr("read-only"));
+  Write("bad.csv", "make,cat_no,ItemNo,PARTNAME,QTY\nK,C,P1,BONNET,1\nK,C,P2,GUARD,x\n");
+  Write("good.csv", "make,cat_no,ItemNo,PARTNAME,QTY\nK,C,P1,BONNET,1\n");
+  fs::create_directories(dir_.File("folder.db"));
+  struct Case {
+    std::string args;
+    int status; // -1: any failure (a usage error of the option parser)
+    const char* says;
+    const char* out = nullptr;    // the whole of standard output
+    const char* absent = nullptr; // said nowhere
+    const char* to = "out.txt";
+  };
+  const Case cases[] = {
+      // A negative seed is refused, not wrapped round to a huge one.
+      {"sample --out neg.db --seed -1", -1, "from 0 up"},
+      {"sample --out s.db --models 2 --parts-per-model 10 --labour-items 8", 0, "20 rows"},
+      {"sample --models 2", -1, "--out or --pg"},
+      {"sample --out s2.db --pg postgresql:///x", -1, "--out excludes --pg"},
+      {"sample --out folder.db --models 1", 2, "folder", nullptr, "Success"},
+      {"check --db s.db", 0, "0 do not decipher"},
+      {"check --db s.db --key-file other.key", 1, "does not decipher under the current key"},
+      {"import --db s.db --table VEHICLE_PART --encipher PARTNAME bad.csv", 1,
+       "bad.csv line 3: column QTY"},
+      {"import --db s.db --table VEHICLE_PART --encipher PARTNAME bad.csv", 1,
+       "Nothing of bad.csv was written"},
+      {"import --db s.db --table VEHICLE_PART --encipher PARTNAME good.csv", 0,
+       "Imported 1 rows into VEHICLE_PART"},
+      {"query --db s.db \"SELECT count(*) AS n FROM VEHICLE_PART\"", 0, "", "n\n21\n"},
+      {"query --db s.db \"DELETE FROM VEHICLE_PART\"", 2, "read-only"},
+      {"query --db s.db \"SELECT fts3_tokenizer('simple')\"", 2, "fts3_tokenizer", ""},
+      // Texts are escaped: no control character reaches the terminal.
+      {"query --db cat.db \"SELECT 'a' || char(9) || 'b' || char(10) || 'c\\\\d' || char(27) || "
+       "'[2J' || char(155) AS v, x'FF41' AS w, 'Müller' AS u\"",
+       0, "", "v\tw\tu\na\\tb\\nc\\\\d\\x1B[2J\\xC2\\x9B\t\\xFFA\tMüller\n"},
+      // A query without end stops at the limit, its rows printed as they came.
+      {"query --db cat.db --limit 3 \"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+       "FROM c) SELECT x FROM c\"",
+       0, "stopped after 3 rows", "x\n1\n2\n3\n"},
+      // Output that cannot be written is a failure.
+      {"check --db cat.db", 2, "No space left on device", nullptr, nullptr, "/dev/full"},
+      {"query --db cat.db \"SELECT 1\"", 2, "No space left on device", nullptr, nullptr,
+       "/dev/full"},
+      {"recover --db cat.db", 2, "No space left on device", nullptr, nullptr, "/dev/full"},
+      {"query --db cat.db \"SELECT * FROM VEHICLE_PART\"", 2, "No space left on device", nullptr,
+       nullptr, "/dev/full"},
+  };
+  for (const Case& c : cases) {
+    const auto r = Belvane("catalogue " + c.args, c.to);
+    SCOPED_TRACE(c.args);
+    if (c.status < 0) {
+      EXPECT_NE(r.status, 0);
+    } else {
+      EXPECT_EQ(r.status, c.status) << r.err;
+    }
+    EXPECT_THAT(r.out + r.err, HasSubstr(c.says));
+    if (c.out) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    if (c.absent) {
+      EXPECT_THAT(r.out + r.err, Not(HasSubstr(c.absent)));
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir_.File("folder.db")));
 }
 
 TEST_F(CatalogueFaults, AnImportKilledAtAnyPointLeavesTheOldOrTheNewCatalogue) {
@@ -212,9 +245,6 @@ TEST_F(CatalogueFaults, QueriesAndTheFilesSchemaCannotReachNativeCode) {
             err::kBadCommand);
   EXPECT_EQ(ErrorNumber([&] { cat.OpenRecordset("SELECT load_extension('/tmp/x.so') AS a"); }),
             err::kBadCommand);
-  auto r = Belvane("catalogue query --db cat.db \"SELECT fts3_tokenizer('simple')\"");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
   EXPECT_EQ(cat.OpenRecordset("SELECT 1 AS one")->Collect("one").ToInt32(), 1);
   // Nor can views of the file's own schema that call functions a catalogue
   // has no business calling; functions without side effects still work.
@@ -265,18 +295,6 @@ TEST_F(CatalogueFaults, CheckFindsADestroyedTablePage) {
   EXPECT_THAT(r.out, HasSubstr("Damaged: "));
 }
 
-TEST_F(CatalogueFaults, OutputThatCannotBeWrittenIsAFailure) {
-  SmallCatalogue("cat.db");
-  for (const char* args :
-       {"catalogue check --db cat.db", "catalogue query --db cat.db \"SELECT 1\"",
-        "catalogue recover --db cat.db",
-        "catalogue query --db cat.db \"SELECT * FROM VEHICLE_PART\""}) {
-    const auto r = Belvane(args, "/dev/full");
-    EXPECT_EQ(r.status, 2) << args;
-    EXPECT_THAT(r.err, HasSubstr("No space left on device")) << args;
-  }
-}
-
 TEST_F(CatalogueFaults, ADatabaseThatCannotBeWrittenIsNotBlamedOnACsvLine) {
   const std::string db = SmallCatalogue("cat.db");
   const long long before = Rows(db, "VEHICLE_PART");
@@ -288,30 +306,6 @@ TEST_F(CatalogueFaults, ADatabaseThatCannotBeWrittenIsNotBlamedOnACsvLine) {
   EXPECT_THAT(r.err, AllOf(HasSubstr("Catalogue cat.db"), Not(HasSubstr(" line "))));
   EXPECT_EQ(Rows(db, "VEHICLE_PART"), before);
   EXPECT_FALSE(fs::exists(db + ".import-partial"));
-}
-
-TEST_F(CatalogueFaults, QueryOutputIsEscapedStreamedAndLimited) {
-  SmallCatalogue("cat.db");
-  auto r =
-      Belvane("catalogue query --db cat.db \"SELECT 'a' || char(9) || 'b' || char(10) || "
-              "'c\\\\d' || char(27) || '[2J' || char(155) AS v, x'FF41' AS w, 'Müller' AS u\"");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "v\tw\tu\na\\tb\\nc\\\\d\\x1B[2J\\xC2\\x9B\t\\xFFA\tMüller\n");
-
-  // A query without end stops at the limit, its rows printed as they came.
-  r = Belvane("catalogue query --db cat.db --limit 3 \"WITH RECURSIVE c(x) AS (SELECT 1 UNION "
-              "ALL SELECT x + 1 FROM c) SELECT x FROM c\"");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "x\n1\n2\n3\n");
-  EXPECT_THAT(r.err, HasSubstr("stopped after 3 rows"));
-}
-
-TEST_F(CatalogueFaults, SampleOntoAFolderSaysWhatIsWrong) {
-  fs::create_directories(dir_.File("folder.db"));
-  const auto r = Belvane("catalogue sample --out folder.db --models 1");
-  EXPECT_NE(r.status, 0);
-  EXPECT_THAT(r.err, AllOf(HasSubstr("folder.db"), HasSubstr("folder"), Not(HasSubstr("Success"))));
-  EXPECT_TRUE(fs::is_directory(dir_.File("folder.db")));
 }
 
 // --- The catalogue service when its file goes away or breaks ----------------

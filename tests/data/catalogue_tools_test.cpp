@@ -28,24 +28,6 @@ using ::testing::Not;
 
 namespace {
 
-// Every row of every table, as text: equal dumps mean equal catalogues.
-std::string Dump(const std::string& path) {
-  SqliteCatalogue cat(path);
-  std::string out;
-  auto tables = cat.OpenRecordset("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY 1");
-  for (; !tables->Eof(); tables->MoveNext()) {
-    const std::string table = tables->Collect("name").ToText();
-    auto rs = cat.OpenRecordset("SELECT * FROM \"" + table + "\" ORDER BY rowid");
-    for (; !rs->Eof(); rs->MoveNext()) {
-      out += table;
-      for (size_t i = 0; i < rs->Fields().Count(); ++i)
-        out += "|" + rs->Fields(i).Value().ToText();
-      out += "\n";
-    }
-  }
-  return out;
-}
-
 long Count(const std::string& path, const std::string& table) {
   return SqliteCatalogue(path).OpenRecordset("SELECT * FROM " + table)->RecordCount();
 }
@@ -160,8 +142,9 @@ TEST(SampleOptions, TheSameSeedGivesTheSameCatalogueAndOptionsAreChecked) {
   tools::WriteSampleCatalogueFile(dir.File("a.db"), small);
   tools::WriteSampleCatalogueFile(dir.File("b.db"), small);
   tools::WriteSampleCatalogueFile(dir.File("c.db"), other);
-  EXPECT_EQ(Dump(dir.File("a.db")), Dump(dir.File("b.db")));
-  EXPECT_NE(Dump(dir.File("a.db")), Dump(dir.File("c.db")));
+  // The same file, byte for byte; another seed, another catalogue.
+  EXPECT_EQ(test::ReadFile(dir.File("a.db")), test::ReadFile(dir.File("b.db")));
+  EXPECT_NE(test::ReadFile(dir.File("a.db")), test::ReadFile(dir.File("c.db")));
   EXPECT_EQ(Count(dir.File("a.db"), "VEHICLE_PART"), 200);
   EXPECT_EQ(Count(dir.File("a.db"), "ALLMODEL"), 2);
   for (tools::SampleOptions bad :

@@ -7,19 +7,15 @@
 #include "catalogue_contract.hpp"
 #include "cli_run.hpp"
 #include "error_number.hpp"
+#include "pg_server.hpp"
 #include "temp_dir.hpp"
 
-#include "data/postgres/pg_db.hpp"
 #include "data/postgres/postgres_catalogue.hpp"
 #include "data/tools/pg_catalogue_writer.hpp"
 #include "text/error.hpp"
 
 #include <gmock/gmock.h>
-#include <libpq-fe.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <stdexcept>
 
 using namespace belvane;
 using namespace belvane::data;
@@ -30,39 +26,16 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// The test cluster's database as a URI.
-std::string ServerUri() {
-  const char* uri = std::getenv("BELVANE_TEST_PG");
-  if (!uri || !*uri)
-    throw std::runtime_error("BELVANE_TEST_PG is not set: run these tests through ctest, whose "
-                             "fixture starts the PostgreSQL cluster");
-  return uri;
-}
+using belvane::test::ServerUri;
 
-// A schema of its own for each catalogue, so that tests (and test processes
-// run side by side) never meet; the URI's search path makes it the schema
-// the writer and the service use.
-std::string NewCatalogueUri() {
-  static int counter = 0;
-  const std::string schema = "c_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-  postgres::Connection(ServerUri()).Exec("CREATE SCHEMA " + schema);
-  return ServerUri() + "&options=-csearch_path%3D" + schema;
-}
+std::string NewCatalogueUri() { return belvane::test::NewSchemaUri("c"); }
 
 // The same connection as "keyword=value ..." text.
 std::string KeywordConninfo(const std::string& uri) {
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
-  if (!options) {
-    const std::string message = error ? error : "cannot parse";
-    PQfreemem(error);
-    throw std::runtime_error(message);
-  }
-  std::string out;
-  for (PQconninfoOption* o = options; o->keyword; ++o)
-    if (o->val && *o->val)
-      out += std::string(out.empty() ? "" : " ") + o->keyword + "='" + o->val + "'";
-  PQconninfoFree(options);
+  std::string out = "dbname=catalogue " + uri.substr(uri.find('?') + 1);
+  for (auto [from, to] : {std::pair<std::string, std::string>{"&", " "}, {"%3D", "="}})
+    for (size_t at; (at = out.find(from)) != std::string::npos;)
+      out.replace(at, from.size(), to);
   return out;
 }
 
@@ -336,16 +309,11 @@ TEST(PostgresCatalogueLocation, APostgresLocationSelectsThePostgresService) {
 TEST(PostgresCatalogueCli, TheSampleCommandWritesIntoTheDatabase) {
   test::TempDir dir("pg-cli");
   const std::string uri = NewCatalogueUri();
-  auto r = test::RunBelvane(dir.Path(), "catalogue sample --pg '" + uri +
-                                            "' --models 2 --parts-per-model 10 --labour-items 8");
+  const auto r =
+      test::RunBelvane(dir.Path(), "catalogue sample --pg '" + uri +
+                                       "' --models 2 --parts-per-model 10 --labour-items 8");
   ASSERT_EQ(r.status, 0) << r.err;
   PostgresCatalogue cat(uri);
   EXPECT_EQ(cat.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2);
   EXPECT_EQ(cat.OpenRecordset("SELECT count(*) AS n FROM vehicle_part")->Collect("n"), Value(20));
-
-  r = test::RunBelvane(dir.Path(), "catalogue sample --models 2");
-  EXPECT_NE(r.status, 0);
-  EXPECT_THAT(r.err, HasSubstr("--out or --pg"));
-  EXPECT_NE(test::RunBelvane(dir.Path(), "catalogue sample --out s.db --pg '" + uri + "'").status,
-            0);
 }

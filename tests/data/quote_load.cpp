@@ -1,17 +1,11 @@
-// A load test of the quote store: several estimators at once, each in a
-// thread with a connection of its own, repeatedly open a random quote of
-// 20, edit its lines and save, for a fixed number of rounds. Half of them
-// take the quote's edit lease first, as the desktop host does; the other
-// half save without one, as a program whose lease lapsed would, so that the
-// version check meets real races. At the end:
-//   - every save that reported success is in the database exactly: the
-//     version it made holds every line it changed or added with the values
-//     it wrote, and none it deleted;
-//   - every refused save was a conflict (SaveConflict) or a lease refusal;
-//     no other error reached an estimator (no deadlock, no error number);
-//   - each quote's items are those of its latest version.
-// It prints saves per second and the conflict count, and exits 1 when a
-// check fails.
+// A load test of the quote store: ESTIMATORS threads, each with a connection
+// of its own, open a random quote of 20, edit and add lines and save, for
+// ROUNDS rounds; half take the edit lease first, as the desktop host does,
+// half save without one, so that the version check meets real races. It
+// exits 1 unless every save that reported success is in its version exactly
+// (lines changed or added with the values written, none deleted), every
+// refused save was a conflict or a lease refusal (no other error, no
+// deadlock), and each quote's items are those of its latest version.
 //
 //   quote_load LOCATION [ESTIMATORS [ROUNDS]]      (defaults: 8 and 40)
 // A PostgreSQL location gets a schema of its own for the run.
@@ -41,6 +35,16 @@ constexpr int kQuotes = 20;
 
 std::string QuoteNo(int q) { return "L" + std::to_string(1000 + q); }
 
+void AddLine(Recordset& items, const std::string& qtnno, const std::string& itemNo,
+             const std::string& script, double hours) {
+  items.AddNew();
+  items.Collect("qtnno", Value(qtnno));
+  items.Collect("itemno", Value(itemNo));
+  items.Collect("script", Value(script));
+  items.Collect("Category", Value("R&R"));
+  items.Collect("rrhour", Value(hours));
+}
+
 // What one successful save wrote: the lines it changed or added (by id,
 // with their R&R hours and item number) and the ids it deleted.
 struct Written {
@@ -54,7 +58,7 @@ struct Tally {
   std::mutex mutex;
   std::vector<Written> saves;
   std::vector<std::string> errors;
-  std::atomic<int> conflicts{0}, leaseRefusals{0}, empty{0};
+  std::atomic<int> conflicts{0}, leaseRefusals{0};
 };
 
 void RunEstimator(const std::string& location, int who, int rounds, Tally& tally) {
@@ -97,13 +101,8 @@ void RunEstimator(const std::string& location, int who, int rounds, Tally& tally
           items->Collect("rrhour", Value(hours));
           w.lines[items->Collect("ITEMID").ToInt32()] = {hours, items->Collect("itemno").ToText()};
         }
-        items->AddNew();
         const std::string itemNo = "E" + std::to_string(who) + "R" + std::to_string(round);
-        items->Collect("qtnno", Value(qtnno));
-        items->Collect("itemno", Value(itemNo));
-        items->Collect("script", Value("Line of estimator " + std::to_string(who)));
-        items->Collect("Category", Value("R&R"));
-        items->Collect("rrhour", Value(0.5 + round));
+        AddLine(*items, qtnno, itemNo, "Line of estimator " + std::to_string(who), 0.5 + round);
         const SaveSummary saved = store.SaveItems(qtnno, *items);
         items->Find("itemno = '" + itemNo + "'", 0, adSearchForward, adBookmarkFirst);
         w.lines[items->Collect("ITEMID").ToInt32()] = {0.5 + round, itemNo};
@@ -150,14 +149,9 @@ int main(int argc, char** argv) {
       h.vehicle = "Load test vehicle " + std::to_string(q);
       setUp.SaveQuote(h);
       auto items = setUp.LoadItems(h.qtnno, ItemKind::All);
-      for (int i = 0; i < 8; ++i) {
-        items->AddNew();
-        items->Collect("qtnno", Value(h.qtnno));
-        items->Collect("itemno", Value(std::to_string(100 + i)));
-        items->Collect("script", Value("Sample line " + std::to_string(i)));
-        items->Collect("Category", Value("R&R"));
-        items->Collect("rrhour", Value(1.0 + i));
-      }
+      for (int i = 0; i < 8; ++i)
+        AddLine(*items, h.qtnno, std::to_string(100 + i), "Sample line " + std::to_string(i),
+                1 + i);
       setUp.SaveItems(h.qtnno, *items);
     }
 
@@ -201,16 +195,12 @@ int main(int argc, char** argv) {
     for (const std::string& e : tally.errors)
       std::cerr << "error: " << e << "\n";
 
-    const size_t saves = tally.saves.size();
-    std::cout << "quote_load: " << estimators << " estimators x " << rounds << " rounds on "
-              << setUp.Where() << "\n"
-              << "  " << saves << " saves in " << seconds << " s: " << saves / seconds
-              << " saves per second\n"
-              << "  " << tally.conflicts << " refused as conflicts, " << tally.leaseRefusals
+    const int saves = static_cast<int>(tally.saves.size());
+    std::cout << "quote_load on " << setUp.Where() << ": " << saves << " saves in " << seconds
+              << " s, " << tally.conflicts << " conflicts, " << tally.leaseRefusals
               << " lease refusals, " << tally.errors.size() << " other errors, " << wrong
-              << " saves not stored as reported" << std::endl;
-    const bool accounted =
-        static_cast<int>(saves) + tally.conflicts + tally.leaseRefusals == estimators * rounds;
+              << " not stored as reported" << std::endl;
+    const bool accounted = saves + tally.conflicts + tally.leaseRefusals == estimators * rounds;
     if (!accounted) std::cerr << "some rounds ended without a save, a conflict or a refusal\n";
     return tally.errors.empty() && wrong == 0 && accounted ? 0 : 1;
   } catch (const Error& e) {

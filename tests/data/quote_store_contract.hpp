@@ -28,6 +28,20 @@ inline std::string QuoteBackendName(const ::testing::TestParamInfo<QuoteBackend>
   return info.param.name;
 }
 
+// Adds a line of quote `qtnno`: R&R hours, or paint hours in any other
+// category.
+inline void AddLine(data::Recordset& rs, const std::string& qtnno, const std::string& itemno,
+                    double hours, const std::string& category = "R&R") {
+  rs.AddNew();
+  rs.Collect("DELITEM", data::Value(false));
+  rs.Collect("tag", data::Value("1"));
+  rs.Collect("qtnno", data::Value(qtnno));
+  rs.Collect("itemno", data::Value(itemno));
+  rs.Collect("script", data::Value("Item " + itemno));
+  rs.Collect("Category", data::Value(category));
+  rs.Collect(category == "R&R" ? "rrhour" : "pthour", data::Value(hours));
+}
+
 class QuoteStoreContract : public ::testing::TestWithParam<QuoteBackend> {
 protected:
   void SetUp() override;

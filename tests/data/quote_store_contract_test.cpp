@@ -1,6 +1,7 @@
 // The quote store's contract, run on every backend: quotes and items stored
 // exactly, edit leases, saves that never overwrite a change they did not
 // see, and the history of every save.
+#include "error_number.hpp"
 #include "quote_store_contract.hpp"
 
 #include "text/error.hpp"
@@ -11,6 +12,7 @@
 
 using namespace belvane;
 using namespace belvane::data;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -37,17 +39,6 @@ std::unique_ptr<QuoteStore> QuoteStoreContract::Workstation(const std::string& u
 
 namespace {
 
-void AddLabour(Recordset& rs, const std::string& itemno, const char* category, double hours) {
-  rs.AddNew();
-  rs.Collect("DELITEM", Value(false));
-  rs.Collect("tag", Value("1"));
-  rs.Collect("qtnno", Value("Q100"));
-  rs.Collect("itemno", Value(itemno));
-  rs.Collect("script", Value("Item " + itemno));
-  rs.Collect("Category", Value(category));
-  rs.Collect(std::string(category) == "R&R" ? "rrhour" : "pthour", Value(hours));
-}
-
 // "itemno Category rrhour" of every stored line, in load order.
 std::vector<std::string> Lines(QuoteStore& store) {
   auto rs = store.LoadItems("Q100", ItemKind::All);
@@ -67,7 +58,7 @@ bool Go(Recordset& rs, const std::string& itemno) {
 void ThreeLines(QuoteStore& store) {
   auto rs = store.LoadItems("Q100", ItemKind::All);
   for (int i = 1; i <= 3; ++i)
-    AddLabour(*rs, std::to_string(i * 100), "R&R", i);
+    AddLine(*rs, "Q100", std::to_string(i * 100), i);
   store.SaveItems("Q100", *rs);
 }
 
@@ -90,9 +81,9 @@ TEST_P(QuoteStoreContract, HeadersRoundTripAndSavingOneKeepsTheItems) {
 TEST_P(QuoteStoreContract, StoresExactlyWhatChanged) {
   auto rs = store_->LoadItems("Q100", ItemKind::Labour);
   EXPECT_EQ(rs->RecordCount(), 0);
-  AddLabour(*rs, "100", "R&R", 1.5);
-  AddLabour(*rs, "100", "PAINT", 2.0);
-  AddLabour(*rs, "200", "R&R", 3.0);
+  AddLine(*rs, "Q100", "100", 1.5);
+  AddLine(*rs, "Q100", "100", 2.0, "PAINT");
+  AddLine(*rs, "Q100", "200", 3.0);
   auto s1 = store_->SaveItems("Q100", *rs);
   EXPECT_EQ(s1.inserted, 3);
   // The ids the database assigned are in the record set now.
@@ -105,7 +96,7 @@ TEST_P(QuoteStoreContract, StoresExactlyWhatChanged) {
   again->Collect("rrhour", Value(4.25));
   again->Find("Category = 'PAINT'", 0, adSearchForward, adBookmarkFirst);
   again->Delete();
-  AddLabour(*again, "300", "R&R", 1.0);
+  AddLine(*again, "Q100", "300", 1.0);
   auto s2 = store_->SaveItems("Q100", *again);
   EXPECT_EQ(s2.inserted, 1);
   EXPECT_EQ(s2.updated, 1);
@@ -121,21 +112,17 @@ TEST_P(QuoteStoreContract, StoresExactlyWhatChanged) {
 
 TEST_P(QuoteStoreContract, StoresOnlyWhatTheLoaderReadsBack) {
   auto rs = store_->LoadItems("Q100", ItemKind::All);
-  AddLabour(*rs, "100", "R&R", 1.5);
+  AddLine(*rs, "Q100", "100", 1.5);
   rs->Collect("allow_tick", Value(""));
-  try {
-    store_->SaveItems("Q100", *rs);
-    FAIL() << "an allow mask of \"\" was stored";
-  } catch (const Error& e) {
-    EXPECT_THAT(e.Description(), HasSubstr("Quote item 100 \"Item 100\" (R&R)"));
-    EXPECT_THAT(e.Description(), HasSubstr("0 to 7"));
-  }
+  std::string why;
+  EXPECT_NE(ErrorNumber([&] { store_->SaveItems("Q100", *rs); }, &why), 0);
+  EXPECT_THAT(why, AllOf(HasSubstr("Quote item 100 \"Item 100\" (R&R)"), HasSubstr("0 to 7")));
   EXPECT_TRUE(Lines(*store_).empty());
 
   // Null is stored (read as every operation), as is a whole number; a new
   // record whose DELITEM was never set is stored as not deleted.
   rs->Collect("allow_tick", Value());
-  AddLabour(*rs, "200", "R&R", 1.0);
+  AddLine(*rs, "Q100", "200", 1.0);
   rs->Collect("allow_tick", Value("5"));
   rs->Collect("DELITEM", Value());
   EXPECT_EQ(store_->SaveItems("Q100", *rs).inserted, 2);
@@ -167,7 +154,7 @@ RecordsetPtr StaleEdit(QuoteStore& anne, QuoteStore& bill) {
   mine->Collect("rrhour", Value(2.5));
   Go(*mine, "300");
   mine->Delete();
-  AddLabour(*mine, "400", "R&R", 4);
+  AddLine(*mine, "Q100", "400", 4);
   return mine;
 }
 
@@ -257,14 +244,14 @@ TEST_P(QuoteStoreContract, AnEditLeaseIsTakenRefusedReleasedAndExpires) {
 
 TEST_P(QuoteStoreContract, EverySaveIsKeptAndAnEarlierVersionComesBack) {
   auto rs = store_->LoadItems("Q100", ItemKind::All);
-  AddLabour(*rs, "100", "R&R", 1);
-  AddLabour(*rs, "200", "R&R", 2);
+  AddLine(*rs, "Q100", "100", 1);
+  AddLine(*rs, "Q100", "200", 2);
   EXPECT_EQ(store_->SaveItems("Q100", *rs).version, 1);
   auto bill = Workstation("bill");
   rs = bill->LoadItems("Q100", ItemKind::All);
   Go(*rs, "100");
   rs->Collect("rrhour", Value(1.5));
-  AddLabour(*rs, "300", "R&R", 3);
+  AddLine(*rs, "Q100", "300", 3);
   EXPECT_EQ(bill->SaveItems("Q100", *rs).version, 2);
   rs = store_->LoadItems("Q100", ItemKind::All);
   Go(*rs, "200");

@@ -1,7 +1,10 @@
 // The quote store on an SQLite file: the contract every backend meets, and
 // what a file adds: its name in messages, ids beyond 32 bits written by
 // another program, a file of the first release (items without versions) or
-// of a later one, and two programs saving to one file at once.
+// of a later one, two programs saving to one file at once, and faults during
+// a save (a file locked by another program, one that cannot be written, one
+// damaged under the store). A failed save says what happened, stores nothing
+// and leaves the record set's changes in place, so that it can be tried again.
 #include "error_number.hpp"
 #include "quote_store_contract.hpp"
 #include "temp_dir.hpp"
@@ -10,12 +13,20 @@
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 using namespace belvane;
 using namespace belvane::data;
+using belvane::test::AddLine;
+using belvane::test::ErrorNumber;
 using ::testing::HasSubstr;
 
 namespace {
@@ -44,22 +55,51 @@ void RawSql(const std::string& path, const std::string& sql) {
   ASSERT_EQ(rc, SQLITE_OK) << why;
 }
 
-void AddLabour(Recordset& rs, const std::string& itemno, double hours) {
-  rs.AddNew();
-  rs.Collect("qtnno", Value("Q100"));
-  rs.Collect("itemno", Value(itemno));
-  rs.Collect("Category", Value("R&R"));
-  rs.Collect("rrhour", Value(hours));
-}
-
+// Quote Q1 of 200 lines; a program holding the file is waited for a moment
+// only.
 class SqliteQuoteStore : public ::testing::Test {
 protected:
   void SetUp() override {
-    store_ = std::make_unique<QuoteStore>(path_);
+    store_ = std::make_unique<QuoteStore>(
+        path_, QuoteStoreOptions{.busyTimeout = std::chrono::milliseconds(200)});
     QuoteHeader h;
-    h.qtnno = "Q100";
+    h.qtnno = "Q1";
     store_->SaveQuote(h);
+    auto rs = store_->LoadItems("Q1", ItemKind::Labour);
+    for (int i = 0; i < 200; ++i)
+      AddLine(*rs, "Q1", "L" + std::to_string(i), 1.5);
+    store_->SaveItems("Q1", *rs);
   }
+
+  // A pending change of each kind: a new line, a changed one, a deleted one.
+  RecordsetPtr PendingChanges() {
+    auto rs = store_->LoadItems("Q1", ItemKind::Labour);
+    rs->MoveFirst();
+    rs->Collect("rrhour", Value(9.0));
+    rs->MoveNext();
+    rs->Delete();
+    AddLine(*rs, "Q1", "NEW", 2.0);
+    return rs;
+  }
+
+  static void ExpectStillPending(Recordset& rs) {
+    std::map<RecordStatus, int> count;
+    for (size_t r = 0; r < rs.StoredCount(); ++r)
+      ++count[rs.StoredStatus(r)];
+    EXPECT_EQ(count[RecordStatus::New], 1);
+    EXPECT_EQ(count[RecordStatus::Modified], 1);
+    EXPECT_EQ(count[RecordStatus::Deleted], 1);
+  }
+
+  // The stored items as text, to see that a failed save changed nothing.
+  std::string Stored() {
+    auto rs = store_->LoadItems("Q1", ItemKind::All);
+    std::string out;
+    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+      out += rs->Collect("ITEMID").ToText() + ":" + rs->Collect("rrhour").ToText() + "\n";
+    return out;
+  }
+
   std::string path_ = SqliteBackend().newLocation();
   std::unique_ptr<QuoteStore> store_;
 };
@@ -73,38 +113,32 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, QuoteStoreContract, ::testing::Values(SqliteBac
 
 TEST(QuoteStore, UnopenableDatabaseNamesTheFile) {
   std::string why;
-  EXPECT_NE(test::ErrorNumber([] { QuoteStore("/nonexistent-dir/x/quotes.db"); }, &why), 0);
+  EXPECT_NE(ErrorNumber([] { QuoteStore("/nonexistent-dir/x/quotes.db"); }, &why), 0);
   EXPECT_THAT(why, HasSubstr("/nonexistent-dir/x/quotes.db"));
 }
 
 TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {
-  auto rs = store_->LoadItems("Q100", ItemKind::All);
-  AddLabour(*rs, "100", 1.5);
-  store_->SaveItems("Q100", *rs);
   // Another program stored an item beyond the 32-bit ids: the quote still
   // opens, with an id that fits and finds the record again.
   RawSql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, itemno, script, Category, "
-                "rrhour) VALUES (5000000000, 0, '1', 'Q100', '900', 'Big', 'R&R', 1)");
-  auto loaded = store_->LoadItems("Q100", ItemKind::All);
-  ASSERT_EQ(loaded->RecordCount(), 2);
+                "rrhour) VALUES (5000000000, 0, '1', 'Q1', '900', 'Big', 'R&R', 1)");
+  auto loaded = store_->LoadItems("Q1", ItemKind::All);
+  ASSERT_EQ(loaded->RecordCount(), 201);
   loaded->Find("itemno = '900'", 0, adSearchForward, adBookmarkFirst);
   ASSERT_FALSE(loaded->Eof());
   const Value id = loaded->Collect("ITEMID");
   EXPECT_EQ(id.Type(), ValueType::Long);
   loaded->Collect("rrhour", Value(3.0));
-  EXPECT_EQ(store_->SaveItems("Q100", *loaded).updated, 1);
+  EXPECT_EQ(store_->SaveItems("Q1", *loaded).updated, 1);
 
   // New items never get an id past the 32-bit range, even after the
   // database's own counter has gone there.
   RawSql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, Category) VALUES "
                 "(2147483647, 0, '1', 'Other', 'R&R')");
-  AddLabour(*loaded, "300", 1.0);
-  try {
-    store_->SaveItems("Q100", *loaded);
-    FAIL() << "an id past the 32-bit range was handed out";
-  } catch (const Error& e) {
-    EXPECT_NE(e.Description().find("run out of item numbers"), std::string::npos);
-  }
+  AddLine(*loaded, "Q1", "300", 1.0);
+  std::string why;
+  EXPECT_NE(ErrorNumber([&] { store_->SaveItems("Q1", *loaded); }, &why), 0);
+  EXPECT_THAT(why, HasSubstr("run out of item numbers"));
 }
 
 TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndAFileOfALaterOneIsRefused) {
@@ -139,12 +173,9 @@ TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndAFileOfALaterOneIsRefused) {
     EXPECT_EQ(history[0].changes[0].kind, ItemChange::Kind::Changed);
   }
   RawSql(old, "UPDATE belvane_schema SET version = 3");
-  try {
-    QuoteStore store(old);
-    FAIL() << "a later release's database was opened";
-  } catch (const Error& e) {
-    EXPECT_THAT(e.Description(), HasSubstr("made by a later release"));
-  }
+  std::string why;
+  EXPECT_NE(ErrorNumber([&] { QuoteStore store(old); }, &why), 0);
+  EXPECT_THAT(why, HasSubstr("made by a later release"));
 }
 
 TEST_F(SqliteQuoteStore, TwoProgramsSavingToOneFileWaitForEachOther) {
@@ -159,10 +190,110 @@ TEST_F(SqliteQuoteStore, TwoProgramsSavingToOneFileWaitForEachOther) {
     released = true;
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   });
-  auto rs = store_->LoadItems("Q100", ItemKind::All); // readers never wait
-  AddLabour(*rs, "100", 1);
-  EXPECT_EQ(store_->SaveItems("Q100", *rs).inserted, 1);
+  QuoteStore patient(path_);                        // the usual wait
+  auto rs = patient.LoadItems("Q1", ItemKind::All); // readers never wait
+  AddLine(*rs, "Q1", "100", 1);
+  EXPECT_EQ(patient.SaveItems("Q1", *rs).inserted, 1);
   EXPECT_TRUE(released);
   let_go.join();
   sqlite3_close(other);
+}
+
+TEST_F(SqliteQuoteStore, ADatabaseLockedByAnotherProgram) {
+  const std::string before = Stored();
+  auto rs = PendingChanges();
+  // Another program is writing to the database and holds it for itself.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  std::string why;
+  EXPECT_EQ(ErrorNumber([&] { store_->SaveItems("Q1", *rs); }, &why), err::kDataService);
+  EXPECT_NE(why.find("Quote database " + path_), std::string::npos) << why;
+  EXPECT_NE(why.find("locked"), std::string::npos) << why;
+  ExpectStillPending(*rs);
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(Stored(), before);
+  // Once the other program lets go, the same save goes through, once.
+  const SaveSummary s = store_->SaveItems("Q1", *rs);
+  EXPECT_EQ(s.inserted, 1);
+  EXPECT_EQ(s.updated, 1);
+  EXPECT_EQ(s.deleted, 1);
+}
+
+TEST_F(SqliteQuoteStore, ADatabaseThatCannotBeWritten) {
+  const std::string before = Stored();
+  store_.reset();
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  // The folder stays open to all, so that readers can share the file's
+  // write-ahead log.
+  ASSERT_EQ(::chmod(Folder().Path().c_str(), 0777), 0);
+  // Root writes whatever the permissions say: the save runs in a child that
+  // has given up root when the test runs as root.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    int code = 0;
+    try {
+      QuoteStore store(path_);
+      auto rs = store.LoadItems("Q1", ItemKind::Labour);
+      rs->MoveFirst();
+      rs->Collect("rrhour", Value(9.0));
+      std::string why;
+      if (ErrorNumber([&] { store.SaveItems("Q1", *rs); }, &why) != err::kDataService)
+        code = 11;
+      else if (why.find("readonly") == std::string::npos)
+        code = 12;
+      else if (rs->Status() != RecordStatus::Modified)
+        code = 13;
+    } catch (...) {
+      code = 14;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: no error, 12: unclear message, 13: changes dropped";
+  ::chmod(path_.c_str(), 0644);
+  store_ = std::make_unique<QuoteStore>(path_);
+  EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(SqliteQuoteStore, ADatabaseDamagedUnderTheStore) {
+  auto rs = PendingChanges();
+  // While no program has it open (so its log is folded into it), another
+  // program overwrites every page after the first with garbage.
+  store_.reset();
+  ASSERT_FALSE(std::filesystem::exists(path_ + "-wal"));
+  {
+    std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(0, std::ios::end);
+    const auto size = static_cast<long>(f.tellg());
+    const std::string garbage(static_cast<size_t>(size - 4096), '\xA5');
+    f.seekp(4096);
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    char counter = 0;
+    f.seekg(27);
+    f.read(&counter, 1);
+    counter = static_cast<char>(counter + 1);
+    f.seekp(27);
+    f.write(&counter, 1);
+  }
+  std::string why;
+  EXPECT_EQ(ErrorNumber(
+                [&] {
+                  store_ = std::make_unique<QuoteStore>(path_);
+                  store_->SaveItems("Q1", *rs);
+                },
+                &why),
+            err::kDataService);
+  EXPECT_NE(why.find("Quote database " + path_), std::string::npos) << why;
+  EXPECT_NE(why.find("malformed"), std::string::npos) << why;
+  ExpectStillPending(*rs);
+  // The failed save left no journal of a half-written change behind.
+  EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
 }

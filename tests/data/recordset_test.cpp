@@ -46,32 +46,21 @@ std::vector<std::string> ItemNos(Recordset& rs) {
 
 } // namespace
 
-TEST(Recordset, FieldsByNameWithoutRegardToCase) {
-  auto rs = QuoteItems();
-  rs->MoveFirst();
-  EXPECT_EQ(rs->Fields("ITEMNO").Value(), Value("B200"));
-  EXPECT_EQ(rs->Collect("Itemid"), Value(10));
-  rs->Fields("RRHOUR") = Value("2.25");
-  EXPECT_EQ(rs->Fields("rrhour").Value(), Value(2.25));
-  EXPECT_EQ(ErrorNumber([&] { rs->Fields("nosuch"); }), err::kItemNotFound);
-  EXPECT_EQ(ErrorNumber([&] { rs->Collect("nosuch", Value(1)); }), err::kItemNotFound);
-}
-
 TEST(Recordset, WritesConvertToTheFieldTypeOrFailWithoutChange) {
   auto rs = QuoteItems();
   rs->MoveFirst();
+  rs->Fields("RRHOUR") = Value("2.25"); // names without regard to case
+  EXPECT_EQ(rs->Fields("rrhour").Value(), Value(2.25));
+  EXPECT_EQ(ErrorNumber([&] { rs->Fields("nosuch"); }), err::kItemNotFound);
+  EXPECT_EQ(ErrorNumber([&] { rs->Collect("nosuch", Value(1)); }), err::kItemNotFound);
   rs->Fields("report_on") = Value(true);
   EXPECT_EQ(rs->Fields("report_on").Value(), Value(int16_t{-1}));
   rs->Fields("ITEMID") = Value("42");
   EXPECT_EQ(rs->Fields("ITEMID").Value(), Value(42));
-  try {
-    rs->Fields("rrhour") = Value("abc");
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), err::kTypeMismatch);
-    EXPECT_NE(e.Description().find("rrhour"), std::string::npos);
-  }
-  EXPECT_EQ(rs->Fields("rrhour").Value(), Value(1.5));
+  std::string why;
+  EXPECT_EQ(ErrorNumber([&] { rs->Fields("rrhour") = Value("abc"); }, &why), err::kTypeMismatch);
+  EXPECT_NE(why.find("rrhour"), std::string::npos);
+  EXPECT_EQ(rs->Fields("rrhour").Value(), Value(2.25));
   rs->Fields("rrhour") = Value(); // Null stays Null
   EXPECT_TRUE(rs->Fields("rrhour").Value().IsNull());
 }
@@ -113,49 +102,71 @@ TEST(Recordset, DeleteKeepsIterationGoing) {
   EXPECT_EQ(rs->StoredStatus(1), RecordStatus::Unchanged);
 }
 
-TEST(Recordset, FindAsTheWritersUseIt) {
+TEST(Recordset, FindByEachOperatorDirectionAndStart) {
   auto rs = QuoteItems();
-  rs->Find("ITEMID = 12", 0, adSearchForward, adBookmarkFirst);
-  ASSERT_FALSE(rs->Eof());
-  EXPECT_EQ(rs->Collect("itemno"), Value("C300"));
-  rs->Find("ITEMID = 99", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_TRUE(rs->Eof());
-  // A deleted record is not found again.
-  rs->Find("ITEMID = 11", 0, adSearchForward, adBookmarkFirst);
-  rs->Delete();
-  rs->Find("ITEMID = 11", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_TRUE(rs->Eof());
-  // A changed id is found under its new value (the index follows writes).
-  rs->Find("ITEMID = 10", 0, adSearchForward, adBookmarkFirst);
-  rs->Fields("ITEMID") = Value(100);
-  rs->Find("ITEMID = 10", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_TRUE(rs->Eof());
-  rs->Find("ITEMID = 100", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_EQ(rs->Collect("itemno"), Value("B200"));
-}
-
-TEST(Recordset, FindOtherOperatorsDirectionsAndSkip) {
-  auto rs = QuoteItems();
-  rs->Find("Category = 'R&R'", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_EQ(rs->Collect("ITEMID"), Value(10));
-  rs->Find("Category = 'R&R'", 1); // from the next record
-  EXPECT_EQ(rs->Collect("ITEMID"), Value(13));
-  rs->Find("Category = 'r&r'", 0, adSearchBackward, adBookmarkLast);
-  EXPECT_EQ(rs->Collect("ITEMID"), Value(13));
-  rs->Find("rrhour >= 1", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_EQ(rs->Collect("ITEMID"), Value(10));
-  rs->Find("itemno LIKE 'C*'", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_EQ(rs->Collect("ITEMID"), Value(12));
-  rs->Find("ITEMID > 100", 0, adSearchBackward, adBookmarkLast);
-  EXPECT_TRUE(rs->Bof());
-  rs->Find("rrhour = Null", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_EQ(rs->Collect("ITEMID"), Value(11));
+  struct Case {
+    const char* criteria;
+    long skip;
+    SearchDirection direction;
+    BookmarkEnum start;
+    int found; // 0: none, the cursor at the end searched towards
+  };
+  const Case cases[] = {
+      {"ITEMID = 12", 0, adSearchForward, adBookmarkFirst, 12},
+      {"ITEMID = 99", 0, adSearchForward, adBookmarkFirst, 0},
+      {"Category = 'R&R'", 0, adSearchForward, adBookmarkFirst, 10},
+      {"Category = 'R&R'", 1, adSearchForward, adBookmarkCurrent, 13}, // from the next record
+      {"Category = 'r&r'", 0, adSearchBackward, adBookmarkLast, 13},
+      {"rrhour >= 1", 0, adSearchForward, adBookmarkFirst, 10},
+      {"itemno LIKE 'C*'", 0, adSearchForward, adBookmarkFirst, 12},
+      {"ITEMID > 100", 0, adSearchBackward, adBookmarkLast, 0},
+      {"rrhour = Null", 0, adSearchForward, adBookmarkFirst, 11},
+  };
+  for (const Case& c : cases) {
+    rs->Find(c.criteria, c.skip, c.direction, c.start);
+    if (c.found == 0)
+      EXPECT_TRUE(c.direction == adSearchForward ? rs->Eof() : rs->Bof()) << c.criteria;
+    else
+      EXPECT_EQ(rs->Collect("ITEMID"), Value(c.found)) << c.criteria;
+  }
   for (const char* bad : {"ITEMID", "ITEMID == 3", "ITEMID = 'x", "= 3", "ITEMID = 1 AND x = 2"})
     EXPECT_EQ(ErrorNumber([&] { rs->Find(bad, 0, adSearchForward, adBookmarkFirst); }),
               err::kBadArguments)
         << bad;
   EXPECT_EQ(ErrorNumber([&] { rs->Find("nosuch = 1", 0, adSearchForward, adBookmarkFirst); }),
             err::kItemNotFound);
+}
+
+// Finding by id is answered from an index, which must follow deletions and
+// changed ids, over many records as over a few.
+TEST(Recordset, FindFollowsDeletionsAndChangedIds) {
+  auto rs = QuoteItems();
+  auto find = [&rs](const std::string& criteria) {
+    rs->Find(criteria, 0, adSearchForward, adBookmarkFirst);
+    return !rs->Eof();
+  };
+  ASSERT_TRUE(find("ITEMID = 11"));
+  rs->Delete();
+  EXPECT_FALSE(find("ITEMID = 11"));
+  ASSERT_TRUE(find("ITEMID = 10"));
+  rs->Fields("ITEMID") = Value(100);
+  EXPECT_FALSE(find("ITEMID = 10"));
+  ASSERT_TRUE(find("ITEMID = 100"));
+  EXPECT_EQ(rs->Collect("itemno"), Value("B200"));
+
+  rs = std::make_unique<Recordset>();
+  rs->Fields().Append("ITEMID", DataType::Integer);
+  rs->Fields().Append("n", DataType::Double);
+  rs->Open();
+  for (int i = 0; i < 20000; ++i)
+    rs->AppendLoaded({Value(i * 2), Value(double(i))});
+  for (int i = 0; i < 20000; i += 7) {
+    ASSERT_TRUE(find("ITEMID = " + std::to_string(i * 2)));
+    ASSERT_EQ(rs->Collect("n"), Value(double(i)));
+    if (i % 3 == 0) rs->Delete();
+  }
+  EXPECT_FALSE(find("ITEMID = 42")); // 21 * 2: i = 21 was deleted
+  EXPECT_FALSE(find("ITEMID = 3"));
 }
 
 TEST(Recordset, FindFollowsTheSortOrder) {
@@ -251,27 +262,6 @@ TEST(Recordset, InMemoryRemovedItemsList) {
   EXPECT_EQ(ErrorNumber([&] { (void)deleted.RecordCount(); }), err::kClosed);
   EXPECT_EQ(ErrorNumber([&] { deleted.MoveFirst(); }), err::kClosed);
   EXPECT_EQ(ErrorNumber([&] { deleted.AddNew(); }), err::kClosed);
-}
-
-TEST(Recordset, FindScalesOverLargeRecordSets) {
-  // Many lookups over many records: answered from the index, and the
-  // answers stay right as records are added and deleted in between.
-  Recordset rs;
-  rs.Fields().Append("ITEMID", DataType::Integer);
-  rs.Fields().Append("n", DataType::Double);
-  rs.Open();
-  for (int i = 0; i < 20000; ++i)
-    rs.AppendLoaded({Value(i * 2), Value(double(i))});
-  for (int i = 0; i < 20000; i += 7) {
-    rs.Find("ITEMID = " + std::to_string(i * 2), 0, adSearchForward, adBookmarkFirst);
-    ASSERT_FALSE(rs.Eof());
-    ASSERT_EQ(rs.Collect("n"), Value(double(i)));
-    if (i % 3 == 0) rs.Delete();
-  }
-  rs.Find("ITEMID = 42", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_TRUE(rs.Eof()); // 21 * 2: i = 21 was deleted
-  rs.Find("ITEMID = 3", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_TRUE(rs.Eof());
 }
 
 // Names are found through a hash of their length and a few bytes: names

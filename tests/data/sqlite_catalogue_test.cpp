@@ -131,22 +131,32 @@ protected:
   test::TempDir dir_{"thread-catalogue"};
 };
 
-TEST_F(ThreadCatalogue, OneInstancePerThreadMadeOnFirstUseFromTheLocation) {
+// Each thread has its own instance, made on first use from the location and
+// made again when the location changes; a host's object takes precedence on
+// its own thread until withdrawn.
+TEST_F(ThreadCatalogue, OneInstancePerThreadFromTheLocationOrTheHost) {
   SetCatalogueLocation(NewCatalogue("first"));
   auto a = Catalogue();
   EXPECT_EQ(Catalogue(), a);
   EXPECT_TRUE(a->HasVehicleDiagram("first"));
-
-  std::shared_ptr<CatalogueDataObject> other;
-  std::thread([&other] { other = Catalogue(); }).join();
-  EXPECT_NE(other, a);
-  EXPECT_TRUE(other->HasVehicleDiagram("first"));
-
-  // A new location replaces the instance on its next use.
+  auto onOtherThread = [] {
+    std::shared_ptr<CatalogueDataObject> other;
+    std::thread([&other] { other = Catalogue(); }).join();
+    return other;
+  };
+  EXPECT_NE(onOtherThread(), a);
   SetCatalogueLocation(NewCatalogue("second"));
   auto b = Catalogue();
   EXPECT_NE(b, a);
   EXPECT_TRUE(b->HasVehicleDiagram("second"));
+
+  auto host = std::make_shared<SqliteCatalogue>(NewCatalogue("host"));
+  SetCatalogueDataObject(host);
+  SetCatalogueLocation(NewCatalogue("own")); // does not displace the host's object
+  EXPECT_EQ(Catalogue(), host);
+  EXPECT_TRUE(onOtherThread()->HasVehicleDiagram("own"));
+  SetCatalogueDataObject(nullptr);
+  EXPECT_TRUE(Catalogue()->HasVehicleDiagram("own"));
 }
 
 TEST_F(ThreadCatalogue, AFailedOpenIsRetriedOnTheNextUse) {
@@ -155,47 +165,15 @@ TEST_F(ThreadCatalogue, AFailedOpenIsRetriedOnTheNextUse) {
   std::string description;
   EXPECT_EQ(ErrorNumber([] { Catalogue(); }, &description), err::kDataService);
   EXPECT_THAT(description, HasSubstr(path));
-  // The file appears: the next call opens it.
-  tools::SqliteCatalogueWriter writer(path);
-  writer.Commit();
+  tools::SqliteCatalogueWriter(path).Commit(); // the file appears: the next call opens it
   EXPECT_FALSE(Catalogue()->HasVehicleDiagram("x"));
 }
 
-TEST_F(ThreadCatalogue, AHostObjectIsUsedOnItsThreadUntilWithdrawn) {
-  class Fake final : public CatalogueDataObject {
-  public:
-    RecordsetPtr OpenRecordset(const std::string&, long, long) override { return nullptr; }
-    void GetLabourItems(RecordsetPtr&, long, const std::string&, const std::string&,
-                        const std::string&) override {}
-    void GetVehicleParts(RecordsetPtr&, const std::string&, const std::string&, const std::string&,
-                         int16_t) override {}
-    bool HasVehicleDiagram(const std::string&) override { return true; }
-  };
-  auto fake = std::make_shared<Fake>();
-  SetCatalogueDataObject(fake);
-  SetCatalogueLocation(NewCatalogue("own")); // does not displace the host's object
-  EXPECT_EQ(Catalogue(), fake);
-  std::shared_ptr<CatalogueDataObject> other;
-  std::thread([&other] { other = Catalogue(); }).join();
-  EXPECT_NE(other, fake);
-  SetCatalogueDataObject(nullptr);
-  EXPECT_NE(Catalogue(), fake);
-}
-
 TEST_F(ThreadCatalogue, TheDefaultLocationComesFromTheEnvironment) {
-  struct SavedEnv {
-    const char* name;
-    std::optional<std::string> value;
-    explicit SavedEnv(const char* n) : name(n) {
-      if (const char* v = std::getenv(n)) value = v;
-    }
-    ~SavedEnv() {
-      if (value)
-        setenv(name, value->c_str(), 1);
-      else
-        unsetenv(name);
-    }
-  } saved[] = {SavedEnv("BELVANE_CATALOGUE"), SavedEnv("XDG_DATA_HOME")};
+  const char* names[] = {"BELVANE_CATALOGUE", "XDG_DATA_HOME"};
+  std::optional<std::string> saved[2];
+  for (int i = 0; i < 2; ++i)
+    if (const char* v = std::getenv(names[i])) saved[i] = v;
   setenv("BELVANE_CATALOGUE", "/srv/catalogue.db", 1);
   EXPECT_EQ(CatalogueLocation(), "/srv/catalogue.db");
   SetCatalogueLocation("/elsewhere.db");
@@ -204,4 +182,6 @@ TEST_F(ThreadCatalogue, TheDefaultLocationComesFromTheEnvironment) {
   unsetenv("BELVANE_CATALOGUE");
   setenv("XDG_DATA_HOME", "/data", 1);
   EXPECT_EQ(CatalogueLocation(), "/data/belvane/catalogue.db");
+  for (int i = 0; i < 2; ++i)
+    saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
 }

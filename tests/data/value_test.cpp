@@ -8,9 +8,7 @@
 using namespace belvane;
 using namespace belvane::data;
 
-namespace {
 using belvane::test::ErrorNumber;
-} // namespace
 
 TEST(Value, ConvertsAsAHostExpects) {
   text::ScopedNumberLocale loc({".", ","});
@@ -24,9 +22,6 @@ TEST(Value, ConvertsAsAHostExpects) {
   EXPECT_EQ(Value(false).ToText(), "False");
   EXPECT_TRUE(Value().ConvertTo(DataType::Double).IsNull());
   EXPECT_EQ(Value().ToText(), "");
-}
-
-TEST(Value, RefusesWhatCannotConvert) {
   EXPECT_EQ(ErrorNumber([] { Value("abc").ConvertTo(DataType::Double); }), err::kTypeMismatch);
   EXPECT_EQ(ErrorNumber([] { Value("yes").ConvertTo(DataType::Boolean); }), err::kTypeMismatch);
   EXPECT_EQ(ErrorNumber([] { Value(40000).ConvertTo(DataType::SmallInt); }), err::kOverflow);
@@ -34,7 +29,7 @@ TEST(Value, RefusesWhatCannotConvert) {
   EXPECT_EQ(ErrorNumber([] { (void)Value().ToDouble(); }), err::kInvalidUseOfNull);
 }
 
-TEST(Value, DecimalCommaLocale) {
+TEST(Value, ReadsAndWritesTheDecimalCommaOfTheLocale) {
   text::ScopedNumberLocale loc({",", "."});
   EXPECT_DOUBLE_EQ(Value("2,5").ToDouble(), 2.5);
   EXPECT_EQ(Value(2.5).ToText(), "2,5");

@@ -154,8 +154,28 @@ protected:
     }
     return out;
   }
+  // Every row below the titles, as RowText.
+  static std::vector<std::string> Rows(const grid::FlexGrid& g) {
+    std::vector<std::string> rows;
+    for (int r = 1; r < g.Rows(); ++r)
+      rows.push_back(RowText(g, r));
+    return rows;
+  }
   static bool Grey(const grid::FlexGrid& g, int r, int c) {
     return g.CellStyleAt(r, c).backColor == grid::kGrey;
+  }
+
+  // Fields of the quote's record that `criteria` finds, '|'-separated
+  // ("<Null>" for Null).
+  std::string Fields(const std::string& criteria, std::initializer_list<const char*> names) {
+    quote->Find(criteria, 0, data::adSearchForward, data::adBookmarkFirst);
+    if (quote->Eof()) return "<no record>";
+    std::string out;
+    for (const char* n : names) {
+      const data::Value& v = quote->Collect(n);
+      out += (n == *names.begin() ? "" : "|") + (v.IsNull() ? std::string("<Null>") : v.ToText());
+    }
+    return out;
   }
 
   // How many messages said `prompt`.

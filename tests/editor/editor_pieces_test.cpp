@@ -1,11 +1,9 @@
-// The pieces both editors share: the flag glyphs, the in-cell editor's
-// arrows and Backspace, which records show, and the all-or-nothing
-// write-back. (Grid layouts and the redraw guard are seen through the
-// editors' own tests.)
+// The pieces both editors share: the in-cell editor's arrows, which records
+// show, and the all-or-nothing write-back. (The flag glyphs, Backspace, grid
+// layouts and the redraw guard are seen through the editors' own tests.)
 
 #include "../error_number.hpp"
 #include "editor/cell_editor.hpp"
-#include "editor/flag_glyphs.hpp"
 #include "editor/quote_items.hpp"
 #include "forms/form.hpp"
 #include "forms/keys.hpp"
@@ -16,15 +14,6 @@ namespace belvane::test {
 namespace {
 
 namespace keys = forms::keys;
-
-TEST(EditorPieces, GlyphsAndTheLastCharacter) {
-  EXPECT_EQ(editor::ToggleFlagGlyph("R"), "£");
-  EXPECT_EQ(editor::ToggleFlagGlyph("£"), "R");
-  EXPECT_EQ(editor::ToggleFlagGlyph("x"), "");
-  EXPECT_EQ(editor::FlagGlyphToYesNo("£"), "No");
-  EXPECT_EQ(editor::DropLastCharacter("Roof £"), "Roof ");
-  EXPECT_EQ(editor::DropLastCharacter(""), "");
-}
 
 class ArrowForm : public forms::Form {
 public:

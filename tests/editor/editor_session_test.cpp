@@ -40,27 +40,19 @@ TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
   AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
   AddRecord(2, "140", "Roof panel", "R&R", 3.0);
   Stored();
-  // Each answer: an R&R edit on line 1, then the close box.
-  struct Case {
-    std::optional<int> answer; // nullopt: the default button
-    std::string stored;
-  };
-  const std::vector<Case> cases = {
-      {msgbox::kNo, "100 R&R 1.5"}, // discarded
-      {std::nullopt, "100 R&R 4"},  // Yes, the default: written as Close writes
-      {msgbox::kCancel, "100 R&R 4"},
-  };
-  for (const Case& c : cases) {
+  // Each answer: an R&R edit on line 1, then the close box. The default
+  // button is Yes, written as Close writes; Cancel leaves it open.
+  for (std::optional<int> answer : {std::optional<int>(msgbox::kNo), std::optional<int>(),
+                                    std::optional<int>(msgbox::kCancel)}) {
     quote->MoveFirst();
     quote->Collect("rrhour", data::Value(1.5));
     runtime.Reset();
     Open(eEdit, [&](frmLabour& f) {
       user.ClickCell(f.FGSelectedLabour, 1, col::kRRHours);
-      user.Type("4");
-      user.PressKey(keys::kEnter);
-      if (c.answer) runtime.QueueAnswer(*c.answer);
+      user.Type("4\n");
+      if (answer) runtime.QueueAnswer(*answer);
       user.Close(f);
-      if (c.answer == msgbox::kCancel) {
+      if (answer == msgbox::kCancel) {
         EXPECT_TRUE(f.Visible()); // still open, the edit in hand
         EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kRRHours), "4.00");
         user.Click(f.cmdClose); // its own Close writes
@@ -68,10 +60,10 @@ TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
     });
     ASSERT_EQ(Messages(kQuestion), 1);
     EXPECT_EQ(runtime.Messages()[0].style, msgbox::kYesNoCancel | msgbox::kQuestion);
-    EXPECT_EQ(Records()[0], c.stored);
+    EXPECT_EQ(Records()[0], answer == msgbox::kNo ? "100 R&R 1.5" : "100 R&R 4");
   }
 
-  // Nothing edited, view mode, Close: no question. A deletion alone asks.
+  // Nothing edited, view mode, Close: no question.
   runtime.Reset();
   Open(eEdit, [&](frmLabour& f) { user.Close(f); });
   Open(eView, [&](frmLabour& f) {
@@ -79,26 +71,23 @@ TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
     user.Close(f);
   });
   EXPECT_TRUE(runtime.Messages().empty());
-  // Even when the lines look as loaded again, a deletion is an edit.
-  runtime.Reset();
+  // A deletion is an edit, even when the lines look as loaded again.
   Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    std::string line;
-    for (int c = 0; c < g.Cols(); ++c)
-      line += (c ? "\t" : "") + g.TextMatrix(1, c);
+    const std::string line = RowText(f.FGSelectedLabour, 1);
     Delete(f, 1);
-    g.AddItem(line, 1);
+    std::string tabbed = line;
+    std::replace(tabbed.begin(), tabbed.end(), '|', '\t');
+    f.FGSelectedLabour.AddItem(tabbed, 1);
     runtime.QueueAnswer(msgbox::kNo);
     user.Close(f);
   });
   EXPECT_EQ(Messages(kQuestion), 1);
-  runtime.Reset();
   Open(eEdit, [&](frmLabour& f) {
     Delete(f, 2);
     runtime.QueueAnswer(msgbox::kYes);
     user.Close(f);
   });
-  EXPECT_EQ(Messages(kQuestion), 1);
+  EXPECT_EQ(Messages(kQuestion), 2);
   EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 4"}));
 }
 
@@ -171,6 +160,7 @@ TEST_F(EditorSessionTest, ADeletionTakenBackIsAsIfItNeverHappenedAndRedoDeletesA
 
 TEST_F(EditorSessionTest, TheOnlyLineComesBackAsALineOfItsOwnBesideOneAddedSince) {
   AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
+  AddRecord(2, "100", "BONNET R&I", "PAINT", 0.8);
   Stored();
   Open(eEdit, [&](frmLabour& f) {
     auto& g = f.FGSelectedLabour;
@@ -185,22 +175,22 @@ TEST_F(EditorSessionTest, TheOnlyLineComesBackAsALineOfItsOwnBesideOneAddedSince
           current += g.CellStyleAt(r, c).backColor == grid::kYellow;
       EXPECT_EQ(current, 1);
     };
-    Delete(f, 1);
-    check({""}, 1);
+    Delete(f, 1); // each of the line's records recorded once
+    check({""}, 2);
     user.ClickCell(g, 1, col::kRRHours); // the empty placeholder: nothing to take back
     user.Click(f.cmdDelete);
-    check({""}, 1);
+    check({""}, 2);
     user.DoubleClickCell(f.FGLabourItems(0), 5, col::kDescription); // 140 Roof panel
     user.PressKey(keys::kEnter);
-    check({"140"}, 1);
+    check({"140"}, 2);
     Undo();
     check({"100", "140"}, 0);
     Redo();
-    check({"140"}, 1);
+    check({"140"}, 2);
     Undo();
     Delete(f, 2);
     Delete(f, 1); // the only line again: the placeholder
-    check({""}, 1);
+    check({""}, 2);
     Undo();
     Undo();
     check({"100", "140"}, 0);
@@ -208,7 +198,7 @@ TEST_F(EditorSessionTest, TheOnlyLineComesBackAsALineOfItsOwnBesideOneAddedSince
   });
   std::vector<std::string> records = Records();
   std::sort(records.begin(), records.end());
-  EXPECT_EQ(records, (std::vector<std::string>{"100 R&R 1.5", "140 R&R 3"}));
+  EXPECT_EQ(records, (std::vector<std::string>{"100 PAINT 0.8", "100 R&R 1.5", "140 R&R 3"}));
 }
 
 TEST_F(EditorSessionTest, TheWindowKeysAreTheGridsOnlyWhileEditing) {
@@ -259,7 +249,6 @@ TEST_F(EditorSessionTest, ALargerWindowGivesItsRoomToTheGridsAndNeverShrinksTheD
     const int itemsDesc = items.ColWidth(col::kDescription);
     const int width = f.ScaleWidth(), height = f.ScaleHeight();
     user.DoubleClickCell(sel, 1, col::kRRHours);
-    ASSERT_TRUE(f.T1.Visible());
     const int editorLeft = f.T1.Left();
 
     ASSERT_TRUE(user.Resize(f, width + 3000, height + 1032));
@@ -267,9 +256,7 @@ TEST_F(EditorSessionTest, ALargerWindowGivesItsRoomToTheGridsAndNeverShrinksTheD
     EXPECT_EQ(sel.ColWidth(col::kDescription), designDesc + 3000);
     EXPECT_EQ(sel.ColWidth(col::kRRHours), designHours);
     EXPECT_EQ(items.ColWidth(col::kDescription), itemsDesc + 3000);
-    // The editor follows its cell.
-    EXPECT_EQ(f.T1.Left(), editorLeft + 3000);
-    EXPECT_EQ(f.T1.Top(), sel.Top() + sel.CellTop());
+    EXPECT_EQ(f.T1.Left(), editorLeft + 3000); // the editor follows its cell
     user.PressKey(keys::kEnter);
     // The height is shared as the design shares it between the two lists.
     EXPECT_EQ(items.Height(), 2925 + 585);
@@ -279,19 +266,17 @@ TEST_F(EditorSessionTest, ALargerWindowGivesItsRoomToTheGridsAndNeverShrinksTheD
     EXPECT_EQ(f.cmdClose.Top(), 6630 + 1032);
     // A schedule first shown in the large window fills it too.
     user.Click(f.optSchedule(2));
-    auto& third = f.FGLabourItems(2);
-    EXPECT_EQ(third.Width(), 10470 + 3000);
-    const int thirdDesc = third.ColWidth(col::kDescription);
+    EXPECT_EQ(f.FGLabourItems(2).Width(), 10470 + 3000);
 
-    // Back at the design size every control is where the design put it.
-    ASSERT_TRUE(user.Resize(f, width, height));
+    // Back at the design size, and below it, every control is where the
+    // design put it.
+    ASSERT_TRUE(user.Resize(f, width - 2000, height - 2000));
     EXPECT_EQ(sel.ColWidth(col::kDescription), designDesc);
-    EXPECT_EQ(third.ColWidth(col::kDescription), thirdDesc - 3000);
+    EXPECT_EQ(f.FGLabourItems(2).ColWidth(col::kDescription), itemsDesc);
+    EXPECT_EQ(sel.Width(), 10470);
     EXPECT_EQ(sel.Top(), 4275);
     EXPECT_EQ(sel.Height(), 2235);
     EXPECT_EQ(f.cmdClose.Left(), 9360);
-    ASSERT_TRUE(user.Resize(f, width - 2000, height - 2000));
-    EXPECT_EQ(sel.Width(), 10470);
     EXPECT_EQ(f.cmdClose.Top(), 6630);
     user.Click(f.cmdClose);
   });

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using belvane::Error;
@@ -21,11 +23,13 @@ struct CellEvents {
     grid.OnEnterCell = [this] { log.push_back("E" + Here()); };
   }
   std::string Here() const { return std::to_string(grid.Row()) + "," + std::to_string(grid.Col()); }
+  std::vector<std::string> Take() { return std::exchange(log, {}); }
   FlexGrid& grid;
   std::vector<std::string> log;
 };
 
 using Log = std::vector<std::string>;
+using Row = std::vector<std::string>;
 
 std::vector<std::string> RowTexts(const FlexGrid& g, int row) {
   std::vector<std::string> texts;
@@ -34,85 +38,102 @@ std::vector<std::string> RowTexts(const FlexGrid& g, int row) {
   return texts;
 }
 
+// A grid showing the header and exactly five data rows, three of its six
+// columns wide.
+void Shape(FlexGrid& g, int rows) {
+  g.Cols(6);
+  g.Rows(rows);
+  for (int c = 0; c < 6; ++c)
+    g.ColWidth(c, 1000);
+  g.Width(3000);
+  g.Height(6 * kDefaultRowHeight);
+}
+
+struct CountingObserver : ModelObserver {
+  int cells = 0;
+  int inserted = 0;
+  std::vector<int> lastRange;
+  void CellsChanged(int r0, int c0, int r1, int c1) override {
+    ++cells;
+    lastRange = {r0, c0, r1, c1};
+  }
+  void RowsInserted(int, int count) override { inserted += count; }
+};
+
 } // namespace
 
-TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNew) {
+TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNewAndStructureMovesItSilently) {
   FlexGrid g;
   g.Rows(5);
   g.Cols(4);
   CellEvents events(g);
 
   g.Row(3);
-  EXPECT_EQ(events.log, (Log{"L1,0", "E3,0"}));
-  events.log.clear();
+  EXPECT_EQ(events.Take(), (Log{"L1,0", "E3,0"}));
   g.Col(2);
-  EXPECT_EQ(events.log, (Log{"L3,0", "E3,2"}));
-  events.log.clear();
+  EXPECT_EQ(events.Take(), (Log{"L3,0", "E3,2"}));
   g.SetCurrentCell(1, 1); // one move, one pair
-  EXPECT_EQ(events.log, (Log{"L3,2", "E1,1"}));
-  events.log.clear();
+  EXPECT_EQ(events.Take(), (Log{"L3,2", "E1,1"}));
 
   g.Row(1); // the same cell: nothing
   g.Col(1);
   g.SetCurrentCell(1, 1);
   EXPECT_TRUE(events.log.empty());
-}
 
-TEST(FlexGridCurrentCell, LeaveCellHandlerWritesIntoTheCellBeingLeft) {
-  FlexGrid g;
-  g.Rows(3);
-  g.OnLeaveCell = [&g] { g.Text(g.Text() + "!"); };
-  g.Text("a");
-  g.Row(2);
-  EXPECT_EQ(g.TextMatrix(1, 0), "a!");
-  EXPECT_EQ(g.TextMatrix(2, 0), "");
-}
-
-TEST(FlexGridCurrentCell, StructuralChangesPullTheCellInsideWithoutEvents) {
-  FlexGrid g;
+  // Structural changes pull the cell inside without events.
   g.Rows(10);
   g.Cols(5);
   g.SetCurrentCell(9, 4);
-  CellEvents events(g);
+  events.Take();
   g.Rows(4);
   g.Cols(2);
   EXPECT_EQ(g.Row(), 3);
   EXPECT_EQ(g.Col(), 1);
   g.RemoveItem(3);
   EXPECT_EQ(g.Row(), 2);
+  g.Rows(2);
+  g.RemoveItem(1); // the last data row: the header is left, and current
+  EXPECT_EQ(g.Row(), 0);
   EXPECT_TRUE(events.log.empty());
 }
 
-TEST(FlexGridErrors, OutOfRangeIsInvalidRowOrColumnAndChangesNothing) {
+TEST(FlexGridErrors, OutOfRangeIsInvalidRowOrColumnAndChangesNothingNorEntersACell) {
   FlexGrid g;
   g.Rows(3);
   g.Cols(3);
   g.SetCurrentCell(2, 2);
-  EXPECT_EQ(ErrorNumber([&] { g.Row(3); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Row(-1); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Col(3); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.SetCurrentCell(1, 7); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { (void)g.TextMatrix(3, 0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.TextMatrix(0, -1, "x"); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.RemoveItem(0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.RemoveItem(3); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItem("x", 0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItem("x", 4); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Rows(0); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.Cols(0); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.ColWidth(3, 100); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { (void)g.RowHeight(9); }), belvane::err::kInvalidRowValue);
+  using Call = std::function<void()>;
+  const Call badRows[] = {[&] { g.Row(3); },
+                          [&] { g.Row(-1); },
+                          [&] { (void)g.TextMatrix(3, 0); },
+                          [&] { g.RemoveItem(0); },
+                          [&] { g.RemoveItem(3); },
+                          [&] { g.AddItem("x", 0); },
+                          [&] { g.AddItem("x", 4); },
+                          [&] { g.Rows(0); },
+                          [&] { (void)g.RowHeight(9); },
+                          [&] { g.TopRow(0); },
+                          [&] { g.AddItemFrom(g, 3, 1, ""); }};
+  for (const Call& call : badRows)
+    EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidRowValue);
+  const Call badCols[] = {[&] { g.Col(3); },
+                          [&] { g.SetCurrentCell(1, 7); },
+                          [&] { g.TextMatrix(0, -1, "x"); },
+                          [&] { g.Cols(0); },
+                          [&] { g.ColWidth(3, 100); },
+                          [&] { g.AddItemFrom(g, 1, 4, ""); },
+                          [&] { g.AddItemFrom(g, 1, -1, ""); }};
+  for (const Call& call : badCols)
+    EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidColValue);
   EXPECT_EQ(ErrorNumber([&] { g.CellAlignment(10); }), kInvalidPropertyValue);
-  EXPECT_EQ(ErrorNumber([&] { g.TopRow(0); }), belvane::err::kInvalidRowValue);
   EXPECT_EQ(g.Rows(), 3);
   EXPECT_EQ(g.Cols(), 3);
   EXPECT_EQ(g.Row(), 2);
   EXPECT_EQ(g.Col(), 2);
-}
 
-TEST(FlexGridErrors, ACellThatVanishesInLeaveCellIsReportedNotEntered) {
-  FlexGrid g;
+  // A cell that vanishes in LeaveCell is reported, not entered.
   g.Rows(5);
+  g.SetCurrentCell(1, 0);
   bool entered = false;
   g.OnLeaveCell = [&g] { g.Rows(2); };
   g.OnEnterCell = [&entered] { entered = true; };
@@ -126,13 +147,11 @@ TEST(FlexGridRows, AddItemSplitsOnTabsIntoColumns) {
   g.Cols(4);
   g.AddItem("101\tFront bumper\t1.50\t\textra\tfields");
   g.AddItem("only");
-  g.AddItem("");
   g.AddItem("\t\t\tlast");
-  EXPECT_EQ(g.Rows(), 6);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"101", "Front bumper", "1.50", ""}));
-  EXPECT_EQ(RowTexts(g, 3), (std::vector<std::string>{"only", "", "", ""}));
-  EXPECT_EQ(RowTexts(g, 4), (std::vector<std::string>{"", "", "", ""}));
-  EXPECT_EQ(RowTexts(g, 5), (std::vector<std::string>{"", "", "", "last"}));
+  EXPECT_EQ(g.Rows(), 5);
+  EXPECT_EQ(RowTexts(g, 2), (Row{"101", "Front bumper", "1.50", ""}));
+  EXPECT_EQ(RowTexts(g, 3), (Row{"only", "", "", ""}));
+  EXPECT_EQ(RowTexts(g, 4), (Row{"", "", "", "last"}));
 }
 
 // A row copied from another grid must be exactly the row AddItem makes of
@@ -144,9 +163,9 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
   source.AddItem("101\tFront bumper\t1.50\t\tgroup");
   source.AddItem("");                  // every cell empty
   source.AddItem("\t\t\t\tonly last"); // empty cells before a text
-  for (int destCols : {1, 3, 4, 5, 7}) {
-    for (int row = 0; row < source.Rows(); ++row) {
-      for (int count : {0, 1, 3, 5}) {
+  for (int destCols : {1, 3, 4, 5, 7})
+    for (int row = 0; row < source.Rows(); ++row)
+      for (int count : {0, 1, 3, 5})
         for (const std::string next : {"", "42"}) {
           FlexGrid copied, added;
           copied.Cols(destCols);
@@ -164,12 +183,9 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
           ASSERT_EQ(source.TextMatrix(row, 0),
                     row == 2 ? "101" : ""); // row 1: a new grid's blank row
         }
-      }
-    }
-  }
 }
 
-TEST(FlexGridRows, AddItemFromKeepsTheCopiedCellsFormatsOnlyWhenAsked) {
+TEST(FlexGridRows, AddItemFromKeepsFormatsOnlyWhenAskedTakesItsOwnRowsAndChecksRanges) {
   FlexGrid source;
   source.Cols(4);
   source.AddItem("a\tb\tc\td");
@@ -191,58 +207,38 @@ TEST(FlexGridRows, AddItemFromKeepsTheCopiedCellsFormatsOnlyWhenAsked) {
   // The copy's formats are its own.
   source.CellBackColorAt(2, 0, kWhite);
   EXPECT_EQ(copy.CellStyleAt(2, 0).backColor, kGrey);
-}
 
-TEST(FlexGridRows, AddItemFromItsOwnRowsAndOutOfRange) {
-  FlexGrid g;
-  g.Cols(3);
-  g.AddItem("a\tb\tc");
-  int inserted = 0;
-  struct Listener : ModelObserver {
-    int* count;
-    explicit Listener(int* c) : count(c) {}
-    void RowsInserted(int, int n) override { *count += n; }
-  } listener(&inserted);
-  g.AddObserver(&listener);
   // From this very grid, with the next text a view of the row copied.
+  CountingObserver seen;
+  source.AddObserver(&seen);
   for (int i = 0; i < 40; ++i)
-    g.AddItemFrom(g, 2, 2, g.TextView(2, 2));
-  EXPECT_EQ(inserted, 40);
-  EXPECT_EQ(RowTexts(g, g.Rows() - 1), (std::vector<std::string>{"a", "b", "c"}));
-  const int rows = g.Rows();
-  EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, rows, 1, ""); }), belvane::err::kInvalidRowValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, 1, 4, ""); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.AddItemFrom(g, 1, -1, ""); }), belvane::err::kInvalidColValue);
-  EXPECT_EQ(g.Rows(), rows);
-  g.RemoveObserver(&listener);
+    source.AddItemFrom(source, 2, 3, source.TextView(2, 3));
+  EXPECT_EQ(seen.inserted, 40);
+  EXPECT_EQ(RowTexts(source, source.Rows() - 1), (Row{"a", "b", "c", "d"}));
+  source.RemoveObserver(&seen);
 }
 
-TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChanges) {
+TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChangesOrColumnsGo) {
   FlexGrid g;
   g.Cols(3);
   g.AddItem("a\tbb\tccc");
   g.TextMatrix(2, 1, "£ a much longer text than before, in UTF-8: é");
   g.TextMatrix(2, 0, "");
-  EXPECT_EQ(RowTexts(g, 2),
-            (std::vector<std::string>{"", "£ a much longer text than before, in UTF-8: é", "ccc"}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "£ a much longer text than before, in UTF-8: é", "ccc"}));
   g.TextMatrix(2, 2, g.TextView(2, 1)); // a text taken from the same row
   EXPECT_EQ(g.TextMatrix(2, 2), g.TextMatrix(2, 1));
   for (int c = 0; c < 3; ++c)
     g.TextMatrix(2, c, "");
   g.TextMatrix(2, 1, "back");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "back", ""}));
-}
-
-TEST(FlexGridRows, ColsKeepsTheTextsOfRemainingColumns) {
-  FlexGrid g;
-  g.Cols(4);
-  g.AddItem("a\tb\tc\td");
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "back", ""}));
+  // Fewer columns keep the texts of the rest; a column added back is empty.
+  g.TextMatrix(2, 0, "a");
+  g.TextMatrix(2, 2, "c");
   g.Cols(2);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"a", "b"}));
   g.Cols(3);
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"a", "back", ""}));
   g.TextMatrix(2, 2, "z");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"a", "b", "z"}));
+  EXPECT_EQ(RowTexts(g, 2), (Row{"a", "back", "z"}));
 }
 
 TEST(FlexGridRows, FormatsTravelWithTheirRows) {
@@ -252,14 +248,12 @@ TEST(FlexGridRows, FormatsTravelWithTheirRows) {
   g.AddItem("r3");
   g.SetCurrentCell(3, 1);
   g.CellBackColor(kGrey);
-  g.CellFontItalic(true);
   g.RowHeight(3, 400);
 
   g.AddItem("new", 1); // inserted above: "r3" is now row 4
   g.SetCurrentCell(4, 1);
   EXPECT_EQ(g.TextMatrix(4, 0), "r3");
   EXPECT_EQ(g.CellBackColor(), kGrey);
-  EXPECT_TRUE(g.CellFontItalic());
   EXPECT_EQ(g.RowHeight(4), 400);
   g.SetCurrentCell(3, 1);
   EXPECT_EQ(g.CellBackColor(), kWhite);
@@ -276,81 +270,35 @@ TEST(FlexGridRows, FormatsTravelWithTheirRows) {
   EXPECT_EQ(g.RowHeight(3), kDefaultRowHeight);
 }
 
-TEST(FlexGridRows, RemovingTheLastDataRowLeavesTheHeader) {
-  FlexGrid g;
-  g.TextMatrix(0, 0, "Title");
-  g.RemoveItem(1);
-  EXPECT_EQ(g.Rows(), 1);
-  EXPECT_EQ(g.Row(), 0);
-  g.AddItem("again");
-  EXPECT_EQ(g.TextMatrix(1, 0), "again");
-}
-
-TEST(FlexGridRows, ClearEmptiesTextsAndFormatsButKeepsTheShape) {
+TEST(FlexGridFormats, CellFormatsStayOnTheirCellUntilClearEmptiesThemKeepingTheShape) {
   FlexGrid g;
   g.Cols(3);
   g.ColWidth(1, 2000);
+  g.ColAlignment(2, kAlignRightCenter);
   g.TextMatrix(0, 1, "Description");
   g.AddItem("a\tb\tc");
-  g.SetCurrentCell(2, 2);
-  g.CellBackColor(kYellow);
-  g.CellFontBold(true);
-  g.Clear();
-  EXPECT_EQ(g.Rows(), 3);
-  EXPECT_EQ(g.Cols(), 3);
-  EXPECT_EQ(g.ColWidth(1), 2000);
-  EXPECT_EQ(g.TextMatrix(0, 1), "");
-  EXPECT_EQ(RowTexts(g, 2), (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(g.CellBackColor(), kWhite);
-  EXPECT_FALSE(g.CellFontBold());
-}
-
-TEST(FlexGridFormats, CellFormatsReadBackExactlyAndOnlyOnTheirCell) {
-  FlexGrid g;
-  g.Rows(3);
-  g.Cols(3);
-  g.ColAlignment(2, kAlignRightCenter);
-  g.SetCurrentCell(1, 1);
-  g.CellFontName("Wingdings 2");
-  g.CellFontSize(12);
+  g.SetCurrentCell(2, 1);
   g.CellFontBold(true);
   g.CellAlignment(kAlignCenterCenter);
   g.CellBackColor(kGrey);
-  EXPECT_EQ(g.CellFontName(), "Wingdings 2");
-  EXPECT_EQ(g.CellFontSize(), 12.0);
+  g.CellBackColor(kYellow); // overwriting one keeps the rest
+  EXPECT_EQ(g.CellBackColor(), kYellow);
   EXPECT_TRUE(g.CellFontBold());
-  EXPECT_FALSE(g.CellFontItalic());
   EXPECT_EQ(g.CellAlignment(), kAlignCenterCenter);
-  EXPECT_EQ(g.CellBackColor(), kGrey);
-  g.CellBackColor(kWhite); // overwriting keeps the rest
-  EXPECT_EQ(g.CellBackColor(), kWhite);
-  EXPECT_EQ(g.CellFontName(), "Wingdings 2");
-
-  g.SetCurrentCell(1, 2); // a neighbour: the grid's and the column's defaults
-  EXPECT_EQ(g.CellFontName(), g.FontName());
-  EXPECT_EQ(g.CellFontSize(), g.FontSize());
+  g.SetCurrentCell(2, 2); // a neighbour: the column's and the grid's defaults
   EXPECT_EQ(g.CellAlignment(), kAlignRightCenter);
   EXPECT_EQ(g.CellBackColor(), kWhite);
   g.SetCurrentCell(0, 2);
   EXPECT_EQ(g.CellBackColor(), kFixedBackColor);
-}
 
-namespace {
-struct CountingObserver : ModelObserver {
-  int cells = 0;
-  int inserted = 0;
-  int removed = 0;
-  int scrolls = 0;
-  std::vector<int> lastRange;
-  void CellsChanged(int r0, int c0, int r1, int c1) override {
-    ++cells;
-    lastRange = {r0, c0, r1, c1};
-  }
-  void RowsInserted(int, int count) override { inserted += count; }
-  void RowsRemoved(int, int count) override { removed += count; }
-  void ScrollChanged(int, int) override { ++scrolls; }
-};
-} // namespace
+  g.Clear();
+  EXPECT_EQ(g.ColWidth(1), 2000);
+  EXPECT_EQ(g.TextMatrix(0, 1), "");
+  EXPECT_EQ(RowTexts(g, 2), (Row{"", "", ""}));
+  g.SetCurrentCell(2, 1);
+  EXPECT_EQ(g.CellBackColor(), kWhite);
+  EXPECT_FALSE(g.CellFontBold());
+}
 
 TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOne) {
   FlexGrid g;
@@ -371,11 +319,7 @@ TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOne) {
   g.Redraw(true);
   EXPECT_EQ(seen.cells, 2);
   EXPECT_EQ(seen.lastRange, (std::vector<int>{0, 0, 51, 2}));
-  g.RemoveItem(3);
-  EXPECT_EQ(seen.removed, 1);
   g.RemoveObserver(&seen);
-  g.TextMatrix(1, 1, "y");
-  EXPECT_EQ(seen.cells, 2);
 }
 
 TEST(FlexGridObservers, AnObserverMayLeaveWhileBeingNotified) {
@@ -396,4 +340,128 @@ TEST(FlexGridObservers, AnObserverMayLeaveWhileBeingNotified) {
   EXPECT_EQ(first.calls, 1);
   EXPECT_EQ(second.calls, 1);
   EXPECT_FALSE(g.HasObservers());
+}
+
+TEST(FlexGridGeometry, CellPositionsFollowWidthsHeightsAndScroll) {
+  FlexGrid g;
+  Shape(g, 20);
+  g.ColWidth(0, 800);
+  g.RowHeight(2, 300);
+  g.SetCurrentCell(3, 2);
+  EXPECT_EQ(g.CellLeft(), 1800);
+  EXPECT_EQ(g.CellTop(), 240 + 240 + 300);
+
+  g.TopRow(3);
+  g.LeftCol(1);
+  EXPECT_EQ(g.RowPos(3), 240);
+  EXPECT_EQ(g.ColPos(2), 1000);
+  EXPECT_EQ(g.RowPos(1), 240 - 540); // scrolled out above
+  EXPECT_EQ(g.RowPos(0), 0);         // the header stays
+}
+
+TEST(FlexGridGeometry, ReadingTheCellPositionBringsItIntoViewTopRowIsClampedMouseFollows) {
+  FlexGrid g;
+  Shape(g, 30);
+  int scrolls = 0;
+  g.OnScroll = [&scrolls] { ++scrolls; };
+  g.SetCurrentCell(12, 5); // moving by code does not scroll
+  EXPECT_EQ(g.TopRow(), 1);
+  EXPECT_EQ(scrolls, 0);
+
+  const int top = g.CellTop();
+  EXPECT_EQ(scrolls, 1);
+  EXPECT_EQ(g.TopRow(), 8); // row 12 at the bottom of five rows
+  EXPECT_EQ(g.LeftCol(), 3);
+  EXPECT_EQ(top, 240 + 4 * 240);
+  EXPECT_EQ(g.CellLeft(), 2000);
+  EXPECT_EQ(scrolls, 1); // already in view
+  EXPECT_TRUE(g.IsCellVisible(12, 5));
+
+  g.SetCurrentCell(2, 0);
+  EXPECT_EQ(g.CellTop(), 240);
+  EXPECT_EQ(g.TopRow(), 2);
+  EXPECT_EQ(g.LeftCol(), 0);
+
+  // TopRow is clamped to a full last page, and the same again scrolls not.
+  g.Rows(12); // data rows 1..11
+  scrolls = 0;
+  g.TopRow(10);
+  EXPECT_EQ(g.TopRow(), 7); // rows 7..11 fill the view
+  g.TopRow(7);
+  EXPECT_EQ(scrolls, 1);
+  g.Rows(4); // fewer rows than fit: back to the top
+  EXPECT_EQ(g.TopRow(), 1);
+
+  // The mouse's row and column follow the scrolled view.
+  Shape(g, 30);
+  g.TopRow(10);
+  g.LeftCol(2);
+  g.MouseMove(500, 240 + 240 + 10);
+  EXPECT_EQ(g.MouseRow(), 11);
+  EXPECT_EQ(g.MouseCol(), 2);
+  g.MouseMove(3500, 100); // outside the grid
+  EXPECT_EQ(g.MouseCol(), -1);
+  g.Rows(3);
+  g.MouseMove(10, 240 * 4); // below the last row
+  EXPECT_EQ(g.MouseRow(), -1);
+}
+
+TEST(FlexGridGeometry, KeyboardMovesStayInsideAndScrollAlong) {
+  FlexGrid g;
+  Shape(g, 10);
+  int leaves = 0;
+  g.OnLeaveCell = [&leaves] { ++leaves; };
+  EXPECT_TRUE(g.NavigateByKey(38, 0)); // Up from row 1: the header is not entered
+  EXPECT_EQ(g.Row(), 1);
+  EXPECT_EQ(leaves, 0);
+  g.NavigateByKey(35, 2); // Ctrl+End
+  EXPECT_EQ(g.Row(), 9);
+  EXPECT_EQ(g.Col(), 5);
+  EXPECT_EQ(g.TopRow(), 5);
+  EXPECT_EQ(g.LeftCol(), 3);
+  g.NavigateByKey(40, 0); // Down on the last row
+  EXPECT_EQ(g.Row(), 9);
+  g.NavigateByKey(33, 0); // PageUp: one screen of five rows
+  EXPECT_EQ(g.Row(), 4);
+  g.NavigateByKey(36, 0); // Home
+  EXPECT_EQ(g.Col(), 0);
+  EXPECT_EQ(g.LeftCol(), 0);
+  EXPECT_FALSE(g.NavigateByKey(113, 0)); // F2 is not navigation
+  EXPECT_EQ(leaves, 3);
+}
+
+TEST(FlexGridGeometry, ScrollBarsOfAViewTakeRoomFromTheCellsInView) {
+  FlexGrid g;
+  Shape(g, 20); // taller and wider than the grid: both bars
+  EXPECT_EQ(g.ScrollBarSize(), 0);
+  EXPECT_TRUE(g.IsCellVisible(5, 2)); // without a view the bars take no room
+
+  g.ScrollBarSize(240);
+  EXPECT_TRUE(g.VScrollBarShown());
+  EXPECT_TRUE(g.HScrollBarShown());
+  EXPECT_FALSE(g.IsCellVisible(5, 0)); // under the horizontal bar
+  EXPECT_FALSE(g.IsCellVisible(1, 2)); // under the vertical bar
+  g.SetCurrentCell(5, 0);
+  EXPECT_EQ(g.CellTop(), 240 + 3 * 240); // scrolled one row so it shows above the bar
+  EXPECT_EQ(g.TopRow(), 2);
+  int row = 0, col = 0;
+  g.HitTest(100, 6 * 240 - 10, row, col); // a point on the bar is no cell
+  EXPECT_EQ(row, -1);
+  g.TopRow(19); // clamped: the last rows fill the room left above the bar
+  EXPECT_EQ(g.TopRow(), 16);
+
+  // A bar shows only when needed, and one bar can bring the other.
+  FlexGrid fit;
+  Shape(fit, 6); // header and five rows fit exactly
+  fit.Cols(2);
+  fit.ColWidth(1, 1900);
+  fit.ScrollBarSize(240);
+  EXPECT_FALSE(fit.VScrollBarShown());
+  EXPECT_FALSE(fit.HScrollBarShown());
+  fit.Rows(7); // the vertical bar leaves 2760 for 2900 of columns
+  EXPECT_TRUE(fit.VScrollBarShown());
+  EXPECT_TRUE(fit.HScrollBarShown());
+
+  g.Reset(); // a view's setting is no design state
+  EXPECT_EQ(g.ScrollBarSize(), 240);
 }

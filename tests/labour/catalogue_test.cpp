@@ -1,18 +1,13 @@
 // The schedule lists, the text search and adding catalogue items to the
 // quote, driven by the simulated user.
 
-#include "forms/keys.hpp"
 #include "labour_fixture.hpp"
-#include "text/number.hpp"
 
 namespace belvane::test {
 namespace {
 
 class CatalogueTest : public LabourFixture {
 protected:
-  static bool Grey(const grid::FlexGrid& g, int r, int c) {
-    return g.CellStyleAt(r, c).backColor == grid::kGrey;
-  }
   // The catalogue row of an item number in the NRMA list.
   static int CatalogueRow(frmLabour& f, const std::string& itemNo) {
     for (int r = 1; r < f.FGLabourItems(0).Rows(); ++r)
@@ -23,7 +18,7 @@ protected:
   void Search(frmLabour& f, const std::string& text) {
     EXPECT_TRUE(user.Click(f.txtSearch));
     f.txtSearch.Text(text);
-    EXPECT_TRUE(user.PressKey(forms::keys::kEnter));
+    EXPECT_TRUE(user.PressKey(keys::kEnter));
   }
 };
 
@@ -45,24 +40,6 @@ TEST_F(CatalogueTest, TheListShowsPlainAndDecipheredHoursByMask) {
     EXPECT_TRUE(user.ClickCell(f.FGLabourItems(0), 2, 1));
     EXPECT_EQ(f.FGLabourItems(0).ToolTipText(), "FRONT BUMPER BAR");
   });
-}
-
-TEST_F(CatalogueTest, TenItemsNarrowTheDescriptionNineDoNot) {
-  // The placeholder row still counts when the list is measured.
-  for (int n : {9, 10}) {
-    std::vector<CatalogueItem> items;
-    for (int i = 0; i < n; ++i)
-      items.push_back({0, "N1", std::to_string(500 + i), "  ITEM  ", "1", "1", 7});
-    BuildCatalogue(items);
-    int width = 0;
-    std::string desc;
-    Open(eEdit, [&](frmLabour& f) {
-      width = f.FGLabourItems(0).ColWidth(1);
-      desc = f.FGLabourItems(0).TextMatrix(1, 1);
-    });
-    EXPECT_EQ(width, n == 10 ? 5750 - 240 : 5750) << n << " items";
-    EXPECT_EQ(desc, "ITEM");
-  }
 }
 
 TEST_F(CatalogueTest, EachColumnAddsWhatItShows) {
@@ -127,15 +104,15 @@ TEST_F(CatalogueTest, EnterOrInsertAddsTheWholeItemAndTheAccessKeysReachTheLists
     Alt('A');
     ASSERT_TRUE(items.HasFocus());
     user.ClickCell(items, 1, 2);
-    user.PressKey(forms::keys::kEnter);
+    user.PressKey(keys::kEnter);
     EXPECT_EQ(RowText(sel, 1, col::kPTHours), "100|BONNET R&I|1.50|£||£|0.80");
     // Insert adds the row below; Shift+Enter is not the add key.
     user.ClickCell(items, 2, col::kDescription);
-    user.PressKey(forms::keys::kInsert);
+    user.PressKey(keys::kInsert);
     ASSERT_EQ(sel.Rows(), 3);
     EXPECT_EQ(sel.TextMatrix(2, col::kItemNo), "110");
     user.ClickCell(items, 3, col::kDescription);
-    user.PressKey(forms::keys::kEnter, forms::kShiftMask);
+    user.PressKey(keys::kEnter, forms::kShiftMask);
     EXPECT_EQ(sel.Rows(), 3);
     // The search results take Enter the same way.
     Alt('S');
@@ -143,7 +120,7 @@ TEST_F(CatalogueTest, EnterOrInsertAddsTheWholeItemAndTheAccessKeysReachTheLists
     user.Type("ROOF\r");
     Alt('A');
     ASSERT_TRUE(f.fgSearch.HasFocus());
-    user.PressKey(forms::keys::kEnter);
+    user.PressKey(keys::kEnter);
     EXPECT_EQ(sel.TextMatrix(3, col::kItemNo), "140");
     Alt('M'); // the MTA option: its schedule shows
     EXPECT_TRUE(f.optSchedule(1).Value());
@@ -187,14 +164,15 @@ TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
 
 TEST_F(CatalogueTest, SearchFindsNumbersAndDescriptionsAndBrowseGoesBack) {
   Open(eEdit, [&](frmLabour& f) {
-    EXPECT_TRUE(user.Click(f.txtSearch));
+    const auto& s = f.fgSearch;
+    Search(f, "   "); // blank: nothing at all
+    EXPECT_FALSE(s.Visible());
+    EXPECT_TRUE(runtime.Messages().empty());
     EXPECT_EQ(f.txtSearch.BackColor(), grid::kYellow);
     Search(f, "  bonnet ");
-    const auto& s = f.fgSearch;
     ASSERT_EQ(s.Rows(), 2);
     EXPECT_EQ(RowText(s, 1), "100|BONNET R&I|1.50||0.80|7|1");
-    EXPECT_TRUE(s.Visible());
-    EXPECT_TRUE(f.cmdBrowse.Enabled());
+    EXPECT_TRUE(s.Visible() && f.cmdBrowse.Enabled());
     EXPECT_EQ(f.Label1.Caption(), "Labour Search Result");
 
     Search(f, "11"); // in item number 110 only
@@ -209,22 +187,12 @@ TEST_F(CatalogueTest, SearchFindsNumbersAndDescriptionsAndBrowseGoesBack) {
     EXPECT_FALSE(Grey(s, 1, 3));
 
     EXPECT_TRUE(user.Click(f.cmdBrowse));
-    EXPECT_FALSE(s.Visible());
-    EXPECT_FALSE(f.cmdBrowse.Enabled());
+    EXPECT_FALSE(s.Visible() || f.cmdBrowse.Enabled());
     EXPECT_EQ(f.Label1.Caption(), "Available Labour Item");
     EXPECT_EQ(f.txtSearch.BackColor(), grid::kCyan);
-  });
-  EXPECT_TRUE(runtime.Messages().empty());
-}
 
-TEST_F(CatalogueTest, BlankAndFruitlessSearches) {
-  Open(eEdit, [&](frmLabour& f) {
-    Search(f, "   ");
-    EXPECT_FALSE(f.fgSearch.Visible());
-    EXPECT_TRUE(runtime.Messages().empty());
     Search(f, "zzz");
-    EXPECT_FALSE(f.fgSearch.Visible());
-    EXPECT_FALSE(f.cmdBrowse.Enabled());
+    EXPECT_FALSE(s.Visible() || f.cmdBrowse.Enabled());
     ASSERT_EQ(runtime.Messages().size(), 1u);
     EXPECT_EQ(runtime.Messages()[0].prompt, "No labour record found");
     EXPECT_EQ(runtime.Messages()[0].title, "Labour item search");
@@ -232,15 +200,9 @@ TEST_F(CatalogueTest, BlankAndFruitlessSearches) {
     // The search covers the list of the schedule chosen.
     EXPECT_TRUE(user.Click(f.optSchedule(1)));
     Search(f, "windscreen");
-    EXPECT_EQ(f.fgSearch.TextMatrix(1, 0), "200");
+    EXPECT_EQ(s.TextMatrix(1, 0), "200");
   });
 }
-
-} // namespace
-} // namespace belvane::test
-
-namespace belvane::test {
-namespace {
 
 TEST_F(CatalogueTest, HoursThatDoNotDecipherLeaveTheListPainted) {
   BuildCatalogue({

@@ -1,9 +1,9 @@
 // Nothing the estimator types is lost: a line typed by hand is stored and
 // reopens, a damaged stored line does not keep the quote shut, Escape on
-// the first cell brings its text back, and hours or rates the quote cannot
-// keep are refused where typed.
+// the first cell brings its text back, a host's record set that cannot take
+// a line is refused whole, negative hours are asked about, and Tab keeps the
+// cell. (Numbers the quote cannot keep: a test of both editors.)
 
-#include "../error_number.hpp"
 #include "labour_fixture.hpp"
 
 namespace belvane::test {
@@ -94,29 +94,19 @@ TEST_F(LostWorkTest, EscapeOnTheFirstCellBringsItsTextBack) {
 
 TEST_F(LostWorkTest, AHostRecordSetWithoutAFieldTheEditorWritesIsRefusedWhole) {
   // A host's record set that lacks "subquote": no line can be kept.
+  const std::vector<std::pair<const char*, data::Value>> fields = {
+      {"ITEMID", int32_t{1}}, {"DELITEM", false},   {"tag", "1"},        {"qtnno", "Q1001"},
+      {"itemno", "100"},      {"script", "BONNET"}, {"Category", "R&R"}, {"rrhour", 1.5},
+      {"rahour", {}},         {"pthour", {}},       {"report_on", {}},   {"blend", {}},
+      {"allow_tick", "7"},    {"Rev", {}},          {"rr_rate2", 55.0},  {"partno", {}}};
   quote = std::make_shared<data::Recordset>();
-  for (const char* f :
-       {"ITEMID", "DELITEM", "tag", "qtnno", "itemno", "script", "Category", "rrhour", "rahour",
-        "pthour", "report_on", "blend", "allow_tick", "Rev", "rr_rate2", "partno"})
-    quote->Fields().Append(f, std::string(f) == "ITEMID" ? data::DataType::Integer
-                                                         : data::DataType::Variant);
+  std::vector<data::Value> row;
+  for (const auto& [name, value] : fields) {
+    quote->Fields().Append(name, row.empty() ? data::DataType::Integer : data::DataType::Variant);
+    row.push_back(value);
+  }
   quote->Open();
-  quote->AppendLoaded({int32_t{1},
-                       false,
-                       "1",
-                       "Q1001",
-                       "100",
-                       "BONNET R&I",
-                       "R&R",
-                       1.5,
-                       {},
-                       {},
-                       {},
-                       {},
-                       "7",
-                       {},
-                       55.0,
-                       {}});
+  quote->AppendLoaded(row);
   Stored();
   Open(eEdit, [&](frmLabour& f) {
     user.ClickCell(f.FGSelectedLabour, 1, col::kPTHours);
@@ -131,71 +121,6 @@ TEST_F(LostWorkTest, AHostRecordSetWithoutAFieldTheEditorWritesIsRefusedWhole) {
   });
   EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
   EXPECT_EQ(quote->RecordCount(), 1);
-}
-
-TEST_F(LostWorkTest, NumbersTheQuoteCannotKeepAreRefusedWhereTheyAreTyped) {
-  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
-  AddRecord(2, "100", "BONNET R&I", "RA", 2.0);
-  AddRecord(3, "140", "Roof panel", "R&R", 3.0);
-  Stored();
-  const std::vector<std::string> before = Records();
-  // Each typed text, the cell, and how the estimator leaves it.
-  struct Case {
-    std::string typed;
-    int col;
-    std::string range;
-  };
-  const std::vector<Case> cases = {
-      {std::string(310, '9'), col::kRAHours, "from -9,999.99 to 9,999.99"},
-      {"-12345e", col::kRRHours, "from -9,999.99 to 9,999.99"}, // "e" dropped: -12345
-      {"12345", col::kRate, "from 0.00 to 9,999.99"},
-      {"55x", col::kRate, "from 0.00 to 9,999.99"},
-  };
-  for (const Case& c : cases) {
-    runtime.Reset();
-    Open(eEdit, [&](frmLabour& f) {
-      auto& g = f.FGSelectedLabour;
-      user.ClickCell(g, 1, c.col);
-      user.Type(c.typed);
-      const std::string shown = g.Text();
-      // Enter, Tab, a click elsewhere and Close: each refused with the
-      // message, the editor back on the cell with what was typed.
-      for (int attempt = 0; attempt < 4; ++attempt) {
-        if (attempt == 0) user.PressKey(keys::kEnter);
-        if (attempt == 1) user.PressKey(keys::kTab);
-        if (attempt == 2) user.ClickCell(g, 2, col::kDescription);
-        if (attempt == 3) user.Click(f.cmdClose);
-        ASSERT_TRUE(f.Visible()) << c.typed;
-        EXPECT_EQ(g.Row(), 1);
-        EXPECT_EQ(g.Col(), c.col);
-        EXPECT_TRUE(f.T1.Visible() && f.T1.HasFocus()) << c.typed << " " << attempt;
-        EXPECT_EQ(f.T1.Text(), shown);
-        EXPECT_EQ(g.Text(), shown);
-      }
-      ASSERT_EQ(runtime.Messages().size(), 4u);
-      const std::string& message = runtime.Messages()[0].prompt;
-      EXPECT_NE(message.find("Labour item 100 \"BONNET R&I\" in row 1"), std::string::npos);
-      EXPECT_NE(message.find(std::string("in \"") + (c.col == col::kRate      ? "R&R Rate"
-                                                     : c.col == col::kRRHours ? "R&R"
-                                                                              : "Repair")),
-                std::string::npos)
-          << message;
-      EXPECT_NE(message.find(c.range), std::string::npos) << message;
-      // Escape takes the typing back; then Close stores the quote as it was.
-      user.PressKey(keys::kEscape);
-      user.Click(f.cmdClose);
-      EXPECT_FALSE(f.Loaded());
-    });
-    EXPECT_EQ(Records(), before) << c.typed;
-  }
-  // A host's save call on a grid holding such a value is refused whole.
-  Open(eEdit, [&](frmLabour& f) {
-    f.FGSelectedLabour.TextMatrix(2, col::kRRHours, std::string(310, '9'));
-    EXPECT_EQ(ErrorNumber([&] { forms.SaveLabourChanges(); }), err::kTypeMismatch);
-    f.FGSelectedLabour.TextMatrix(2, col::kRRHours, "3.00");
-    user.Click(f.cmdClose);
-  });
-  EXPECT_EQ(Records(), before);
 }
 
 TEST_F(LostWorkTest, NegativeHoursMakeADeductionOnlyWhenTheEstimatorSaysSo) {

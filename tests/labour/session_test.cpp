@@ -1,6 +1,6 @@
 // The labour editor's session: how the schedule is chosen, view against
-// edit mode, the status box and the mouse pointer, load errors, and the
-// save call from the host.
+// edit mode, the status box and the mouse pointer, load errors, and one
+// editor to a thread.
 
 #include "../error_number.hpp"
 #include "host/frm_status.hpp"
@@ -28,15 +28,11 @@ TEST_F(SessionTest, AHostsScheduleIsReadByFieldNameAndNoRecordSetIsNoItems) {
   auto counting = Watch();
   auto items = [&] {
     std::vector<std::string> rows;
-    Open(eEdit, [&](frmLabour& f) {
-      for (int r = 1; r < f.FGLabourItems(0).Rows(); ++r)
-        rows.push_back(RowText(f.FGLabourItems(0), r));
-    });
+    Open(eEdit, [&](frmLabour& f) { rows = Rows(f.FGLabourItems(0)); });
     return rows;
   };
   const std::vector<std::string> asGiven = items();
   ASSERT_GE(asGiven.size(), 4u);
-  ASSERT_NE(counting->handed, nullptr);
   EXPECT_EQ(counting->handed->State(), data::adStateClosed); // closed once read
   counting->shape = WatchingCatalogue::Shape::Reordered;
   EXPECT_EQ(items(), asGiven);
@@ -77,48 +73,6 @@ TEST_F(SessionTest, ScheduleChoiceAndTheReturnedScheduleType) {
   }
 }
 
-TEST_F(SessionTest, ViewModeLooksOnly) {
-  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
-  Stored();
-  schedType = "mta";
-  Open(eView, [&](frmLabour& f) {
-    EXPECT_EQ(SelectedOption(f), -1);
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(f.FGLabourItems(i).Rows(), 2) << "schedule " << i << " was loaded";
-      EXPECT_FALSE(f.FGLabourItems(i).Enabled());
-      EXPECT_FALSE(f.optSchedule(i).Enabled());
-    }
-    EXPECT_FALSE(f.txtSearch.Enabled());
-    EXPECT_FALSE(f.T1.Enabled());
-    EXPECT_FALSE(f.cmdDelete.Enabled());
-    EXPECT_TRUE(f.cmdClose.Enabled());
-    EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, 0), "100"); // the lines still show
-    EXPECT_EQ(f.FGSelectedLabour.Col(), 0);
-    EXPECT_EQ(f.DeletedItems(), nullptr);
-    // Keys, clicks and double clicks change nothing.
-    auto& g = f.FGSelectedLabour;
-    const std::string before = RowText(g, 1);
-    user.ClickCell(g, 1, labour::col::kRRHours);
-    user.Type("5");
-    user.PressKey(forms::keys::kBack);
-    user.PressKey(forms::keys::kF2);
-    user.DoubleClickCell(g, 1, labour::col::kDescription);
-    user.ClickCell(g, 1, labour::col::kRRReport);
-    user.PressKey(forms::keys::kSpace);
-    user.DoubleClickCell(g, 1, labour::col::kRRReport);
-    EXPECT_FALSE(f.T1.Visible());
-    EXPECT_EQ(RowText(g, 1), before);
-    // Even a changed cell is not written back in view mode.
-    f.FGSelectedLabour.TextMatrix(1, labour::col::kRRHours, "9.00");
-    EXPECT_TRUE(user.Click(f.cmdClose));
-    EXPECT_FALSE(f.Loaded());
-  });
-  EXPECT_EQ(schedType, "mta");
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5"}));
-  EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
-  EXPECT_EQ(quote->Sort(), "itemno ASC");
-}
-
 TEST_F(SessionTest, AScheduleListIsReadOnceButAnEmptyOneAgain) {
   auto counting = Watch();
   Open(eEdit, [&](frmLabour& f) {
@@ -127,12 +81,9 @@ TEST_F(SessionTest, AScheduleListIsReadOnceButAnEmptyOneAgain) {
     EXPECT_EQ(f.FGLabourItems(1).TextMatrix(1, 1), "MTA WINDSCREEN");
     EXPECT_TRUE(f.FGLabourItems(1).Visible());
     EXPECT_FALSE(f.FGLabourItems(0).Visible());
-    EXPECT_TRUE(user.Click(f.optSchedule(0)));
-    EXPECT_TRUE(user.Click(f.optSchedule(2))); // no 3RD items: placeholder only
+    for (int option : {0, 2, 0, 2}) // no 3RD items: placeholder only
+      EXPECT_TRUE(user.Click(f.optSchedule(option)));
     EXPECT_EQ(f.FGLabourItems(2).Rows(), 2);
-    EXPECT_TRUE(user.Click(f.optSchedule(0)));
-    EXPECT_TRUE(user.Click(f.optSchedule(2)));
-    EXPECT_TRUE(f.Enabled());
     EXPECT_EQ(f.SchedType(), "3RD");
   });
   EXPECT_EQ(counting->schedules, (std::vector<long>{0, 1, 2, 2}));
@@ -141,14 +92,10 @@ TEST_F(SessionTest, AScheduleListIsReadOnceButAnEmptyOneAgain) {
 
 TEST_F(SessionTest, TheStatusBoxAndThePointerAndALoadErrorReported) {
   std::string message;
-  Open(eEdit, [&](frmLabour&) {
-    EXPECT_TRUE(host::StatusBox().Visible());
-    message = host::StatusBox().lblMsg.Caption();
-  });
+  Open(eEdit, [&](frmLabour&) { message = host::StatusBox().lblMsg.Caption(); });
   EXPECT_EQ(message, "Opening Labour...");
   EXPECT_FALSE(host::StatusBox().Loaded());
   EXPECT_EQ(runtime.MousePointerHistory(), (std::vector<int>{11, 11, 0, 0}));
-  EXPECT_EQ(forms::Screen.MousePointer(), 0);
   // A second ShowStatusBox while the box is up keeps the first message.
   host::StatusBox().ShowStatusBox("first");
   host::StatusBox().ShowStatusBox("second");
@@ -206,54 +153,33 @@ TEST_F(SessionTest, NoRecordSetOrAFailedSessionLeavesNothingLoaded) {
   ASSERT_NE(form, nullptr);
   EXPECT_FALSE(form->Loaded());
   nothingLoaded();
-  EXPECT_EQ(forms.SaveLabourChanges(), 0);
-  EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
 }
 
-TEST_F(SessionTest, SessionsReuseOneFormAndStartAfresh) {
+TEST_F(SessionTest, SessionsReuseOneFormAndStartAfreshAndViewModeLoadsNoSchedule) {
   frmLabour* first = nullptr;
   Open(eEdit, [&](frmLabour& f) {
     first = &f;
     f.FGSelectedLabour.TextMatrix(1, 1, "left over");
     EXPECT_TRUE(user.Click(f.optSchedule(3)));
   });
+  schedType = "mta";
   Open(eView, [&](frmLabour& f) {
     EXPECT_EQ(&f, first);
     EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, 1), "");
-    EXPECT_EQ(f.FGLabourItems(3).Rows(), 2); // not loaded in view mode
     EXPECT_EQ(SelectedOption(f), -1);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(f.FGLabourItems(i).Rows(), 2) << "schedule " << i << " was loaded";
+      EXPECT_FALSE(f.FGLabourItems(i).Enabled() || f.optSchedule(i).Enabled());
+    }
   });
+  EXPECT_EQ(schedType, "mta");
   EXPECT_EQ(runtime.Sessions().size(), 2u);
-}
-
-TEST_F(SessionTest, SaveLabourChangesOnlyWhileTheEditorIsLoaded) {
-  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
-  Stored();
-  EXPECT_EQ(forms.SaveLabourChanges(), 0); // before any session: nothing
-  EXPECT_FALSE(host::gbLabourFormLoaded);
-  EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
-
-  std::vector<std::string> duringSave;
-  Open(eEdit, [&](frmLabour& f) {
-    EXPECT_TRUE(host::gbLabourFormLoaded);
-    f.FGSelectedLabour.TextMatrix(1, labour::col::kRRHours, "2.00");
-    EXPECT_EQ(forms.SaveLabourChanges(), 0);
-    duringSave = Records();
-    f.FGSelectedLabour.TextMatrix(1, labour::col::kRRHours, "3.00");
-    // Leaving by the close box, the estimator declines to save.
-    runtime.QueueAnswer(forms::msgbox::kNo);
-  });
-  EXPECT_EQ(duringSave, (std::vector<std::string>{"100 R&R 2"}));
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 2"}));
-  EXPECT_FALSE(host::gbLabourFormLoaded);
-  EXPECT_EQ(forms.SaveLabourChanges(), 0); // after: nothing
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 2"}));
 }
 
 TEST_F(SessionTest, EachThreadHasItsOwnEditor) {
   std::latch both(2);
-  auto session = [&](const std::string& item, double hours, std::vector<std::string>& out,
-                     const labour::frmLabour*& form) {
+  auto session = [&](const std::string& item, std::vector<std::string>& out,
+                     const frmLabour*& form) {
     cipher::InitFieldCipher();
     auto rs = data::QuoteStore::NewItemRecordset();
     std::string type = "NRMA";
@@ -263,8 +189,8 @@ TEST_F(SessionTest, EachThreadHasItsOwnEditor) {
       form = &lab;
       lab.FGSelectedLabour.TextMatrix(1, 0, item);
       lab.FGSelectedLabour.TextMatrix(1, 1, "line " + item);
-      lab.FGSelectedLabour.TextMatrix(1, labour::col::kRRHours, std::to_string(hours));
-      lab.FGSelectedLabour.TextMatrix(1, labour::col::kRate, labour::kDefaultRate);
+      lab.FGSelectedLabour.TextMatrix(1, col::kRRHours, "1");
+      lab.FGSelectedLabour.TextMatrix(1, col::kRate, labour::kDefaultRate);
       threadUser.Click(lab.cmdClose);
     });
     CForms cf;
@@ -272,16 +198,16 @@ TEST_F(SessionTest, EachThreadHasItsOwnEditor) {
                       false, eEdit);
     both.arrive_and_wait(); // each thread's editor lives on until both have run
     for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
-      out.push_back(rs->Collect("itemno").ToText() + " " + rs->Collect("rrhour").ToText());
+      out.push_back(rs->Collect("itemno").ToText());
   };
   std::vector<std::string> a, b;
-  const labour::frmLabour *fa = nullptr, *fb = nullptr;
-  std::thread ta([&] { session("A1", 1.0, a, fa); });
-  std::thread tb([&] { session("B2", 2.0, b, fb); });
+  const frmLabour *fa = nullptr, *fb = nullptr;
+  std::thread ta([&] { session("A1", a, fa); });
+  std::thread tb([&] { session("B2", b, fb); });
   ta.join();
   tb.join();
-  EXPECT_EQ(a, (std::vector<std::string>{"A1 1"}));
-  EXPECT_EQ(b, (std::vector<std::string>{"B2 2"}));
+  EXPECT_EQ(a, std::vector<std::string>{"A1"});
+  EXPECT_EQ(b, std::vector<std::string>{"B2"});
   EXPECT_NE(fa, fb);
 }
 

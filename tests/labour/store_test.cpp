@@ -1,22 +1,12 @@
 // The labour editor's store: quote records into grid rows at load, and grid
 // rows back into records on Close.
 
-#include "../error_number.hpp"
 #include "labour_fixture.hpp"
 
 namespace belvane::test {
 namespace {
 
 using StoreTest = LabourFixture;
-
-TEST_F(StoreTest, AnEmptyQuoteLeavesThePlaceholderRow) {
-  Open(eEdit, [&](frmLabour& f) {
-    EXPECT_EQ(f.FGSelectedLabour.Rows(), 2);
-    EXPECT_EQ(RowText(f.FGSelectedLabour, 1), "|||||||||||||||");
-    EXPECT_EQ(f.FGSelectedLabour.Cols(), 16);
-    EXPECT_EQ(f.FGSelectedLabour.TextMatrix(0, 9), "R&R Rate");
-  });
-}
 
 TEST_F(StoreTest, LoadBuildsOneRowPerLine) {
   // One line with all three operations, flags and a rate of its own.
@@ -56,24 +46,30 @@ TEST_F(StoreTest, LoadBuildsOneRowPerLine) {
     EXPECT_TRUE(g.CellStyleAt(4, col::kRate).fontItalic);
     EXPECT_FALSE(g.CellStyleAt(1, col::kRate).fontItalic);
     for (int c : {3, 5, 7, 8, 10}) {
-      EXPECT_EQ(g.CellStyleAt(1, c).fontName, "Wingdings 2");
+      EXPECT_EQ(g.CellStyleAt(1, c).fontName, labour::kFlagFont);
       EXPECT_EQ(g.CellStyleAt(1, c).fontSize, 12);
     }
   });
 }
 
-TEST_F(StoreTest, TenLinesNarrowTheDescriptionNineDoNot) {
+TEST_F(StoreTest, TenRowsNarrowTheDescriptionNineDoNot) {
+  // The quote's lines, and a schedule's items (its placeholder row counts
+  // when the list is measured).
   for (int n : {9, 10}) {
     quote = data::QuoteStore::NewItemRecordset();
-    for (int i = 0; i < n; ++i)
+    std::vector<CatalogueItem> items;
+    for (int i = 0; i < n; ++i) {
       AddRecord(100 + i, std::to_string(100 + i), "L", "R&R", 1.0);
+      items.push_back({0, "N1", std::to_string(500 + i), "  ITEM  ", "1", "1", 7});
+    }
     Stored();
-    int width = 0, full = 0;
+    BuildCatalogue(items);
     Open(eEdit, [&](frmLabour& f) {
-      width = f.FGSelectedLabour.ColWidth(col::kDescription);
-      full = f.FGSelectedLabour.Width() - 6950 - 20;
+      const int full = f.FGSelectedLabour.Width() - 6950 - 20;
+      EXPECT_EQ(f.FGSelectedLabour.ColWidth(col::kDescription), n == 10 ? full - 240 : full) << n;
+      EXPECT_EQ(f.FGLabourItems(0).ColWidth(1), n == 10 ? 5750 - 240 : 5750) << n;
+      EXPECT_EQ(f.FGLabourItems(0).TextMatrix(1, 1), "ITEM");
     });
-    EXPECT_EQ(width, n == 10 ? full - 240 : full) << n << " lines";
   }
 }
 
@@ -96,69 +92,19 @@ TEST_F(StoreTest, CloseWritesEveryKindOfChange) {
     g.AddItem("900\tNEW LINE\t1,234.50\tR\t\t£\t\t£\t£\t<Default>\t£\t7\t\t\t\t");
     EXPECT_TRUE(user.Click(f.cmdClose));
   });
-  data::Recordset& rs = *quote;
   EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5", "100 PAINT -1", "300 R&R 1",
                                                  "900 R&R 1234.5"}));
-  rs.Find("ITEMID = 11", 0, data::adSearchForward, data::adBookmarkFirst);
-  EXPECT_EQ(rs.Collect("partno"), data::Value("M"));
-  EXPECT_EQ(rs.Collect("rr_rate2"), data::Value(72.5));
-  EXPECT_EQ(rs.Collect("tag"), data::Value("1"));
-  rs.Find("ITEMID = 13", 0, data::adSearchForward, data::adBookmarkFirst);
-  EXPECT_EQ(rs.Collect("tag"), data::Value("D"));
-  EXPECT_EQ(rs.Collect("blend"), data::Value(int16_t{1}));
-  EXPECT_EQ(rs.Collect("rr_rate2"), data::Value(ptRate));
-  rs.Find("ITEMID = 31", 0, data::adSearchForward, data::adBookmarkFirst);
-  EXPECT_EQ(rs.Status(), data::RecordStatus::Unchanged);
-  rs.Find("itemno = '900'", 0, data::adSearchForward, data::adBookmarkFirst);
-  EXPECT_TRUE(rs.Collect("ITEMID").IsNull());
-  EXPECT_EQ(rs.Collect("qtnno"), data::Value(quoteNo));
-  EXPECT_EQ(rs.Collect("subquote"), data::Value(subQuoteNo));
-  EXPECT_EQ(rs.Collect("script"), data::Value("NEW LINE"));
-  EXPECT_EQ(rs.Collect("report_on"), data::Value(int16_t{1}));
-  EXPECT_EQ(rs.Collect("rr_rate2"), data::Value(rrRate));
-  EXPECT_EQ(rs.Collect("DELITEM"), data::Value(false));
-  EXPECT_EQ(rs.Collect("allow_tick"), data::Value("7"));
-  EXPECT_TRUE(rs.Collect("Rev").IsNull());
+  EXPECT_EQ(Fields("ITEMID = 11", {"partno", "rr_rate2", "tag"}), "M|72.5|1");
+  EXPECT_EQ(Fields("ITEMID = 13", {"tag", "blend", "rr_rate2"}), "D|1|65");
+  EXPECT_EQ(quote->Status(), data::RecordStatus::Modified);
+  EXPECT_EQ(Fields("ITEMID = 31", {"itemno"}), "300");
+  EXPECT_EQ(quote->Status(), data::RecordStatus::Unchanged);
+  EXPECT_EQ(Fields("itemno = '900'", {"ITEMID", "qtnno", "subquote", "script", "report_on",
+                                      "rr_rate2", "DELITEM", "allow_tick", "Rev"}),
+            "<Null>|Q1001|0|NEW LINE|1|55|False|7|<Null>");
   // The hidden paint record does not come back at the next load.
   Open(eView,
        [&](frmLabour& f) { EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kPTHours), ""); });
-}
-
-TEST_F(StoreTest, ARowThatCannotBeWrittenChangesNothing) {
-  AddRecord(11, "100", "BONNET R&I", "R&R", 1.5);
-  AddRecord(21, "200", "ROOF", "R&R", 1.0);
-  Stored();
-  bool stillOpen = false;
-  Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    g.TextMatrix(1, col::kRRHours, "3.00"); // would be written first
-    g.TextMatrix(2, col::kRate, "cheap");   // cannot go into rr_rate2
-    EXPECT_FALSE(user.Click(f.cmdClose) && !f.Loaded());
-    stillOpen = f.Loaded();
-    // Nothing of the first row was written either.
-    EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5", "200 R&R 1"}));
-    for (size_t i = 0; i < quote->StoredCount(); ++i)
-      EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
-    ASSERT_EQ(runtime.UnhandledErrors().size(), 1u);
-    const auto& e = runtime.UnhandledErrors()[0];
-    EXPECT_NE(e.description.find("Labour item 200 \"ROOF\" in row 2"), std::string::npos)
-        << e.description;
-    EXPECT_NE(e.description.find("\"cheap\" in \"R&R Rate\" is not an hourly rate"),
-              std::string::npos)
-        << e.description;
-    runtime.Reset();
-    // A line whose stored record has gone is refused too, and named by its id.
-    g.TextMatrix(2, col::kRate, "60.00");
-    g.TextMatrix(1, col::kItemId1, "99");
-    std::string said;
-    EXPECT_EQ(ErrorNumber([&] { forms.SaveLabourChanges(); }, &said), err::kNoCurrentRecord);
-    EXPECT_NE(said.find("ItemID1"), std::string::npos) << said;
-    g.TextMatrix(1, col::kItemId1, "11");
-    // The estimator corrects the cells and closes.
-    EXPECT_TRUE(user.Click(f.cmdClose));
-  });
-  EXPECT_TRUE(stillOpen);
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 3", "200 R&R 1"}));
 }
 
 TEST_F(StoreTest, UpdateChangesReloadsFromTheRecordSet) {

@@ -4,6 +4,10 @@
 
 #include "parts_fixture.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
 namespace belvane::test {
 namespace {
 
@@ -13,17 +17,6 @@ namespace sel = parts::col::sel;
 namespace msgbox = forms::msgbox;
 
 using CatalogueTest = PartsFixture;
-
-std::vector<std::string> Rows(const grid::FlexGrid& g) {
-  std::vector<std::string> rows;
-  for (int r = 1; r < g.Rows(); ++r) {
-    std::string row;
-    for (int c = 0; c < g.Cols(); ++c)
-      row += (c ? "|" : "") + g.TextMatrix(r, c);
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 TEST_F(CatalogueTest, TheAvailablePartsAreTheVehiclesThenTheGeneralItems) {
   std::vector<std::string> rows;
@@ -66,6 +59,46 @@ TEST_F(CatalogueTest, AValueThatDoesNotDecipherStopsTheVehiclePartsWithAMessage)
   EXPECT_EQ(runtime.Messages()[0].prompt.substr(0, 4), "13: ");
   EXPECT_EQ(runtime.Messages()[0].style, msgbox::kCritical);
   EXPECT_EQ(runtime.Messages()[0].title, "");
+}
+
+TEST_F(CatalogueTest, AReadFailingHalfwayKeepsThePartsReadBeforeItAndSaysWhy) {
+  // Parts over many pages of the file; the page holding P11000 is then
+  // overwritten, so the reading fails there.
+  std::vector<VehiclePart> parts;
+  for (int i = 0; i < 2000; ++i)
+    parts.push_back({"P" + std::to_string(10000 + i), "PART", "", "O"});
+  BuildCatalogue(parts, StandardItems());
+  int before = 1000;
+  {
+    std::fstream file(data::CatalogueLocation(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    const size_t page =
+        static_cast<unsigned char>(bytes[16]) * 256u + static_cast<unsigned char>(bytes[17]);
+    const size_t at = bytes.find("P11000");
+    ASSERT_NE(at, std::string::npos);
+    // The parts before the damaged page: those numbered below its first.
+    for (size_t p = at / page * page; p < (at / page + 1) * page; ++p)
+      if (p + 6 <= bytes.size() && bytes.compare(p, 2, "P1") == 0 &&
+          std::isdigit(static_cast<unsigned char>(bytes[p + 5])))
+        before = std::min(before, std::stoi(bytes.substr(p + 1, 5)) - 10000);
+    file.seekp(static_cast<std::streamoff>(at / page * page));
+    file.write(std::string(page, '\xff').data(), static_cast<std::streamsize>(page));
+  }
+  std::vector<std::string> items;
+  Open(eEdit, [&](frmParts& f) {
+    for (int r = 1; r < f.FGParts.Rows(); ++r)
+      items.push_back(f.FGParts.TextMatrix(r, cat::kItemNo));
+  });
+  // The parts before the damaged page, in order, then the general items.
+  ASSERT_GT(before, 100);
+  ASSERT_EQ(items.size(), static_cast<size_t>(before) + 2);
+  for (size_t i = 0; i + 2 < items.size(); ++i)
+    ASSERT_EQ(items[i], "P" + std::to_string(10000 + i));
+  EXPECT_EQ(items[items.size() - 2], "G1");
+  ASSERT_EQ(runtime.Messages().size(), 1u);
+  EXPECT_EQ(runtime.Messages()[0].prompt.substr(0, 6), "3709: ");
+  EXPECT_NE(runtime.Messages()[0].prompt.find("malformed"), std::string::npos);
+  EXPECT_EQ(runtime.Messages()[0].style, msgbox::kCritical);
 }
 
 TEST_F(CatalogueTest, ACatalogueWithoutVehiclePartsOpensSilentlyWithTheGeneralItems) {

@@ -76,17 +76,5 @@ TEST_F(GroupSearchTest, ACancelledDiagramLeavesEarlierResultsAndANewGroupReplace
   });
 }
 
-TEST_F(GroupSearchTest, ViewModeCannotSearchAndMakesNoDiagramWindow) {
-  diagram::UnloadButterflyForm();
-  const bool existed = diagram::ButterflyFormIfCreated() != nullptr;
-  Open(eView, [&](frmParts& f) {
-    EXPECT_FALSE(f.cmdSearch(0).Enabled());
-    EXPECT_FALSE(user.Click(f.cmdSearch(0)));
-  });
-  if (!existed) {
-    EXPECT_EQ(diagram::ButterflyFormIfCreated(), nullptr);
-  }
-}
-
 } // namespace
 } // namespace belvane::test

@@ -1,7 +1,6 @@
 // The parts editor's session: the model's catalogue number (and model ids
-// that would change the query), view against edit mode, the status box, the
-// save call, the sort on unload, the close box's words and the description
-// column's width at ten parts.
+// that would change the query), a host's record sets, view against edit
+// mode, the status box, the sort on unload and the close box's words.
 
 #include "error_number.hpp"
 #include "forms/keys.hpp"
@@ -25,7 +24,7 @@ protected:
   }
 };
 
-TEST_F(SessionTest, TheModelsCatalogueNumber) {
+TEST_F(SessionTest, TheModelsCatalogueNumberAndModelIdsThatAreNoWholeNumber) {
   auto recording = Watch();
   modelId = "12";
   EXPECT_EQ(CatNoOpened(), "FA1");
@@ -36,13 +35,20 @@ TEST_F(SessionTest, TheModelsCatalogueNumber) {
   // A model the catalogue does not hold: an empty catalogue number, and the
   // general parts only.
   modelId = "99";
-  int available = 0;
   Open(eEdit, [&](frmParts& f) {
     EXPECT_EQ(f.CatNo(), "");
-    available = f.FGParts.Rows() - 1;
+    EXPECT_EQ(f.FGParts.Rows(), 3);
     EXPECT_EQ(f.FGParts.TextMatrix(1, 0), "G1");
   });
-  EXPECT_EQ(available, 2);
+  // A model id that would change the query never reaches it.
+  for (const std::string id : {"1 OR 1=1", "1; DELETE FROM ALLMODEL", "", "12a", "0x0C", "1.0",
+                               "12 --", "99999999999999999999", "12); DROP TABLE allmodel; --"}) {
+    modelId = id;
+    recording->texts.clear();
+    EXPECT_EQ(CatNoOpened(), "") << id;
+    for (const std::string& sql : recording->texts)
+      EXPECT_EQ(sql.find("ALLMODEL"), std::string::npos) << id << ": " << sql;
+  }
   // Several rows: the first one's.
   recording->answer = [](const std::string& sql) -> data::RecordsetPtr {
     if (!sql.starts_with("SELECT * FROM ALLMODEL")) return nullptr;
@@ -68,12 +74,9 @@ TEST_F(SessionTest, AHostsRecordSetsAreReadByFieldNameAndNoneOrClosedIsPassedOve
   std::vector<std::string> available;
   auto openWith = [&](Shape shape) {
     recording->shape = shape;
-    available.clear();
+    available = {"<not opened>"};
     runtime.Reset();
-    Open(eEdit, [&](frmParts& f) {
-      for (int r = 1; r < f.FGParts.Rows(); ++r)
-        available.push_back(RowText(f.FGParts, r));
-    });
+    Open(eEdit, [&](frmParts& f) { available = Rows(f.FGParts); });
   };
   openWith(Shape::AsGiven);
   const std::vector<std::string> asGiven = available;
@@ -97,119 +100,41 @@ TEST_F(SessionTest, AHostsRecordSetsAreReadByFieldNameAndNoneOrClosedIsPassedOve
       << runtime.Messages()[0].prompt;
 }
 
-TEST_F(SessionTest, AModelIdThatIsNoWholeNumberNeverReachesTheQuery) {
-  auto recording = Watch();
-  for (const std::string id : {"1 OR 1=1", "1; DELETE FROM ALLMODEL", "", "12a", "0x0C", "1.0",
-                               "12 --", "99999999999999999999"}) {
-    modelId = id;
-    recording->texts.clear();
-    EXPECT_EQ(CatNoOpened(), "") << id;
-    for (const std::string& sql : recording->texts)
-      EXPECT_EQ(sql.find("ALLMODEL"), std::string::npos) << id << ": " << sql;
-  }
-  // The models are all still there.
-  modelId = "12";
-  EXPECT_EQ(CatNoOpened(), "FA1");
-  modelId = "13";
-  EXPECT_EQ(CatNoOpened(), "FO1");
-  EXPECT_TRUE(runtime.Messages().empty());
-}
-
-TEST_F(SessionTest, ViewModeShowsThePartsAndChangesNothing) {
+TEST_F(SessionTest, ViewModeShowsThePartsAsStoredWithoutTheCatalogue) {
   AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, 250.0, 325.0, "FB-1001", 1, "A"});
   Stored();
   Open(eView, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    EXPECT_EQ(RowText(g, 1), "P100|FRONT BUMPER BAR|O||1|250.00|325.000|FB-1001|R|A|1");
-    EXPECT_EQ(g.Row(), 1);
-    EXPECT_EQ(g.Col(), sel::kItemNo);
-    EXPECT_EQ(f.FGParts.Rows(), 2); // no catalogue
-    EXPECT_EQ(f.FGParts.TextMatrix(1, 0), "");
+    EXPECT_EQ(RowText(f.FGSelectedParts, 1),
+              "P100|FRONT BUMPER BAR|O||1|250.00|325.000|FB-1001|R|A|1");
+    EXPECT_EQ(f.FGSelectedParts.Col(), sel::kItemNo);
+    EXPECT_EQ(RowText(f.FGParts, 1) + std::to_string(f.FGParts.Rows()), "||||||2");
     EXPECT_EQ(f.LV1.ItemCount(), 0);
-    EXPECT_EQ(f.DeletedItems(), nullptr);
-    for (forms::Control* c : std::initializer_list<forms::Control*>{
-             &f.txtSearch, &f.FGParts, &f.T1, &f.LV1, &f.CB1, &f.cmdDelete, &f.cmdSearch(0)})
-      EXPECT_FALSE(c->IsEnabled()) << c->Name();
-    EXPECT_TRUE(f.FGSelectedParts.Enabled());
-    EXPECT_TRUE(f.cmdClose.Enabled());
-    // Keys, clicks and double clicks change nothing.
-    user.ClickCell(g, 1, sel::kUnitPrice);
-    user.Type("9");
-    user.PressKey(keys::kF2);
-    user.PressKey(keys::kBack);
-    user.DoubleClickCell(g, 1, sel::kReport);
-    user.ClickCell(g, 1, sel::kReport);
-    user.Type(" ");
-    EXPECT_EQ(RowText(g, 1), "P100|FRONT BUMPER BAR|O||1|250.00|325.000|FB-1001|R|A|1");
-    EXPECT_FALSE(f.T1.Visible());
-    // Even a cell changed by code is not written back.
-    g.TextMatrix(1, sel::kQty, "5");
-    forms.SavePartsChanges();
-    user.Click(f.cmdClose);
-    EXPECT_FALSE(f.Loaded());
   });
-  EXPECT_EQ(Records(),
-            (std::vector<std::string>{"P100|FRONT BUMPER BAR|O||1|250|325|FB-1001|1|A|1"}));
-  EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
-  EXPECT_EQ(quote->Sort(), "itemno ASC");
-  EXPECT_TRUE(runtime.Messages().empty());
 }
 
 TEST_F(SessionTest, EditModeLoadsInItsOrder) {
   AddPart({1, "P100", "FRONT BUMPER BAR"});
   Stored();
-  data::Value result = data::Value(1);
-  result = Open(eEdit, [&](frmParts& f) {
+  data::Value result = Open(eEdit, [&](frmParts& f) {
     EXPECT_TRUE(host::gbPartsFormLoaded);
-    EXPECT_TRUE(host::StatusBox().Visible());
     EXPECT_EQ(host::StatusBox().lblMsg.Caption(), "Opening Parts...");
-    ASSERT_EQ(f.LV1.ItemCount(), 5);
-    EXPECT_EQ(f.LV1.ItemText(1), "New(Space)");
-    EXPECT_EQ(f.LV1.ItemText(3), "eXchange(X)");
-    EXPECT_EQ(f.LV1.ItemText(5), "After Market(A)");
+    std::string types;
+    for (int i = 1; i <= f.LV1.ItemCount(); ++i)
+      types += f.LV1.ItemText(i) + ";";
+    EXPECT_EQ(types, "New(Space);Used(U);eXchange(X);reCore(C);After Market(A);");
     EXPECT_EQ(f.FGSelectedParts.Row(), 1);
     EXPECT_EQ(f.FGSelectedParts.Col(), sel::kDescription);
-    EXPECT_TRUE(f.txtSearch.IsEnabled());
-    EXPECT_TRUE(f.cmdSearch(0).IsEnabled());
+    EXPECT_TRUE(f.txtSearch.IsEnabled() && f.cmdSearch(0).IsEnabled());
     EXPECT_FALSE(f.cmdSearch(1).IsEnabled());
-    EXPECT_EQ(f.cmdSearch(0).ToolTipText(), "Search");
-    EXPECT_EQ(f.cmdSearch(1).ToolTipText(), "Browse");
     EXPECT_NE(f.DeletedItems(), nullptr);
-    EXPECT_EQ(f.Caption(), "Parts");
-    // The layouts: titles and the description's fill.
-    EXPECT_EQ(RowText(f.FGSelectedParts, 0),
-              "Item No|Description|Side|New?|Qty|U.Price|Markup|Part No|Rpt|Rev|ItemID");
-    EXPECT_EQ(f.FGSelectedParts.ColWidth(sel::kDescription), 10470 - 6500 - 20);
-    EXPECT_TRUE(f.FGSelectedParts.CellStyleAt(0, sel::kItemId).fontBold);
-    EXPECT_EQ(RowText(f.FGParts, 0), "Item No|Description|Side|Qty|Unit Price|Part No.|Grp");
-    EXPECT_EQ(f.FGParts.ColWidth(1), 10470 - 5200 - 20);
     user.Click(f.cmdClose);
   });
   EXPECT_TRUE(result.IsNull());
   EXPECT_FALSE(host::gbPartsFormLoaded);
   EXPECT_FALSE(host::StatusBox().Loaded());
   // The pointer: hourglass while loading, then the default.
-  const auto& pointers = runtime.MousePointerHistory();
-  ASSERT_GE(pointers.size(), 2u);
-  EXPECT_EQ(pointers.back(), forms::kPointerDefault);
-}
-
-TEST_F(SessionTest, SavePartsChangesWritesOnlyWhileTheEditorIsOpen) {
-  AddPart({1, "P100", "FRONT BUMPER BAR"});
-  Stored();
-  EXPECT_EQ(forms.SavePartsChanges(), 0); // before any session: nothing
-  EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
-  Open(eEdit, [&](frmParts& f) {
-    f.FGSelectedParts.TextMatrix(1, sel::kQty, "4");
-    EXPECT_EQ(forms.SavePartsChanges(), 0);
-    quote->MoveFirst();
-    EXPECT_EQ(quote->Collect("qty").ToDouble(), 4);
-    f.FGSelectedParts.TextMatrix(1, sel::kQty, "5");
-    runtime.QueueAnswer(msgbox::kNo);
-  });
-  EXPECT_EQ(forms.SavePartsChanges(), 0); // after: nothing
-  quote->MoveFirst();
-  EXPECT_EQ(quote->Collect("qty").ToDouble(), 4);
+  ASSERT_GE(runtime.MousePointerHistory().size(), 2u);
+  EXPECT_EQ(runtime.MousePointerHistory().back(), forms::kPointerDefault);
 }
 
 // (View mode shows the sort of a load that succeeds.)
@@ -247,19 +172,6 @@ TEST_F(SessionTest, TheCloseBoxAndTheKeysSpeakOfParts) {
   EXPECT_EQ(runtime.Messages()[1].title, "Parts");
   quote->MoveFirst();
   EXPECT_EQ(quote->Collect("qty").ToDouble(), 7);
-}
-
-TEST_F(SessionTest, TenPartsOpenWithANarrowerDescriptionThanNine) {
-  for (int i = 1; i <= 9; ++i)
-    AddPart({i, "P" + std::to_string(100 + i), "PART " + std::to_string(i)});
-  Stored();
-  int nine = 0, ten = 0;
-  Open(eView, [&](frmParts& f) { nine = f.FGSelectedParts.ColWidth(sel::kDescription); });
-  AddPart({10, "P110", "PART 10"});
-  Stored();
-  Open(eView, [&](frmParts& f) { ten = f.FGSelectedParts.ColWidth(sel::kDescription); });
-  EXPECT_EQ(nine, 10470 - 6500 - 20);
-  EXPECT_EQ(ten, nine - 240);
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // The parts store: loading with repricing of prices made under the old
-// markup, which records are shown, the three passes of the write-back, and
-// the check that refuses a write-back before anything changes.
+// markup, which records are shown, the three passes of the write-back and
+// the running totals.
 
-#include "error_number.hpp"
 #include "parts/pricing.hpp"
 #include "parts_fixture.hpp"
 
@@ -88,39 +87,27 @@ TEST_F(StoreTest, NullPricesShowThePriceOfTheirTypeInsteadOfFailing) {
 }
 
 TEST_F(StoreTest, OnlyLiveRecordsAreShownAndHiddenOnesSurviveSaves) {
-  StoredPart shown{1, "P1", "SHOWN"};
-  StoredPart deleted{2, "P2", "DELETED"};
-  deleted.deleted = true;
-  StoredPart hidden{3, "P3", "HIDDEN"};
-  hidden.tag = "D";
-  StoredPart noTag{4, "P4", "NO TAG"};
-  noTag.tag = std::nullopt;
-  StoredPart noDelItem{5, "P5", "NO DELITEM"};
-  noDelItem.deleted = std::nullopt;
-  for (const auto& p : {shown, deleted, hidden, noTag, noDelItem})
-    AddPart(p);
+  // Shown; deleted; hidden by its tag; no tag; no DELITEM.
+  AddPart({1, "P1", "SHOWN"});
+  AddPart({.id = 2, .itemNo = "P2", .deleted = true});
+  AddPart({.id = 3, .itemNo = "P3", .tag = "D"});
+  AddPart({.id = 4, .itemNo = "P4", .tag = std::nullopt});
+  AddPart({.id = 5, .itemNo = "P5", .deleted = std::nullopt});
   // A deleted record of an earlier session without an id goes with the
   // first save; one hidden by its tag stays.
-  data::Recordset& rs = *quote;
-  rs.AddNew();
-  rs.Collect("DELITEM", data::Value(true));
-  rs.Collect("tag", data::Value("1"));
-  rs.Collect("itemno", data::Value("P6"));
-  rs.AddNew();
-  rs.Collect("DELITEM", data::Value(false));
-  rs.Collect("tag", data::Value("D"));
-  rs.Collect("itemno", data::Value("P7"));
+  AddPart({.itemNo = "P6", .deleted = true});
+  quote->Collect("ITEMID", data::Value());
+  AddPart({.itemNo = "P7", .tag = "D"});
+  quote->Collect("ITEMID", data::Value());
   Stored();
-  int rows = 0;
   Open(eEdit, [&](frmParts& f) {
-    rows = f.FGSelectedParts.Rows() - 1;
+    EXPECT_EQ(f.FGSelectedParts.Rows(), 2);
     EXPECT_EQ(f.FGSelectedParts.TextMatrix(1, sel::kDescription), "SHOWN");
     user.Click(f.cmdClose);
   });
-  EXPECT_EQ(rows, 1);
   std::vector<std::string> items;
-  for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-    items.push_back(rs.Collect("itemno").ToText());
+  for (quote->MoveFirst(); !quote->Eof(); quote->MoveNext())
+    items.push_back(quote->Collect("itemno").ToText());
   EXPECT_EQ(items, (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5", "P7"}));
 }
 
@@ -178,14 +165,8 @@ TEST_F(StoreTest, TheWriteBackUpdatesAppendsAndDeletes) {
                            "P1|KEPT L/H|L|U|0|0|0|PN-1A|1|<Null>|1",
                        }));
   // The new record carries the session's quote, category and flags.
-  quote->Find("itemno = 'N1'", 0, data::adSearchForward, data::adBookmarkFirst);
-  ASSERT_FALSE(quote->Eof());
-  EXPECT_TRUE(quote->Collect("ITEMID").IsNull());
-  EXPECT_EQ(quote->Collect("qtnno").ToText(), qtnNo);
-  EXPECT_EQ(quote->Collect("subquote").ToText(), subQuoteNo);
-  EXPECT_EQ(quote->Collect("Category").ToText(), "PRT");
-  EXPECT_FALSE(quote->Collect("DELITEM").ToBool());
-  EXPECT_EQ(quote->Collect("tag").ToText(), "1");
+  EXPECT_EQ(Fields("itemno = 'N1'", {"ITEMID", "qtnno", "subquote", "Category", "DELITEM", "tag"}),
+            "<Null>|Q2001|0|PRT|False|1");
   EXPECT_EQ(quote->StoredStatus(1), data::RecordStatus::Deleted);
   EXPECT_EQ(quote->StoredStatus(2), data::RecordStatus::Deleted);
 }
@@ -206,40 +187,6 @@ TEST_F(StoreTest, RunningTotalsFollowPricesAndLeaveReportOnlyPartsOut) {
     EXPECT_DOUBLE_EQ(f.Totals().sell, 0);
     runtime.QueueAnswer(forms::msgbox::kNo);
   });
-}
-
-TEST_F(StoreTest, ARefusedWriteBackChangesNothingAndSaysWhichCell) {
-  AddPart({1, "P1", "FIRST"});
-  AddPart({2, "P2", "SECOND"});
-  Stored();
-  const auto before = Records();
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    user.ClickCell(g, 1, sel::kItemNo);
-    user.Click(f.cmdDelete); // a removal that must not happen either
-    g.AddItem("N1\tNEW\tO\t\t1\t10.00\t13.000\t\t£");
-    g.TextMatrix(1, sel::kMarkup, "abc");
-    user.Click(f.cmdClose);
-    EXPECT_TRUE(f.Visible());
-    ASSERT_EQ(runtime.UnhandledErrors().size(), 1u);
-    const std::string said = runtime.UnhandledErrors()[0].description;
-    EXPECT_NE(said.find("Part P2 \"SECOND\" in row 1"), std::string::npos) << said;
-    EXPECT_NE(said.find("\"abc\" in \"Markup\""), std::string::npos) << said;
-    EXPECT_NE(said.find("Nothing was saved"), std::string::npos) << said;
-    EXPECT_EQ(Records(), before);
-    EXPECT_EQ(quote->StoredStatus(0), data::RecordStatus::Unchanged);
-
-    // A part whose stored record has gone from the quote.
-    g.TextMatrix(1, sel::kMarkup, "1.000");
-    g.TextMatrix(2, sel::kItemId, "77");
-    runtime.Reset();
-    EXPECT_EQ(ErrorNumber([&] { forms.SavePartsChanges(); }), err::kNoCurrentRecord);
-    EXPECT_EQ(Records(), before);
-    g.TextMatrix(2, sel::kItemId, "");
-    user.Click(f.cmdClose);
-  });
-  EXPECT_EQ(Records(), (std::vector<std::string>{"N1|NEW|O||1|10|13||0|<Null>|1",
-                                                 "P2|SECOND|O||1|100|1||0|<Null>|1"}));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The diagram window in the Qt runtime over the real pages in the browser
-// engine: a panel clicked with the mouse, a group picked from the keyboard
-// (on every showing), Escape, the page for makes without a drawing, a page
-// that moves on to another, and what a page may not do (reach the trap's
-// channel, leave its folder, hand back megabytes, send packets off the
-// machine). The suite runs as root with the engine's sandbox setting left
+// engine: every panel clicked with the mouse and reached by Tab (on every
+// showing), Escape, the page for makes without a drawing, a page that
+// moves on to another, and what a page may not do (reach the trap's
+// channel, leave its folder or the machine, hand back megabytes, send
+// packets off the machine). The suite runs as root with the engine's sandbox setting left
 // as the machine has it: the component runs the engine for root itself.
 //
 // With BELVANE_SCREENSHOTS set to a folder, the test also saves pictures of
@@ -196,65 +196,42 @@ std::string TrapPage(const std::string& script, const std::string& body = {}) {
 
 } // namespace
 
-TEST_F(DiagramWindowTest, APanelClickedOnTheDrawingHandsItsGroupBackAndTheKeyboardWorksToo) {
+// Every panel of the drawing is seen, lit and named under the pointer and
+// picked by a click in the middle of where it is seen, and hands back its
+// own group. Each showing is the page already loaded, afresh: no panel lit
+// or named, no group kept. Escape is the page's cancel.
+TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickWhereItIsSeenAndLitUnderThePointer) {
   frmButterfly form;
-  Show(form, true, [&] {
-    ASSERT_TRUE(WaitForPage(form));
-    EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "butterfly.html");
-    EXPECT_EQ(form.Caption(), "Search Parts");
-    // Hovering names the panel.
-    QTest::mouseMove(ViewOf(form)->Browser()->focusProxy(),
-                     CentreOf(form, "[data-group=\"L/H FRONT DOOR\"]"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          return Evaluate(form, "document.getElementById('panel-name').textContent")
-              .toString()
-              .startsWith("L/H front door");
-        },
-        5000));
-    Picture(form, "diagram-butterfly.png");
-    EXPECT_TRUE(ClickUntilHidden(form, "[data-group=\"L/H FRONT DOOR\"]"));
-  });
-  EXPECT_TRUE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "L/H FRONT DOOR");
-
-  // Shown again, the page is the one already loaded, afresh: no panel
-  // focused, no panel named. The keyboard reaches the page at once (keys go
-  // where Qt sends a person's): Tab moves to a panel, Enter picks it.
+  const std::vector<Seen> panels = PanelsOfThePage(form);
+  ASSERT_EQ(panels.size(), 16u);
+  EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "butterfly.html");
+  EXPECT_EQ(form.Caption(), "Search Parts");
   const auto* first = form.wb1.Document();
-  QString tabbedTo;
-  Show(form, true, [&] {
-    EXPECT_EQ(form.wb1.Document(), first);
-    EXPECT_FALSE(form.mbSearchGroup); // cleared as the window came up
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          return !Evaluate(form, "document.getElementById('panel-name').textContent")
-                      .toString()
-                      .contains("front door");
-        },
-        5000));
-    EXPECT_EQ(QApplication::focusWidget(), ViewOf(form)->Browser()->focusProxy());
-    Key(Qt::Key_Tab);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          tabbedTo = Evaluate(form, "document.activeElement.getAttribute('data-group')").toString();
-          return !tabbedTo.isEmpty() && tabbedTo != "L/H FRONT DOOR";
-        },
-        5000));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          return Evaluate(form, "document.getElementById('panel-name').textContent")
-              .toString()
-              .contains(tabbedTo);
-        },
-        5000)); // focus names the panel too
-    Key(Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
-  });
-  EXPECT_TRUE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, tabbedTo.toStdString());
-
-  // Escape is the page's cancel, on the third showing too.
+  const auto named = [&] {
+    return Evaluate(form, "document.getElementById('panel-name').textContent").toString();
+  };
+  for (const Seen& panel : panels) {
+    SCOPED_TRACE(panel.group.toStdString());
+    ASSERT_GT(panel.points, 20) << "hidden under other panels";
+    Show(form, true, [&] {
+      EXPECT_EQ(form.wb1.Document(), first);
+      EXPECT_FALSE(form.mbSearchGroup); // cleared as the window came up
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !named().contains("Parts group"); }, 5000))
+          << named().toStdString();
+      QWidget* page = ViewOf(form)->Browser()->focusProxy();
+      QTest::mouseMove(page, panel.at);
+      EXPECT_TRUE(LitAndSeen(form, panel.group, panel.at));
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return named().contains("Parts group: " + panel.group); }, 5000));
+      if (panel.group == "GRILLE") Picture(form, "diagram-butterfly.png");
+      for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
+        QTest::mouseClick(page, Qt::LeftButton, {}, panel.at);
+        (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
+      }
+    });
+    EXPECT_TRUE(form.mbSearchGroup);
+    EXPECT_EQ(form.msSearchStr, panel.group.toStdString());
+  }
   Show(form, true, [&] {
     for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
       Key(Qt::Key_Escape);
@@ -266,66 +243,49 @@ TEST_F(DiagramWindowTest, APanelClickedOnTheDrawingHandsItsGroupBackAndTheKeyboa
   EXPECT_EQ(form.msSearchStr, "");
 }
 
-// Every panel of the drawing is seen, lit under the pointer and picked by a
-// click in the middle of where it is seen, and hands back its own group.
-TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickWhereItIsSeenAndLitUnderThePointer) {
-  frmButterfly form;
-  const std::vector<Seen> panels = PanelsOfThePage(form);
-  ASSERT_EQ(panels.size(), 16u);
-  for (const Seen& panel : panels) {
-    SCOPED_TRACE(panel.group.toStdString());
-    ASSERT_GT(panel.points, 20) << "hidden under other panels";
-    Show(form, true, [&] {
-      QWidget* page = ViewOf(form)->Browser()->focusProxy();
-      QTest::mouseMove(page, panel.at);
-      EXPECT_TRUE(LitAndSeen(form, panel.group, panel.at));
-      for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
-        QTest::mouseClick(page, Qt::LeftButton, {}, panel.at);
-        (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
-      }
-    });
-    EXPECT_TRUE(form.mbSearchGroup);
-    EXPECT_EQ(form.msSearchStr, panel.group.toStdString());
-  }
-}
-
-// Tab reaches every panel in the page's order, lit where it is seen, and
-// Enter hands back the group of the panel reached.
+// The keyboard reaches the page at once (keys go where Qt sends a
+// person's): Tab reaches every panel in the page's order, lit where it is
+// seen and named, and Enter hands back the group of the panel reached.
 TEST_F(DiagramWindowTest, TabWalksEveryPanelLitAndEnterPicksIt) {
   frmButterfly form;
   const std::vector<Seen> panels = PanelsOfThePage(form);
   ASSERT_EQ(panels.size(), 16u);
-  for (size_t k = 0; k < panels.size(); ++k) {
-    const Seen& panel = panels[k];
-    SCOPED_TRACE(panel.group.toStdString());
-    Show(form, true, [&] {
-      // Tab by Tab, each reaching the next panel in the page's order (the
-      // first again while a key right after the showing is dropped).
-      const auto reached = [&](size_t tab) {
-        return QTest::qWaitFor(
-            [&] {
-              return Evaluate(form, "document.activeElement.getAttribute('data-group')") ==
-                     panels[tab].group;
-            },
-            1000);
-      };
-      QWidget* page = ViewOf(form)->Browser()->focusProxy();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 3000));
-      for (int attempt = 0; attempt < 5; ++attempt) {
-        Key(Qt::Key_Tab);
-        if (reached(0)) break;
-      }
-      for (size_t tab = 1; tab <= k; ++tab) {
-        Key(Qt::Key_Tab);
-        EXPECT_TRUE(reached(tab)) << "Tab " << tab + 1 << " missed "
-                                  << panels[tab].group.toStdString();
-      }
-      EXPECT_TRUE(LitAndSeen(form, panel.group, panel.at));
-      Key(Qt::Key_Return);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 3000));
-    });
-    EXPECT_EQ(form.msSearchStr, panel.group.toStdString());
-  }
+  Show(form, true, [&] {
+    const auto reached = [&](size_t tab) {
+      return QTest::qWaitFor(
+          [&] {
+            return Evaluate(form, "document.activeElement.getAttribute('data-group')") ==
+                   panels[tab].group;
+          },
+          1000);
+    };
+    QWidget* page = ViewOf(form)->Browser()->focusProxy();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 3000));
+    // The first Tab again while a key right after the showing is dropped.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Key(Qt::Key_Tab);
+      if (reached(0)) break;
+    }
+    for (size_t tab = 0; tab < panels.size(); ++tab) {
+      if (tab > 0) Key(Qt::Key_Tab);
+      EXPECT_TRUE(reached(tab)) << "Tab " << tab + 1 << " missed "
+                                << panels[tab].group.toStdString();
+      EXPECT_TRUE(LitAndSeen(form, panels[tab].group, panels[tab].at))
+          << panels[tab].group.toStdString();
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            return Evaluate(form, "document.getElementById('panel-name').textContent")
+                .toString()
+                .contains("Parts group: " + panels[tab].group);
+          },
+          3000))
+          << "focus names " << panels[tab].group.toStdString();
+    }
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 3000));
+  });
+  EXPECT_TRUE(form.mbSearchGroup);
+  EXPECT_EQ(form.msSearchStr, panels.back().group.toStdString());
 }
 
 TEST_F(DiagramWindowTest, TheGroupButtonsOfTheNoDrawingPageAndItsCancelButton) {
@@ -356,10 +316,13 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheTrapsChannelNorLeaveItsFolder) {
                   .toString(),
               "undefined,undefined,undefined");
     const QUrl page = ViewOf(form)->Browser()->url();
-    // A navigation out of the graphics folder is refused; the page stays.
-    Evaluate(form, "location.href = 'file:///etc/hostname'; 1");
-    QTest::qWait(500);
-    EXPECT_EQ(ViewOf(form)->Browser()->url(), page);
+    // A navigation out of the graphics folder, or off the machine, is
+    // refused; the page stays.
+    for (const char* away : {"file:///etc/hostname", "http://example.com/diagram.html"}) {
+      Evaluate(form, QStringLiteral("location.href = '%1'; 1").arg(away));
+      QTest::qWait(500);
+      EXPECT_EQ(ViewOf(form)->Browser()->url(), page) << away;
+    }
     EXPECT_TRUE(form.Visible());
     // A group text of megabytes is not taken; the window stays.
     Evaluate(form, "var t=document.getElementById('event_trap'); t.value='x'.repeat(100000000); "

@@ -146,10 +146,10 @@ TEST_F(QtFormsTest, TheScrollPositionFollowsTheModelAndTheUsersBarsAndWheel) {
     EXPECT_EQ(view->CellRect(20, 1).top(), view->CellRect(0, 1).bottom() + 1);
 
     // The user's scroll bar and wheel scroll the model, with its Scroll event.
-    form.events.clear();
+    form.scrolls = 0;
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_EQ(grid.TopRow(), 1);
-    EXPECT_EQ(form.events, std::vector<std::string>{"Scroll"});
+    EXPECT_EQ(form.scrolls, 1);
     QWidget* cells = view->Table()->viewport();
     const QPoint at = cells->rect().center();
     QWheelEvent down(at, cells->mapToGlobal(at), {}, {0, -QWheelEvent::DefaultDeltasPerStep},

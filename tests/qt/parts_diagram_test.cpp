@@ -5,65 +5,44 @@
 #include "../parts/parts_fixture.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
-#include "qt/qt_runtime.hpp"
 #include "qt/web_view.hpp"
+#include "qt_fixture.hpp"
 
-#include <QApplication>
-#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <optional>
-#include <unistd.h>
 
 using namespace belvane;
 namespace cat = belvane::parts::col::cat;
 
 namespace {
 
-class PartsDiagramTest : public test::PartsFixture {
+class PartsDiagramTest : public qt::testing::OnQt<test::PartsFixture> {
 protected:
   void SetUp() override {
     diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir.File("machine.json"));
     diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir.File("user.json"));
-    PartsFixture::SetUp();
-    qt::QtRuntime::Application();
-    qt_.emplace();
-    qt_->ShowHandlerErrors(false);
-    use_.emplace(*qt_);
+    OnQt::SetUp();
   }
   void TearDown() override {
-    EXPECT_TRUE(qt_->UnhandledErrors().empty())
-        << "a handler failed: " << qt_->UnhandledErrors().front().description;
-    use_.reset();
-    qt_.reset();
-    PartsFixture::TearDown();
+    OnQt::TearDown();
     diagram::SetHiveFilePath(diagram::Hive::LocalMachine, "");
     diagram::SetHiveFilePath(diagram::Hive::CurrentUser, "");
   }
-
   QVariant Evaluate(QWebEngineView* view, const QString& script) {
     std::optional<QVariant> result;
     view->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
     (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
     return result.value_or(QVariant());
   }
-
-  std::optional<qt::QtRuntime> qt_;
-  std::optional<forms::ScopedRuntime> use_;
 };
 
 } // namespace
 
 TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
-  qt_->QueueModal([&](forms::Form& form) {
-    auto& f = static_cast<parts::frmParts&>(form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(qt_->Window(f)));
+  OnNextWindow<parts::frmParts>([&](parts::frmParts& f) {
     bool clicked = false;
-    qt_->QueueModal([&](forms::Form& shown) {
-      auto& picker = static_cast<diagram::frmButterfly&>(shown);
-      ASSERT_TRUE(QTest::qWaitForWindowActive(qt_->Window(picker)));
-      auto* view = dynamic_cast<qt::WebView*>(qt_->View(picker.wb1));
+    OnNextWindow<diagram::frmButterfly>([&](diagram::frmButterfly& picker) {
+      auto* view = dynamic_cast<qt::WebView*>(Qt().View(picker.wb1));
       ASSERT_NE(view, nullptr);
       ASSERT_TRUE(
           QTest::qWaitFor([&] { return !picker.wb1.Busy() && picker.wb1.Document(); }, 30000));
@@ -84,15 +63,15 @@ TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
       }
       clicked = !picker.Visible();
     });
-    QTest::mouseClick(qt_->Widget(f.cmdSearch(0)), Qt::LeftButton);
+    Click(f.cmdSearch(0));
     EXPECT_TRUE(clicked);
     ASSERT_TRUE(f.fgSearch.Visible());
-    EXPECT_TRUE(qt_->Widget(f.fgSearch)->isVisible());
+    EXPECT_TRUE(Qt().Widget(f.fgSearch)->isVisible());
     std::vector<std::string> found;
     for (int r = 1; r < f.fgSearch.Rows(); ++r)
       found.push_back(f.fgSearch.TextMatrix(r, cat::kItemNo));
     EXPECT_EQ(found, (std::vector<std::string>{"P100", "G1"}));
-    QTest::mouseClick(qt_->Widget(f.cmdClose), Qt::LeftButton);
+    Click(f.cmdClose);
   });
   forms.ShowPartsForm(quote, qtnNo, subQuoteNo, make, modelId, bodyId, newMarkup, usedMarkup,
                       recoreMarkup, afterMarketMarkup, oldNewMarkup, oldUsedMarkup, oldRecoreMarkup,

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,60 @@ protected:
   void Click(const forms::Control& control) {
     QTest::mouseClick(InputRuntime().Widget(control), Qt::LeftButton);
   }
+
+  // What a grid's cell shows.
+  QString Shown(const forms::FlexGrid& grid, int row, int col) {
+    return GridOf(grid)->Table()->model()->index(row - 1, col).data().toString();
+  }
+  // The pixel rectangle of a widget, or of a grid cell, in its window.
+  static QRect InWindow(const QWidget* widget) {
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+  }
+  QRect CellInWindow(const forms::FlexGrid& grid, int row, int col) {
+    GridView* view = GridOf(grid);
+    const QRect cell = view->CellRect(row, col);
+    return QRect(view->Widget()->mapTo(view->Widget()->window(), cell.topLeft()), cell.size());
+  }
+  // Pictures for the documentation, with BELVANE_SCREENSHOTS set to a folder.
+  static void Picture(QWidget& window, const char* name) {
+    const char* folder = std::getenv("BELVANE_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    QApplication::processEvents();
+    EXPECT_TRUE(WindowPicture(window).save(QString::fromUtf8(folder) + "/" + name));
+  }
+};
+
+// A headless editor fixture (labour or parts) with the Qt runtime in use:
+// the editors' own windows on the real widgets.
+template <typename Headless> class OnQt : public Headless, protected RealInput {
+protected:
+  void SetUp() override {
+    Headless::SetUp();
+    QtRuntime::Application();
+    qt_.emplace();
+    qt_->ShowHandlerErrors(false);
+    use_.emplace(*qt_);
+  }
+  void TearDown() override {
+    for (const auto& e : qt_->UnhandledErrors())
+      ADD_FAILURE() << "a handler failed: " << e.where << ": " << e.description;
+    use_.reset();
+    qt_.reset();
+    Headless::TearDown();
+  }
+  QtRuntime& Qt() { return *qt_; }
+  QtRuntime& InputRuntime() override { return *qt_; }
+  // `play` plays the user once the next modal form's window is active.
+  template <typename Form> void OnNextWindow(const std::function<void(Form&)>& play) {
+    qt_->QueueModal([this, play](forms::Form& f) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(qt_->Window(f)));
+      play(static_cast<Form&>(f));
+    });
+  }
+
+private:
+  std::optional<QtRuntime> qt_;
+  std::optional<forms::ScopedRuntime> use_;
 };
 
 class QtFormsTest : public ::testing::Test, protected RealInput {
@@ -102,15 +157,6 @@ protected:
   }
 
   QWidget* WidgetOf(const forms::Control& control) { return runtime_->Widget(control); }
-
-  // The pixel rectangle of a widget, or of a grid cell, in its window.
-  static QRect InWindow(const QWidget* widget, QRect rect) {
-    return QRect(widget->mapTo(widget->window(), rect.topLeft()), rect.size());
-  }
-  QRect CellInWindow(const forms::FlexGrid& grid, int row, int col) {
-    GridView* view = GridOf(grid);
-    return InWindow(view->Widget(), view->CellRect(row, col));
-  }
 
 private:
   std::unique_ptr<QtRuntime> runtime_;

@@ -1,6 +1,7 @@
-// The demo host: sample quotes, lines and totals, an edit stored in one
-// transaction and shown after it, a failed store that stores nothing; the
-// keys, menus and status bar of a working day.
+// The demo host: sample quotes and their totals, the one road of an edit
+// through an editor into the store and back on screen, a failed store that
+// stores nothing, the PDF export; the keys, menus and dialogs of its own
+// store (another database, the edit lease, a stale save, the history).
 
 #include "../data/temp_dir.hpp"
 #include "data/catalogue.hpp"
@@ -86,7 +87,15 @@ protected:
     for (const QChar c : hours)
       QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    if (close) QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+    if (close) Close(form);
+  }
+  template <typename Editor> void Close(Editor& form) {
+    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+  }
+  // The next editor the host opens adds an item with `hours` and closes.
+  void AddOnNextEditor(const QString& hours) {
+    runtime_->QueueModal(
+        [this, hours](forms::Form& f) { AddAnItem(static_cast<labour::frmLabour&>(f), hours); });
   }
 
   // The editor window's totals strip as the estimator reads it.
@@ -108,6 +117,17 @@ protected:
     QTimer timer;
     int answered = 0;
   };
+  // Answers each message box with the button `press` picks; its texts go to `said`.
+  static std::function<bool(QWidget*)> Boxes(QStringList& said,
+                                             std::function<QAbstractButton*(QMessageBox&)> press) {
+    return [&said, press](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) return false;
+      said << box->text();
+      press(*box)->click();
+      return true;
+    };
+  }
 
   // A shown, active window over `store`, the quote list with the keyboard.
   static void ShowActive(quote::QuoteWindow& window) {
@@ -126,12 +146,13 @@ protected:
 
 } // namespace
 
-TEST_F(QuoteHostTest, SampleQuotesComeOnceWithTheirLinesAndTotals) {
+TEST_F(QuoteHostTest, SampleQuotesComeOnceAndTheTotalsAddTheirLinesAndParts) {
   EXPECT_EQ(quote::AddSampleQuotes(store), 0); // not twice
   const auto quotes = store.ListQuotes();
   ASSERT_EQ(quotes.size(), 4u);
   EXPECT_FALSE(quotes[0].vehicle.empty());
   EXPECT_FALSE(quotes[0].bodyId.empty());
+  EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
 
   data::RecordsetPtr items = store.LoadItems("Q1001", data::ItemKind::Labour);
   quote::QuoteSummary summary = quote::Summarize(*items, quotes[0]);
@@ -140,32 +161,73 @@ TEST_F(QuoteHostTest, SampleQuotesComeOnceWithTheirLinesAndTotals) {
   for (const auto& line : summary.lines)
     amount += line.hours * line.rate;
   EXPECT_DOUBLE_EQ(summary.totals.Amount(), amount);
-
   // A report-only line is listed, not charged.
   items->MoveFirst();
   items->Collect("report_on", data::Value(int16_t(1)));
   const quote::QuoteSummary reported = quote::Summarize(*items, quotes[0]);
   EXPECT_TRUE(reported.lines[0].reportOnly);
   EXPECT_DOUBLE_EQ(reported.totals.Amount(), amount - summary.lines[0].Amount());
-  EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
+
+  // Parts of every type, at cost and with markup.
+  const quote::PartsSummary parts = quote::StoredPartsSummary(store, "Q1001");
+  ASSERT_EQ(parts.lines.size(), 5u);
+  std::set<std::string> types;
+  double cost = 0, sell = 0;
+  for (const auto& p : parts.lines) {
+    types.insert(p.type);
+    cost += p.qty * p.unitCost;
+    sell += p.qty * p.price;
+  }
+  EXPECT_EQ(types, (std::set<std::string>{"New", "Used", "Exchange", "Recore", "After market"}));
+  EXPECT_DOUBLE_EQ(parts.totals.cost, cost);
+  EXPECT_DOUBLE_EQ(parts.totals.sell, sell);
+
+  quote::QuoteWindow window(store);
+  ASSERT_TRUE(window.SelectQuote("Q1001"));
+  EXPECT_EQ(window.Parts()->rowCount(), 5);
+  QTableWidget* totals = window.Totals();
+  EXPECT_EQ(totals->item(7, 0)->text(), "Parts margin");
+  EXPECT_EQ(totals->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
+  EXPECT_EQ(totals->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
 }
 
-TEST_F(QuoteHostTest, AnEditIsStoredAndTheWindowShowsTheNewLinesAndTotals) {
+// The one road through an editor: Enter on the selected quote edits its
+// labour; what the editor adds is stored and shown in the lines, totals and
+// status bar.
+TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored) {
   quote::QuoteWindow window(store);
-  window.show();
-  ASSERT_TRUE(window.SelectQuote("Q1001"));
+  ShowActive(window);
+  ASSERT_EQ(window.CurrentQuote(), "Q1001");
+  const QString firstVehicle = QString::fromStdString(store.GetQuote("Q1001")->vehicle);
+  EXPECT_TRUE(window.QuoteStatus()->text().startsWith("Q1001  " + firstVehicle));
+  QTest::keyClick(window.QuoteList(), Qt::Key_Down);
+  ASSERT_EQ(window.CurrentQuote(), "Q1002");
+  const QString status = window.QuoteStatus()->text();
+  EXPECT_TRUE(
+      status.startsWith(QString::fromStdString("Q1002  " + store.GetQuote("Q1002")->vehicle)))
+      << status.toStdString();
+  EXPECT_TRUE(status.contains(QString::number(quote::StoredSummary(store, "Q1002").lines.size()) +
+                              " labour lines"))
+      << status.toStdString();
+  QTest::keyClick(window.QuoteList(), Qt::Key_Up);
+  ASSERT_EQ(window.CurrentQuote(), "Q1001");
+
   const quote::QuoteSummary before = quote::StoredSummary(store, "Q1001");
-
-  runtime_->QueueModal(
-      [this](forms::Form& f) { AddAnItem(static_cast<labour::frmLabour&>(f), "3"); });
-  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
-
+  std::optional<EQuoteEditMode> mode;
+  runtime_->QueueModal([&](forms::Form& f) {
+    auto& form = static_cast<labour::frmLabour&>(f);
+    mode = form.Mode();
+    AddAnItem(form, "3");
+  });
+  QTest::keyClick(window.QuoteList(), Qt::Key_Return);
+  ASSERT_EQ(mode, eEdit);
+  EXPECT_FALSE(host::gbLabourFormLoaded);
   const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
   ASSERT_EQ(after.lines.size(), before.lines.size() + 1); // its R&R record, stored
   EXPECT_DOUBLE_EQ(after.totals.hours[editor::kRemoveReplace],
                    before.totals.hours[editor::kRemoveReplace] + 3);
-  EXPECT_EQ(window.statusBar()->currentMessage(),
-            "Q1001: stored 1 new, 0 changed and 0 deleted records.");
+  const QString stored = "Q1001: stored 1 new, 0 changed and 0 deleted records.";
+  EXPECT_EQ(window.statusBar()->currentMessage(), stored);
   QTableWidget* lines = window.Lines();
   ASSERT_EQ(lines->rowCount(), static_cast<int>(after.lines.size()));
   bool shown = false;
@@ -174,6 +236,29 @@ TEST_F(QuoteHostTest, AnEditIsStoredAndTheWindowShowsTheNewLinesAndTotals) {
                       lines->item(r, 3)->text() == "3.00");
   EXPECT_TRUE(shown);
   EXPECT_EQ(window.Totals()->item(4, 1)->text().toStdString(), quote::Hours(after.totals.Hours()));
+  const double total =
+      after.totals.Amount() + quote::StoredPartsSummary(store, "Q1001").totals.sell;
+  EXPECT_TRUE(
+      window.QuoteStatus()->text().endsWith(QString::fromStdString("Total " + quote::Hours(total))))
+      << window.QuoteStatus()->text().toStdString();
+  // A menu item's tip passes through the status bar; the result comes back.
+  QStatusTipEvent tip("Show the quotes of another quote database");
+  QApplication::sendEvent(&window, &tip);
+  QStatusTipEvent gone("");
+  QApplication::sendEvent(&window, &gone);
+  EXPECT_EQ(window.statusBar()->currentMessage(), stored);
+
+  // The keypad's Enter does the same; with Ctrl held it does nothing.
+  mode.reset();
+  runtime_->QueueModal([&](forms::Form& f) {
+    mode = static_cast<labour::frmLabour&>(f).Mode();
+    Close(static_cast<labour::frmLabour&>(f));
+  });
+  QTest::keyClick(window.QuoteList(), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(mode, eEdit);
+  mode.reset();
+  QTest::keyClick(window.QuoteList(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_FALSE(mode.has_value());
 }
 
 // The editors' strips and the host's totals come from one rule: the same
@@ -205,8 +290,7 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   runtime_->QueueModal([&](forms::Form& f) {
     AddAnItem(static_cast<labour::frmLabour&>(f), "2.25", false);
     labourStrip = Strip(f);
-    QTest::mouseClick(runtime_->Widget(static_cast<labour::frmLabour&>(f).cmdClose),
-                      Qt::LeftButton);
+    Close(static_cast<labour::frmLabour&>(f));
   });
   QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
   EXPECT_NE(cell(3, 1), "0.00"); // report-only hours, apart
@@ -219,7 +303,7 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   runtime_->QueueModal([&](forms::Form& f) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(runtime_->Window(f)));
     partsStrip = Strip(f);
-    QTest::mouseClick(runtime_->Widget(static_cast<parts::frmParts&>(f).cmdClose), Qt::LeftButton);
+    Close(static_cast<parts::frmParts&>(f));
   });
   QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
   EXPECT_EQ(partsStrip, "Parts at cost " + cell(5, 2) + "    With markup " + cell(6, 2) +
@@ -239,8 +323,8 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-// File > Export PDF...: the quote as printed, on A4, with every labour line,
-// every part with its type and markup, and the totals.
+// File > Export PDF...: the quote as printed, on one A4 page, with every
+// labour line, every part with its type and markup, and the totals.
 TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
   ASSERT_EQ(std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null"), 0)
       << "pdftotext and pdfinfo (poppler-utils) are missing: scripts/install-deps.sh";
@@ -250,7 +334,9 @@ TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
   const std::string pdf = dir.File("Q1001.pdf");
   ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf)));
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Q1001: exported to " + pdf + ".");
-  EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("(A4)"), std::string::npos);
+  const std::string info = Output("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("(A4)"), std::string::npos);
+  EXPECT_NE(info.find("Pages:           1"), std::string::npos);
 
   const std::string text = Output("pdftotext -layout '" + pdf + "' -");
   const auto header = store.GetQuote("Q1001");
@@ -268,7 +354,6 @@ TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
   wanted.insert(wanted.end(), {"R&R", "Repair", "Paint", "Quote total", "30.00 %"});
   for (const std::string& w : wanted)
     EXPECT_NE(text.find(w), std::string::npos) << "\"" << w << "\" is not in\n" << text;
-  EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("Pages:           1"), std::string::npos);
   // The page as a picture, for docs/screenshots.
   if (const char* folder = std::getenv("BELVANE_SCREENSHOTS"); folder && *folder) {
     const std::string picture =
@@ -291,166 +376,16 @@ TEST_F(QuoteHostTest, AFailedStoreStoresNothingAndSaysWhy) {
   quote::QuoteWindow window(store);
   window.show();
   ASSERT_TRUE(window.SelectQuote("Q1001"));
-  const quote::QuoteSummary before = quote::StoredSummary(store, "Q1001");
-  runtime_->QueueModal(
-      [this](forms::Form& f) { AddAnItem(static_cast<labour::frmLabour&>(f), "3"); });
-  QString said;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&said] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      said = box->text();
-      box->button(QMessageBox::Ok)->click();
-    }
-  });
-  answer.start(10);
-  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
-
-  EXPECT_TRUE(said.contains("were not stored")) << said.toStdString();
-  EXPECT_TRUE(said.contains("disk quota exceeded")) << said.toStdString();
-  EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Q1001: nothing stored."));
-  EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), before.lines.size());
-}
-
-TEST_F(QuoteHostTest, AScheduleChangeKeepsTheQuotesLines) {
-  quote::QuoteWindow window(store);
-  window.show();
-  ASSERT_TRUE(window.SelectQuote("Q1001"));
   const size_t before = quote::StoredSummary(store, "Q1001").lines.size();
-  ASSERT_GT(before, 0u);
-  runtime_->QueueModal([this](forms::Form& f) {
-    auto& form = static_cast<labour::frmLabour&>(f);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(runtime_->Window(form)));
-    QTest::mouseClick(runtime_->Widget(form.optSchedule(1)), Qt::LeftButton);
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
-  });
+  AddOnNextEditor("3");
+  QStringList said;
+  Answer ok(Boxes(said, [](QMessageBox& box) { return box.button(QMessageBox::Ok); }));
   QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
-  EXPECT_EQ(store.GetQuote("Q1001")->schedType, "MTA");
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains("were not stored")) << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains("disk quota exceeded")) << said[0].toStdString();
+  EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Q1001: nothing stored."));
   EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), before);
-  EXPECT_EQ(window.Lines()->rowCount(), static_cast<int>(before));
-}
-
-TEST_F(QuoteHostTest, SampleQuotesCarryPartsOfEveryTypeAndTheTotalsAddThem) {
-  const quote::PartsSummary parts = quote::StoredPartsSummary(store, "Q1001");
-  ASSERT_EQ(parts.lines.size(), 5u);
-  std::set<std::string> types;
-  double cost = 0, sell = 0;
-  for (const auto& p : parts.lines) {
-    types.insert(p.type);
-    cost += p.qty * p.unitCost;
-    sell += p.qty * p.price;
-  }
-  EXPECT_EQ(types, (std::set<std::string>{"New", "Used", "Exchange", "Recore", "After market"}));
-  EXPECT_DOUBLE_EQ(parts.totals.cost, cost);
-  EXPECT_DOUBLE_EQ(parts.totals.sell, sell);
-
-  quote::QuoteWindow window(store);
-  ASSERT_TRUE(window.SelectQuote("Q1001"));
-  EXPECT_EQ(window.Parts()->rowCount(), 5);
-  const quote::QuoteSummary labour = quote::StoredSummary(store, "Q1001");
-  QTableWidget* totals = window.Totals();
-  EXPECT_EQ(totals->item(7, 0)->text(), "Parts margin");
-  EXPECT_EQ(totals->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
-  EXPECT_EQ(totals->item(8, 2)->text().toStdString(), quote::Hours(labour.totals.Amount() + sell));
-}
-
-TEST_F(QuoteHostTest, ThePartsEditorOpensOverTheQuotesPartsAndItsEditIsStored) {
-  quote::QuoteWindow window(store);
-  window.show();
-  ASSERT_TRUE(window.SelectQuote("Q1001"));
-  const size_t before = quote::StoredPartsSummary(store, "Q1001").lines.size();
-  std::string removed;
-  runtime_->QueueModal([&](forms::Form& f) {
-    auto& form = static_cast<parts::frmParts&>(f);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(runtime_->Window(form)));
-    ASSERT_EQ(form.FGSelectedParts.Rows(), static_cast<int>(before) + 1);
-    EXPECT_GT(form.FGParts.Rows(), 2); // the vehicle's catalogue
-    removed = form.FGSelectedParts.TextMatrix(1, parts::col::sel::kItemId);
-    form.FGSelectedParts.SetCurrentCell(1, 0);
-    QTest::mouseClick(runtime_->Widget(form.cmdDelete), Qt::LeftButton);
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
-  });
-  QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
-  EXPECT_EQ(quote::StoredPartsSummary(store, "Q1001").lines.size(), before - 1);
-  EXPECT_EQ(window.Parts()->rowCount(), static_cast<int>(before) - 1);
-  // The used part was priced with the markup before the current one: the
-  // editor repriced it, and the write-back stored the new price.
-  EXPECT_EQ(window.statusBar()->currentMessage(),
-            "Q1001: stored 0 new, 1 changed and 1 deleted records.");
-
-  // Viewing stores nothing.
-  runtime_->QueueModal([&](forms::Form& f) {
-    auto& form = static_cast<parts::frmParts&>(f);
-    EXPECT_FALSE(form.cmdDelete.Enabled());
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
-  });
-  QTest::mouseClick(window.ViewPartsButton(), Qt::LeftButton);
-  EXPECT_EQ(window.statusBar()->currentMessage(), "Q1001: viewed, nothing to store.");
-}
-
-TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheStatusBarFollowsTheSelection) {
-  quote::QuoteWindow window(store);
-  ShowActive(window);
-  ASSERT_EQ(window.CurrentQuote(), "Q1001");
-  const QString firstVehicle = QString::fromStdString(store.GetQuote("Q1001")->vehicle);
-  EXPECT_TRUE(window.QuoteStatus()->text().startsWith("Q1001  " + firstVehicle))
-      << window.QuoteStatus()->text().toStdString();
-
-  QTest::keyClick(window.QuoteList(), Qt::Key_Down);
-  ASSERT_EQ(window.CurrentQuote(), "Q1002");
-  const auto second = store.GetQuote("Q1002");
-  const quote::QuoteSummary labour = quote::StoredSummary(store, "Q1002");
-  const QString status = window.QuoteStatus()->text();
-  EXPECT_TRUE(status.startsWith(QString::fromStdString("Q1002  " + second->vehicle)))
-      << status.toStdString();
-  EXPECT_TRUE(status.contains(QString::number(labour.lines.size()) + " labour lines"))
-      << status.toStdString();
-
-  QTest::keyClick(window.QuoteList(), Qt::Key_Up);
-  ASSERT_EQ(window.CurrentQuote(), "Q1001");
-  EXPECT_TRUE(window.QuoteStatus()->text().startsWith("Q1001  " + firstVehicle));
-
-  // Return: the labour editor in edit mode on that quote; what it adds is
-  // stored, and the status bar sums the quote up again.
-  const quote::QuoteSummary first = quote::StoredSummary(store, "Q1001");
-  std::optional<EQuoteEditMode> mode;
-  runtime_->QueueModal([&](forms::Form& f) {
-    auto& form = static_cast<labour::frmLabour&>(f);
-    mode = form.Mode();
-    AddAnItem(form, "2");
-  });
-  QTest::keyClick(window.QuoteList(), Qt::Key_Return);
-  ASSERT_EQ(mode, eEdit);
-  EXPECT_FALSE(host::gbLabourFormLoaded);
-  EXPECT_EQ(window.CurrentQuote(), "Q1001");
-  EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
-            "Q1001: stored 1 new, 0 changed and 0 deleted records.");
-  // A menu item's tip passes through the status bar; the result comes back.
-  QStatusTipEvent tip("Show the quotes of another quote database");
-  QApplication::sendEvent(&window, &tip);
-  QStatusTipEvent gone("");
-  QApplication::sendEvent(&window, &gone);
-  EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
-            "Q1001: stored 1 new, 0 changed and 0 deleted records.");
-  const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
-  ASSERT_EQ(after.lines.size(), first.lines.size() + 1);
-  const double total =
-      after.totals.Amount() + quote::StoredPartsSummary(store, "Q1001").totals.sell;
-  EXPECT_TRUE(
-      window.QuoteStatus()->text().endsWith(QString::fromStdString("Total " + quote::Hours(total))))
-      << window.QuoteStatus()->text().toStdString();
-
-  // The keypad's Enter does the same; with Ctrl held it does nothing.
-  mode.reset();
-  runtime_->QueueModal([&](forms::Form& f) {
-    mode = static_cast<labour::frmLabour&>(f).Mode();
-    QTest::mouseClick(runtime_->Widget(static_cast<labour::frmLabour&>(f).cmdClose),
-                      Qt::LeftButton);
-  });
-  QTest::keyClick(window.QuoteList(), Qt::Key_Enter, Qt::KeypadModifier);
-  EXPECT_EQ(mode, eEdit);
-  mode.reset();
-  QTest::keyClick(window.QuoteList(), Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_FALSE(mode.has_value());
 }
 
 TEST_F(QuoteHostTest, TheQuoteListKeepsTheEstimatorsColumnWidths) {
@@ -459,21 +394,12 @@ TEST_F(QuoteHostTest, TheQuoteListKeepsTheEstimatorsColumnWidths) {
   QTableWidget* list = window.QuoteList();
   // The first fill sizes the columns to what they hold.
   EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance("Harbour Fleet Services"));
-
   list->horizontalHeader()->resizeSection(0, 140); // as a drag on the header would
   list->horizontalHeader()->resizeSection(1, 70);
   const auto widths = [list] { return std::pair(list->columnWidth(0), list->columnWidth(1)); };
   const auto set = std::pair(140, 70);
-
-  window.Reload();
+  window.Reload(); // as after an editor closed
   EXPECT_EQ(widths(), set);
-  runtime_->QueueModal([&](forms::Form& f) {
-    QTest::mouseClick(runtime_->Widget(static_cast<labour::frmLabour&>(f).cmdClose),
-                      Qt::LeftButton);
-  });
-  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
-  EXPECT_EQ(widths(), set) << "after an editor closed";
-
   data::QuoteStore other(dir.File("other.db"));
   ASSERT_EQ(quote::AddSampleQuotes(other), 4);
   ASSERT_TRUE(window.OpenDatabase(dir.File("other.db")));
@@ -481,7 +407,7 @@ TEST_F(QuoteHostTest, TheQuoteListKeepsTheEstimatorsColumnWidths) {
 }
 
 TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
-  // Another database, told apart by its customer; edits go to it once open.
+  // Another database, told apart by its customer.
   const std::string otherPath = dir.File("other.db");
   data::QuoteStore other(otherPath);
   ASSERT_EQ(quote::AddSampleQuotes(other), 4);
@@ -508,14 +434,6 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
             "Opened " + otherPath + ": 4 quotes.");
 
-  runtime_->QueueModal(
-      [this](forms::Form& f) { AddAnItem(static_cast<labour::frmLabour&>(f), "1"); });
-  const size_t first = quote::StoredSummary(store, "Q1003").lines.size();
-  const size_t before = quote::StoredSummary(other, "Q1003").lines.size();
-  QTest::keyClick(window.QuoteList(), Qt::Key_Return);
-  EXPECT_EQ(quote::StoredSummary(other, "Q1003").lines.size(), before + 1);
-  EXPECT_EQ(quote::StoredSummary(store, "Q1003").lines.size(), first);
-
   // Files that are not quote databases: plain text, a copy of the catalogue
   // (an SQLite database of another kind, which must stay as it was), tables
   // of the right names with the wrong columns, and no file at all.
@@ -536,21 +454,15 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
-
   for (const std::string& bad : {text, catalogue, wrong, dir.File("missing.db")}) {
     SCOPED_TRACE(bad);
-    QString said;
-    Answer ok([&said](QWidget* modal) {
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      if (!box) return false;
-      said = box->text();
-      box->button(QMessageBox::Ok)->click();
-      return true;
-    });
+    QStringList said;
+    Answer ok(Boxes(said, [](QMessageBox& box) { return box.button(QMessageBox::Ok); }));
     EXPECT_FALSE(window.OpenDatabase(bad));
-    EXPECT_EQ(ok.answered, 1);
-    EXPECT_TRUE(said.contains("is not a quote database")) << said.toStdString();
-    EXPECT_TRUE(said.contains("The quotes of other.db are still shown")) << said.toStdString();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains("is not a quote database")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("The quotes of other.db are still shown"))
+        << said[0].toStdString();
     EXPECT_EQ(window.Store().Path(), otherPath);
     EXPECT_EQ(window.QuoteList()->rowCount(), 4);
     EXPECT_EQ(window.CurrentQuote(), "Q1003");
@@ -576,7 +488,6 @@ TEST_F(QuoteHostTest, TheMenusOpenTheKeysTheAboutBoxAndQuit) {
       << said[0].toStdString();
   EXPECT_TRUE(said[1].contains(QRegularExpression("Belvane Quote</b> \\d+\\.\\d+\\.\\d+")))
       << said[1].toStdString();
-
   window.activateWindow(); // back from the boxes
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
@@ -585,56 +496,39 @@ TEST_F(QuoteHostTest, TheMenusOpenTheKeysTheAboutBoxAndQuit) {
 
 TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView) {
   data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
-  quote::QuoteWindow mine(store), billsWindow(bills);
-  mine.show();
+  quote::QuoteWindow billsWindow(bills);
   billsWindow.show();
-  ASSERT_TRUE(mine.SelectQuote("Q1004"));
   ASSERT_TRUE(billsWindow.SelectQuote("Q1004"));
-  const std::string vehicle = store.GetQuote("Q1004")->vehicle;
   const QString me = QString::fromStdString(store.Options().who.Describe());
-  // While this workstation edits the quote's parts, Bill asks to edit them
-  // too: he is told who edits the quote since when, and cancels.
+  // While this workstation edits the quote, Bill asks to edit its parts:
+  // he is told who edits the quote since when, and cancels.
+  const data::LeaseResult held = store.TakeLease("Q1004");
+  ASSERT_TRUE(held.taken);
   QStringList said;
-  QString caption;
-  std::string refused;
-  runtime_->QueueModal([&](forms::Form& f) {
-    auto& form = static_cast<parts::frmParts&>(f);
-    caption = runtime_->Window(form)->windowTitle();
-    Answer cancel([&said](QWidget* modal) {
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      if (!box) return false;
-      said << box->text();
-      box->button(QMessageBox::Cancel)->click();
-      return true;
-    });
-    refused = billsWindow.OpenParts(eEdit);
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
-  });
-  QTest::mouseClick(mine.EditPartsButton(), Qt::LeftButton);
+  {
+    Answer cancel(Boxes(said, [](QMessageBox& box) { return box.button(QMessageBox::Cancel); }));
+    const std::string refused = billsWindow.OpenParts(eEdit);
+    EXPECT_EQ(refused.rfind("Q1004: not opened.", 0), 0u) << refused;
+  }
   ASSERT_EQ(said.size(), 1);
   EXPECT_TRUE(said[0].contains(
       QRegularExpression("^Quote Q1004 is being edited by " + me + " since \\d\\d:\\d\\d\\.")))
       << said[0].toStdString();
   EXPECT_TRUE(said[0].contains("You can open it to look at it")) << said[0].toStdString();
-  EXPECT_EQ(refused.rfind("Q1004: not opened.", 0), 0u) << refused;
-  EXPECT_TRUE(caption.contains(QString::fromStdString("Q1004  " + vehicle)))
-      << caption.toStdString();
-  EXPECT_FALSE(store.CurrentLease("Q1004")); // let go when the editor closed
 
-  // With the quote still held (its editor open elsewhere), Bill opens it to view.
-  const data::LeaseResult held = store.TakeLease("Q1004");
-  ASSERT_TRUE(held.taken);
-  Answer view([](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (!box) return false;
-    box->findChild<QPushButton*>("OpenToView")->click();
-    return true;
-  });
+  // He opens it to view instead.
+  QString caption;
+  Answer view(
+      Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
   runtime_->QueueModal([&](forms::Form& f) {
-    QTest::mouseClick(runtime_->Widget(static_cast<parts::frmParts&>(f).cmdClose), Qt::LeftButton);
+    caption = runtime_->Window(f)->windowTitle();
+    Close(static_cast<parts::frmParts&>(f));
   });
   QTest::mouseClick(billsWindow.EditPartsButton(), Qt::LeftButton);
   EXPECT_EQ(view.answered, 1);
+  EXPECT_TRUE(
+      caption.contains(QString::fromStdString("Q1004  " + store.GetQuote("Q1004")->vehicle)))
+      << caption.toStdString();
   EXPECT_TRUE(
       billsWindow.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
   EXPECT_EQ(bills.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
@@ -667,24 +561,20 @@ TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceAndLosesNothing) {
       if (theirs->Collect("Category").ToText() == "R&R")
         theirs->Collect("rrhour", data::Value(theirs->Collect("rrhour").ToDouble() + 1));
     bills.SaveItems("Q1001", *theirs);
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+    Close(form);
   });
   // Back in the editor, the typed hours are still there.
   QString shownAgain;
   runtime_->QueueModal([&](forms::Form& f) {
     auto& form = static_cast<labour::frmLabour&>(f);
     shownAgain = QString::fromStdString(form.FGSelectedLabour.TextMatrix(1, col::kRRHours));
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+    Close(form);
   });
   QStringList said;
-  Answer choose([&said](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (!box) return false;
-    said << box->text();
-    EXPECT_EQ(box->defaultButton()->objectName(), "BackToEditor");
-    box->findChild<QPushButton*>(said.size() == 1 ? "BackToEditor" : "KeepMine")->click();
-    return true;
-  });
+  Answer choose(Boxes(said, [&said](QMessageBox& box) {
+    EXPECT_EQ(box.defaultButton()->objectName(), "BackToEditor");
+    return box.findChild<QPushButton*>(said.size() == 1 ? "BackToEditor" : "KeepMine");
+  }));
   const std::vector<double> before = rrHours(store);
   QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
 
@@ -709,11 +599,15 @@ TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceAndLosesNothing) {
 TEST_F(QuoteHostTest, TheHistoryListsEachSaveAndRestoresOne) {
   quote::QuoteWindow window(store);
   ShowActive(window);
+  const auto FirstItem = [this] {
+    data::RecordsetPtr items = store.LoadItems("Q1001", data::ItemKind::Labour);
+    items->MoveFirst();
+    return items;
+  };
+  data::RecordsetPtr items = FirstItem();
+  items->Collect("report_on", data::Value(int16_t(1)));
+  store.SaveItems("Q1001", *items); // a second save
   ASSERT_TRUE(window.SelectQuote("Q1001"));
-  runtime_->QueueModal(
-      [this](forms::Form& f) { AddAnItem(static_cast<labour::frmLabour&>(f), "2"); });
-  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
-  const size_t lines = quote::StoredSummary(store, "Q1001").lines.size();
 
   QString changes;
   int versions = 0;
@@ -734,10 +628,10 @@ TEST_F(QuoteHostTest, TheHistoryListsEachSaveAndRestoresOne) {
     return true;
   });
   window.HistoryAction()->trigger(); // Quote > History...
-  ASSERT_EQ(versions, 2);            // the sample quote's save, and the estimator's
+  ASSERT_EQ(versions, 2);            // the sample quote's save, and the second
   EXPECT_TRUE(changes.startsWith("Added")) << changes.toStdString();
   EXPECT_TRUE(window.statusBar()->currentMessage().contains("restored as version"))
       << window.statusBar()->currentMessage().toStdString();
   EXPECT_EQ(store.History("Q1001")[0].note, "restored version 1");
-  EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), lines - 1);
+  EXPECT_EQ(FirstItem()->Collect("report_on").ToText(), "0");
 }

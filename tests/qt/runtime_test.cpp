@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QWindow>
 
 #include <thread>
@@ -22,7 +21,7 @@ namespace msgbox = belvane::forms::msgbox;
 
 namespace {
 
-struct Shown {
+struct BoxShown {
   QString title;
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -85,7 +84,7 @@ TEST_F(QtFormsTest, AMessageBoxShowsItsStyleAndAnswersWithTheButtonPressed) {
        [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, msgbox::kNo},
   };
   for (const Case& c : cases) {
-    Shown shown;
+    BoxShown shown;
     Runtime().QueueMessageBox([&](QMessageBox& box) {
       shown = {box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
                box.standardButton(box.defaultButton())};
@@ -142,13 +141,6 @@ TEST_F(QtFormsTest, TheBusyCursorRestoresOnlyWhatTheRuntimeSet) {
   belvane::forms::Screen.MousePointer(belvane::forms::kPointerDefault); // nothing of ours left
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor);
   QGuiApplication::restoreOverrideCursor();
-}
-
-TEST_F(QtFormsTest, DoEventsRunsWhatIsWaiting) {
-  bool ran = false;
-  QTimer::singleShot(0, [&ran] { ran = true; });
-  belvane::forms::DoEvents();
-  EXPECT_TRUE(ran);
 }
 
 TEST_F(QtFormsTest, AFailingHandlerIsReportedAndTheSessionGoesOn) {

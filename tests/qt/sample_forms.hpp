@@ -37,24 +37,20 @@ public:
   forms::CommandButton cmdClose{*this, "cmdClose"};
   forms::Label lblLoading{*this, "lblLoading"}; // beneath the grid
 
-  int lineCount = 30;
-  std::vector<std::string> written; // what Close wrote back
-  std::vector<std::string> events;  // grid events, in order
+  int scrolls = 0; // the grid's Scroll events
 
   frmLines() : Form("frmLines") {
     fgLines.OnEnterCell = [this] { fgLines_EnterCell(); };
-    fgLines.OnLeaveCell = [this] { fgLines_LeaveCell(); };
-    fgLines.OnScroll = [this] { events.push_back("Scroll"); };
+    fgLines.OnLeaveCell = [this] { PaintCurrent(grid::kWhite); };
+    fgLines.OnScroll = [this] { ++scrolls; };
     fgLines.OnKeyPress = [this](int& keyAscii) { fgLines_KeyPress(keyAscii); };
-    fgLines.OnDblClick = [this] { fgLines_DblClick(); };
+    fgLines.OnDblClick = [this] { OpenCellEditor(true); };
     fgLines.OnGotFocus = [this] { PaintCurrent(grid::kYellow); };
     fgLines.OnLostFocus = [this] { PaintCurrent(grid::kWhite); };
     T1.OnChange = [this] { fgLines.Text(T1.Text()); };
     T1.OnKeyDown = [this](int& keyCode, int shift) { T1_KeyDown(keyCode, shift); };
     T1.OnKeyPress = [this](int& keyAscii) { T1_KeyPress(keyAscii); };
-    txtNote.OnGotFocus = [this] { txtNote.BackColor(grid::kYellow); };
-    txtNote.OnLostFocus = [this] { txtNote.BackColor(grid::kCyan); };
-    cmdClose.OnClick = [this] { cmdClose_Click(); };
+    cmdClose.OnClick = [this] { Unload(); };
   }
 
   void OpenCellEditor(bool selectAll) {
@@ -90,7 +86,6 @@ protected:
     lblNote.Caption("&Note:");
     lblNote.Move(120, 2520, 600, 255);
     txtNote.Move(720, 2460, 3000, 315);
-    txtNote.BackColor(grid::kCyan);
     chkAuto.Caption("Auto Return to Col. 1");
     chkAuto.Move(120, 2950, 2400, 255);
     cmdClose.Caption("Close");
@@ -101,7 +96,7 @@ protected:
 
   void Form_Load() override {
     fgLines.Rows(1);
-    for (int i = 1; i <= lineCount; ++i) {
+    for (int i = 1; i <= 30; ++i) {
       const std::string flag = i % 2 ? kTicked : kEmpty;
       fgLines.AddItem(std::to_string(100 + i) + "\tPanel " + std::to_string(i) + "\t" +
                       std::to_string(i % 4) + ".50\t" + flag);
@@ -123,48 +118,17 @@ private:
   }
 
   void fgLines_EnterCell() {
-    events.push_back("EnterCell(" + std::to_string(fgLines.Row()) + "," +
-                     std::to_string(fgLines.Col()) + ")");
     if (!Visible()) return;
     T1.Visible(false);
     fgLines.Tag(fgLines.Text());
     if (fgLines.HasFocus()) PaintCurrent(grid::kYellow);
-    fgLines.ToolTipText(fgLines.Col() == kColFlag ? (fgLines.Text() == kTicked ? "Yes" : "No")
-                                                  : std::string());
     if (fgLines.CanTakeFocus()) fgLines.SetFocus();
   }
 
-  void fgLines_LeaveCell() {
-    events.push_back("LeaveCell(" + std::to_string(fgLines.Row()) + "," +
-                     std::to_string(fgLines.Col()) + ")");
-    PaintCurrent(grid::kWhite);
-  }
-
-  void ToggleFlag() {
-    fgLines.Text(fgLines.Text() == kTicked ? kEmpty : kTicked);
-    fgLines.ToolTipText(fgLines.Text() == kTicked ? "Yes" : "No");
-  }
-
   void fgLines_KeyPress(int& keyAscii) {
-    if (keyAscii == keys::kEnter) {
-      if (fgLines.Col() < fgLines.Cols() - 1) fgLines.Col(fgLines.Col() + 1);
-      return;
-    }
-    if (fgLines.Col() == kColFlag) {
-      if (keyAscii == keys::kSpace) ToggleFlag();
-      return;
-    }
-    if (keyAscii < 32) return;
-    if (fgLines.Col() != kColDescription && fgLines.Col() != kColHours) return;
+    if (keyAscii < 32 || (fgLines.Col() != kColDescription && fgLines.Col() != kColHours)) return;
     fgLines.Text(std::string(1, static_cast<char>(keyAscii)));
     OpenCellEditor(false);
-  }
-
-  void fgLines_DblClick() {
-    if (fgLines.Col() == kColFlag)
-      ToggleFlag();
-    else
-      OpenCellEditor(true);
   }
 
   void CloseEditor(int step) {
@@ -178,9 +142,6 @@ private:
     if (keyCode == keys::kEscape) {
       T1.Text(fgLines.Tag());
       T1.SelStart(T1.Length());
-    } else if (keyCode == keys::kLeft && shift == 0 && T1.SelStart() == 0 && T1.SelLength() == 0) {
-      keyCode = 0;
-      CloseEditor(-1);
     } else if (keyCode == keys::kRight && shift == 0 && T1.SelStart() == T1.Length()) {
       keyCode = 0;
       CloseEditor(+1);
@@ -195,15 +156,6 @@ private:
                !(keyAscii >= '0' && keyAscii <= '9') && keyAscii != '.') {
       keyAscii = 0; // hours take digits and the point only
     }
-  }
-
-  void cmdClose_Click() {
-    written.clear();
-    for (int r = 1; r < fgLines.Rows(); ++r)
-      written.push_back(fgLines.TextMatrix(r, 0) + "\t" + fgLines.TextMatrix(r, 1) + "\t" +
-                        fgLines.TextMatrix(r, 2) + "\t" +
-                        (fgLines.TextMatrix(r, 3) == kTicked ? "Yes" : "No"));
-    Unload();
   }
 };
 

@@ -1,5 +1,6 @@
 #include "data/sqlite/sqlite_catalogue.hpp"
 
+#include "data/read_ahead.hpp"
 #include "data/sqlite/sqlite_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
@@ -213,9 +214,9 @@ std::unique_ptr<sqlite::Statement> SqliteCatalogue::PrepareQuery(const std::stri
 
 namespace {
 
-// Steps a bound statement, handing each row's values to `row`. Returns the
+// Steps a bound statement, handing each row's values to `take`. Returns the
 // rows handed over.
-long StepRows(sqlite::Statement& st, const CatalogueDataObject::RowSink& row) {
+long StepRows(sqlite::Statement& st, const RowTaker& take) {
   const int columns = st.ColumnCount();
   std::vector<Value> values(static_cast<size_t>(columns));
   long rows = 0;
@@ -223,35 +224,47 @@ long StepRows(sqlite::Statement& st, const CatalogueDataObject::RowSink& row) {
     for (int c = 0; c < columns; ++c)
       values[static_cast<size_t>(c)] = st.Column(c);
     ++rows;
-    if (!row(values)) break;
+    if (!take(values)) break;
   }
   return rows;
 }
 
 } // namespace
 
+// The queries are stepped on a worker thread (ReadAhead) while the caller's
+// sink takes the rows already read; the connection is used by the worker
+// alone until the reading is over.
 void SqliteCatalogue::ForEachLabourItem(long schedule, const std::string& firstId,
                                         const std::string& secondId, const std::string& bodyId,
                                         const RowSink& row) {
   const std::string body = text::Trim(bodyId);
-  ReadLabourItemsById(schedule, firstId, secondId, sqlite::kSource, [&](const std::string& id) {
-    sqlite::Statement st(*db_, kLabourItemsSql);
-    st.BindInt(1, schedule);
-    BindKey(st, 2, id);
-    st.BindText(3, body);
-    return StepRows(st, row);
-  });
+  ReadAhead(
+      [&](const RowTaker& take) {
+        ReadLabourItemsById(schedule, firstId, secondId, sqlite::kSource,
+                            [&](const std::string& id) {
+                              sqlite::Statement st(*db_, kLabourItemsSql);
+                              st.BindInt(1, schedule);
+                              BindKey(st, 2, id);
+                              st.BindText(3, body);
+                              return StepRows(st, take);
+                            });
+      },
+      row);
 }
 
 void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::string& catNo,
                                          const std::string& bodyId, int16_t state,
                                          const RowSink& row) {
-  sqlite::Statement st(*db_, kVehiclePartsSql);
-  BindKey(st, 1, text::Trim(catNo));
-  st.BindText(2, text::Trim(make));
-  st.BindText(3, text::Trim(bodyId));
-  st.BindInt(4, state);
-  StepRows(st, row);
+  ReadAhead(
+      [&](const RowTaker& take) {
+        sqlite::Statement st(*db_, kVehiclePartsSql);
+        BindKey(st, 1, text::Trim(catNo));
+        st.BindText(2, text::Trim(make));
+        st.BindText(3, text::Trim(bodyId));
+        st.BindInt(4, state);
+        StepRows(st, take);
+      },
+      row);
 }
 
 void SqliteCatalogue::GetLabourItems(RecordsetPtr& rs, long schedule, const std::string& firstId,

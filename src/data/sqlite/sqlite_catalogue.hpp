@@ -43,7 +43,8 @@ public:
   void GetVehicleParts(RecordsetPtr& rs, const std::string& make, const std::string& catNo,
                        const std::string& bodyId, int16_t state) override;
   bool HasVehicleDiagram(const std::string& make) override;
-  // Stepped straight from the queries, no record set held.
+  // Stepped straight from the queries, no record set held, on a worker
+  // thread while the caller's sink takes the rows already read (ReadAhead).
   void ForEachLabourItem(long schedule, const std::string& firstId, const std::string& secondId,
                          const std::string& bodyId, const RowSink& row) override;
   void ForEachVehiclePart(const std::string& make, const std::string& catNo,

@@ -1,0 +1,161 @@
+#include "../error_number.hpp"
+#include "text/error.hpp"
+#include "text/number.hpp"
+#include "text/strings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <tuple>
+
+using namespace belvane::text;
+using belvane::test::ErrorNumber;
+
+// Half away from zero on the shortest decimal form (2.675 is binary
+// 2.67499999...), thousands grouped only when the pattern does, no "-0.00".
+TEST(FormatNumber, RoundsHalfAwayFromZeroOnShortestDecimalFormAndGroupsByPattern) {
+  ScopedNumberLocale loc(NumberLocale{".", ","});
+  const std::tuple<double, std::string_view, const char*> cases[] = {
+      {2.675, kHours, "2.68"},
+      {1.005, kHours, "1.01"},
+      {0.125, kHours, "0.13"},
+      {-2.675, kHours, "-2.68"},
+      {2.5, kHours, "2.50"},
+      {9.995, kHours, "10.00"},
+      {999999.995, kHours, "1,000,000.00"},
+      {1.0005, kPrice, "1.001"},
+      {0.0004, kPrice, "0.000"},
+      {-0.004, kHours, "0.00"},
+      {-0.5, kHours, "-0.50"},
+      {1e-7, kHours, "0.00"},
+      {0, kHours, "0.00"},
+      {1234567.891, kHours, "1,234,567.89"},
+      {1234567.891, kPlain, "1234567.89"},
+      {-1234.5, kPrice, "-1,234.500"},
+      {1e21, kPlain, "1000000000000000000000.00"}};
+  for (const auto& [value, pattern, text] : cases)
+    EXPECT_EQ(FormatNumber(value, pattern), text) << value;
+  // Format leaves what is no number as it is.
+  for (const char* text : {"<Default>", "", "abc"})
+    EXPECT_EQ(Format(text, kHours), text);
+  EXPECT_EQ(Format(" 2.5 ", kHours), "2.50");
+  EXPECT_EQ(Format("1,234.5", kPlain), "1234.50");
+}
+
+TEST(ParseNumber, AcceptsWhatAnEstimatorTypesAndRefusesTheRest) {
+  ScopedNumberLocale loc(NumberLocale{".", ","});
+  const std::pair<const char*, double> good[] = {
+      {"1.50", 1.5}, {"1,234.50", 1234.5}, {" -3 ", -3},   {".5", 0.5}, {"-.5", -0.5}, {"+2", 2},
+      {"5.", 5},     {"\t7\t", 7},         {"12,34", 1234}};
+  for (const auto& [text, value] : good)
+    EXPECT_DOUBLE_EQ(*ParseNumber(text), value) << text;
+  for (const char* bad : {"", "   ", "abc", "1.2.3", "--1", "+-1", "1 2", "+", "-", ".", ",1", "1,",
+                          "1,,2", "1.5,0", "1e5", "$5", "(5)", "5-", "0x10"}) {
+    EXPECT_FALSE(IsNumeric(bad)) << bad;
+  }
+  EXPECT_EQ(ErrorNumber([] { ToDouble("1.2.3"); }), 13);
+}
+
+TEST(NumberLocale, TheLocaleSeparatorsAreUsedWhileAScopedOverrideStands) {
+  {
+    ScopedNumberLocale outer(NumberLocale{",", "."});
+    EXPECT_EQ(FormatNumber(1234.5, kHours), "1.234,50");
+    EXPECT_EQ(Format("1.234,5", kHours), "1.234,50");
+    EXPECT_DOUBLE_EQ(*ParseNumber("1.234,5"), 1234.5);
+    EXPECT_DOUBLE_EQ(*ParseNumber("2,5"), 2.5);
+    EXPECT_FALSE(IsNumeric("2,5,1"));
+    // "2.5" is 25 here (a group separator between digits).
+    EXPECT_DOUBLE_EQ(*ParseNumber("2.5"), 25);
+    {
+      ScopedNumberLocale inner(NumberLocale{".", ","});
+      EXPECT_EQ(CurrentNumberLocale().decimal, ".");
+    }
+    EXPECT_EQ(CurrentNumberLocale().decimal, ",");
+  }
+  EXPECT_EQ(CurrentNumberLocale().decimal, EnvironmentNumberLocale().decimal);
+}
+
+TEST(Trim, DropsSpacesOnlyAndCaseTakesAsciiAndLatin1Letters) {
+  EXPECT_EQ(Trim("  FORD  "), "FORD");
+  EXPECT_EQ(LTrim("  a b "), "a b ");
+  EXPECT_EQ(RTrim("  a b "), "  a b");
+  EXPECT_EQ(Trim("    "), "");
+  EXPECT_EQ(Trim("\tx\t"), "\tx\t");
+
+  EXPECT_EQ(UCase("mtaz"), "MTAZ");
+  EXPECT_EQ(UCase("3rd"), "3RD");
+  EXPECT_EQ(UCase("crème brûlée ÿ"), "CRÈME BRÛLÉE Ÿ");
+  EXPECT_EQ(LCase("CRÈME Ÿ"), "crème ÿ");
+  EXPECT_EQ(UCase("÷ß€"), "÷ß€"); // not letters with a Latin-1 upper case
+  EXPECT_TRUE(EqualsNoCase("Bonnet", "BONNET"));
+  EXPECT_TRUE(EqualsNoCase("Pare-Chocs Avant é", "PARE-CHOCS AVANT É"));
+  EXPECT_FALSE(EqualsNoCase("bonnet", "bonnets"));
+  EXPECT_FALSE(EqualsNoCase("[", "{")); // differ by 0x20 but are not letters
+}
+
+TEST(Cp1252, EveryByteRoundTripsAndTheHighCodesMap) {
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    all.push_back(static_cast<char>(b));
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+  EXPECT_EQ(Cp1252ToUtf8("\x80\xA3\x92"), "€£\u2019");
+  EXPECT_EQ(Utf8ToCp1252("L/H Guard £5 – €"), "L/H Guard \xA3"
+                                              "5 \x96 \x80");
+}
+
+TEST(Cp1252, RefusesWhatItCannotHold) {
+  EXPECT_FALSE(TryUtf8ToCp1252("Ω").has_value());
+  EXPECT_FALSE(TryUtf8ToCp1252("\xC3").has_value());         // truncated
+  EXPECT_FALSE(TryUtf8ToCp1252("\xC0\xAF").has_value());     // overlong
+  EXPECT_FALSE(TryUtf8ToCp1252("\xED\xA0\x80").has_value()); // surrogate
+  std::string why;
+  EXPECT_EQ(ErrorNumber([] { Utf8ToCp1252("abc漢"); }, &why), 5);
+  EXPECT_NE(why.find("U+6F22"), std::string::npos) << why;
+  EXPECT_NE(why.find("offset 3"), std::string::npos) << why;
+}
+
+// The search scans sixteen start positions at a time, then the rest one by
+// one: every length and match position across those boundaries must agree
+// with a plain upper-case search.
+TEST(ContainsNoCase, AgreesWithAnUpperCaseSearchAtEveryLengthAndPosition) {
+  const std::string needles[] = {"B", "BU", "BUMPER", "41", "L/H", "TAILGATE 41", "-7"};
+  // Filler that shares letters with the needles.
+  const std::string filler = "bumpertailgtebumpertailgtebumpertailgtebumpertailgte";
+  for (const std::string& needle : needles) {
+    for (size_t length = 0; length <= 40; ++length) {
+      for (size_t at = 0; at + needle.size() <= length; ++at) {
+        // The needle in mixed case at `at`.
+        std::string hay = filler.substr(0, length);
+        for (size_t k = 0; k < needle.size(); ++k)
+          hay[at + k] = static_cast<char>(k % 2 ? std::tolower(needle[k]) : needle[k]);
+        const bool expected = UCase(hay).find(needle) != std::string::npos;
+        ASSERT_EQ(ContainsNoCase(hay, needle), expected) << needle << " in " << hay;
+        ASSERT_TRUE(expected);
+      }
+      // No match anywhere: the needle's first and last bytes alone, and a
+      // near miss in the last position.
+      std::string miss(length, 'x');
+      if (length >= needle.size() && needle.size() > 1) {
+        miss.replace(length - needle.size(), needle.size(), needle);
+        miss[length - 1] = '#';
+      }
+      ASSERT_EQ(ContainsNoCase(miss, needle), UCase(miss).find(needle) != std::string::npos)
+          << needle << " in " << miss;
+    }
+  }
+}
+
+TEST(ContainsNoCase, BytesOfOtherCharactersNeverMatchAnAsciiNeedle) {
+  // 0xC1 | 0x20 is 0xE1 and "Á" folds to nothing ASCII: only real letters
+  // match, whatever bit 0x20 does to other bytes.
+  EXPECT_FALSE(ContainsNoCase("\xC3\x81\xC3\xA1", "A"));
+  EXPECT_FALSE(ContainsNoCase("@@@@@@@@@@@@@@@@@@@@", "`"));
+  EXPECT_FALSE(ContainsNoCase("[[[[[[[[[[[[[[[[[[[[", "{"));
+  EXPECT_TRUE(ContainsNoCase("caf\xC3\xA9 bar", "BAR"));
+  EXPECT_TRUE(ContainsNoCase("anything", ""));
+  EXPECT_FALSE(ContainsNoCase("", "A"));
+  EXPECT_FALSE(ContainsNoCase("BUMPE", "BUMPER"));
+  // A needle with other characters takes the full case mapping.
+  EXPECT_TRUE(ContainsNoCase("front caf\xC3\xA9 panel", UCase("CAF\xC3\xA9")));
+  EXPECT_FALSE(ContainsNoCase("front cafe panel", UCase("CAF\xC3\xA9")));
+}
