@@ -133,6 +133,13 @@ protected:
                                Opt(i.group)});
   }
 
+  // Two stored parts: a new one and a used one.
+  void TwoParts() {
+    AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, 100.0, 130.0, "FB-1001"});
+    AddPart({2, "P140", "HEADLAMP", "O", "U", 2, 300.0, 360.0, "HL-9"});
+    Stored();
+  }
+
   void AddPart(const StoredPart& p) {
     data::Recordset& rs = *quote;
     rs.AddNew();
