@@ -112,10 +112,12 @@ protected:
         << "a handler failed: " << runtime.UnhandledErrors().front().description;
   }
 
-  // A fresh catalogue file for `fill` to write; the editors read it next.
-  void WriteCatalogue(const std::function<void(data::tools::CatalogueWriter&)>& fill) {
+  // A fresh catalogue file, without the tables `without`, for `fill` to
+  // write; the editors read it next.
+  void WriteCatalogue(const std::function<void(data::tools::CatalogueWriter&)>& fill,
+                      const std::vector<std::string>& without = {}) {
     const std::string path = dir.File("catalogue-" + std::to_string(++catalogues_) + ".db");
-    data::tools::SqliteCatalogueWriter writer(path);
+    data::tools::SqliteCatalogueWriter writer(path, without);
     fill(writer);
     writer.Commit();
     data::SetCatalogueLocation(path);

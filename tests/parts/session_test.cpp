@@ -103,11 +103,11 @@ TEST_F(SessionTest, EditModeLoadsInItsOrder) {
   Stored();
   EXPECT_TRUE(Open(eEdit, [&](frmParts& f) {
                 EXPECT_TRUE(host::gbPartsFormLoaded);
-    EXPECT_EQ(host::StatusBox().lblMsg.Caption(), "Opening Parts...");
-    EXPECT_EQ(std::pair(f.FGSelectedParts.Row(), f.FGSelectedParts.Col()),
-              std::pair(1, sel::kDescription));
-    EXPECT_FALSE(f.cmdSearch(1).IsEnabled());
-  }).IsNull());
+                EXPECT_EQ(host::StatusBox().lblMsg.Caption(), "Opening Parts...");
+                EXPECT_EQ(std::pair(f.FGSelectedParts.Row(), f.FGSelectedParts.Col()),
+                          std::pair(1, sel::kDescription));
+                EXPECT_FALSE(f.cmdSearch(1).IsEnabled());
+              }).IsNull());
   EXPECT_FALSE(host::StatusBox().Loaded());
   EXPECT_EQ(runtime.MousePointerHistory().back(), forms::kPointerDefault);
 }
