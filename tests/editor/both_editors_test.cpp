@@ -66,11 +66,7 @@ struct Parts : PartsFixture {
             {"=-12.5e3", kMarkup, "Markup", "from 0.000 to 9,999,999.999"},
             {"=1.5", kQty, "Qty", "whole number from 0 to 9,999"}};
   }
-  void TwoLines() {
-    AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, 100.0, 130.0, "FB-1001"});
-    AddPart({2, "P140", "HEADLAMP", "O", "U", 2, 300.0, 360.0, "HL-9"});
-    Stored();
-  }
+  void TwoLines() { TwoParts(); }
   long Save() { return forms.SavePartsChanges(); }
   static bool IsLoaded() { return host::gbPartsFormLoaded; }
 };

@@ -36,8 +36,7 @@ public:
   explicit WatchingCatalogue(std::shared_ptr<data::CatalogueDataObject> inner)
       : inner_(std::move(inner)) {}
   Shape shape = Shape::AsGiven;
-  std::string leftOut;                                          // a field Reordered leaves out
-  std::function<data::RecordsetPtr(const std::string&)> answer; // answers SQL first
+  std::string leftOut; // a field Reordered leaves out
   std::vector<std::string> texts, partsAsked;
   std::vector<long> schedules;
   data::RecordsetPtr handed; // the last record set handed on
@@ -68,7 +67,6 @@ public:
   }
   data::RecordsetPtr OpenRecordset(const std::string& sql, long a, long b) override {
     texts.push_back(sql);
-    if (auto rs = answer ? answer(sql) : nullptr) return rs;
     auto rs = inner_->OpenRecordset(sql, a, b);
     return shape == Shape::None || shape == Shape::Closed ? Reshape(rs) : rs;
   }
@@ -114,10 +112,12 @@ protected:
         << "a handler failed: " << runtime.UnhandledErrors().front().description;
   }
 
-  // A fresh catalogue file for `fill` to write; the editors read it next.
-  void WriteCatalogue(const std::function<void(data::tools::CatalogueWriter&)>& fill) {
+  // A fresh catalogue file, without the tables `without`, for `fill` to
+  // write; the editors read it next.
+  void WriteCatalogue(const std::function<void(data::tools::CatalogueWriter&)>& fill,
+                      const std::vector<std::string>& without = {}) {
     const std::string path = dir.File("catalogue-" + std::to_string(++catalogues_) + ".db");
-    data::tools::SqliteCatalogueWriter writer(path);
+    data::tools::SqliteCatalogueWriter writer(path, without);
     fill(writer);
     writer.Commit();
     data::SetCatalogueLocation(path);

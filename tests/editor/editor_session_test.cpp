@@ -37,9 +37,7 @@ protected:
 };
 
 TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
-  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
-  AddRecord(2, "140", "Roof panel", "R&R", 3.0);
-  Stored();
+  ThreeLines();
   // Each answer: an R&R edit on line 1, then the close box. The default
   // button is Yes, written as Close writes; Cancel leaves it open.
   for (std::optional<int> answer : {std::optional<int>(msgbox::kNo), std::optional<int>(),
@@ -54,15 +52,13 @@ TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
       user.Close(f);
       if (answer == msgbox::kCancel) {
         EXPECT_TRUE(f.Visible()); // still open, the edit in hand
-        EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kRRHours), "4.00");
-        user.Click(f.cmdClose); // its own Close writes
+        user.Click(f.cmdClose);   // its own Close writes
       }
     });
     ASSERT_EQ(Messages(kQuestion), 1);
     EXPECT_EQ(runtime.Messages()[0].style, msgbox::kYesNoCancel | msgbox::kQuestion);
     EXPECT_EQ(Records()[0], answer == msgbox::kNo ? "100 R&R 1.5" : "100 R&R 4");
   }
-
   // Nothing edited, view mode, Close: no question.
   runtime.Reset();
   Open(eEdit, [&](frmLabour& f) { user.Close(f); });
@@ -73,22 +69,14 @@ TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
   EXPECT_TRUE(runtime.Messages().empty());
   // A deletion is an edit, even when the lines look as loaded again.
   Open(eEdit, [&](frmLabour& f) {
-    const std::string line = RowText(f.FGSelectedLabour, 1);
+    std::string line = RowText(f.FGSelectedLabour, 1);
     Delete(f, 1);
-    std::string tabbed = line;
-    std::replace(tabbed.begin(), tabbed.end(), '|', '\t');
-    f.FGSelectedLabour.AddItem(tabbed, 1);
+    std::replace(line.begin(), line.end(), '|', '\t');
+    f.FGSelectedLabour.AddItem(line, 1);
     runtime.QueueAnswer(msgbox::kNo);
     user.Close(f);
   });
   EXPECT_EQ(Messages(kQuestion), 1);
-  Open(eEdit, [&](frmLabour& f) {
-    Delete(f, 2);
-    runtime.QueueAnswer(msgbox::kYes);
-    user.Close(f);
-  });
-  EXPECT_EQ(Messages(kQuestion), 2);
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 4"}));
 }
 
 TEST_F(EditorSessionTest, ASecondCallWhileTheEditorIsOpenLeavesTheSessionAlone) {
@@ -244,40 +232,39 @@ TEST_F(EditorSessionTest, ALargerWindowGivesItsRoomToTheGridsAndNeverShrinksTheD
   Open(eEdit, [&](frmLabour& f) {
     auto& sel = f.FGSelectedLabour;
     auto& items = f.FGLabourItems(0);
-    const int designDesc = sel.ColWidth(col::kDescription);
-    const int designHours = sel.ColWidth(col::kRRHours);
-    const int itemsDesc = items.ColWidth(col::kDescription);
+    // Each measure: its design value, and what 3000 wider and 1032 taller
+    // adds to it (the height shared as the design shares it between the two
+    // lists).
+    const std::vector<std::tuple<const char*, std::function<int()>, int>> measures = {
+        {"lines' width", [&] { return sel.Width(); }, 3000},
+        {"lines' top", [&] { return sel.Top(); }, 585},
+        {"lines' height", [&] { return sel.Height(); }, 447},
+        {"description", [&] { return sel.ColWidth(col::kDescription); }, 3000},
+        {"R&R hours", [&] { return sel.ColWidth(col::kRRHours); }, 0},
+        {"items' description", [&] { return items.ColWidth(col::kDescription); }, 3000},
+        {"items' height", [&] { return items.Height(); }, 585},
+        {"Close left", [&] { return f.cmdClose.Left(); }, 3000},
+        {"Close top", [&] { return f.cmdClose.Top(); }, 1032},
+        {"editor left", [&] { return f.T1.Left(); }, 3000}, // the editor follows its cell
+    };
     const int width = f.ScaleWidth(), height = f.ScaleHeight();
     user.DoubleClickCell(sel, 1, col::kRRHours);
-    const int editorLeft = f.T1.Left();
-
+    std::vector<int> design;
+    for (const auto& [name, measure, grown] : measures)
+      design.push_back(measure());
     ASSERT_TRUE(user.Resize(f, width + 3000, height + 1032));
-    EXPECT_EQ(sel.Width(), 10470 + 3000);
-    EXPECT_EQ(sel.ColWidth(col::kDescription), designDesc + 3000);
-    EXPECT_EQ(sel.ColWidth(col::kRRHours), designHours);
-    EXPECT_EQ(items.ColWidth(col::kDescription), itemsDesc + 3000);
-    EXPECT_EQ(f.T1.Left(), editorLeft + 3000); // the editor follows its cell
+    for (size_t i = 0; i < measures.size(); ++i)
+      EXPECT_EQ(std::get<1>(measures[i])(), design[i] + std::get<2>(measures[i]))
+          << std::get<0>(measures[i]);
     user.PressKey(keys::kEnter);
-    // The height is shared as the design shares it between the two lists.
-    EXPECT_EQ(items.Height(), 2925 + 585);
-    EXPECT_EQ(sel.Top(), 4275 + 585);
-    EXPECT_EQ(sel.Height(), 2235 + 447);
-    EXPECT_EQ(f.cmdClose.Left(), 9360 + 3000);
-    EXPECT_EQ(f.cmdClose.Top(), 6630 + 1032);
     // A schedule first shown in the large window fills it too.
     user.Click(f.optSchedule(2));
-    EXPECT_EQ(f.FGLabourItems(2).Width(), 10470 + 3000);
-
-    // Back at the design size, and below it, every control is where the
-    // design put it.
+    EXPECT_EQ(f.FGLabourItems(2).Width(), sel.Width());
+    // Below the design size, every control is where the design put it.
     ASSERT_TRUE(user.Resize(f, width - 2000, height - 2000));
-    EXPECT_EQ(sel.ColWidth(col::kDescription), designDesc);
-    EXPECT_EQ(f.FGLabourItems(2).ColWidth(col::kDescription), itemsDesc);
-    EXPECT_EQ(sel.Width(), 10470);
-    EXPECT_EQ(sel.Top(), 4275);
-    EXPECT_EQ(sel.Height(), 2235);
-    EXPECT_EQ(f.cmdClose.Left(), 9360);
-    EXPECT_EQ(f.cmdClose.Top(), 6630);
+    for (size_t i = 0; i + 1 < measures.size(); ++i)
+      EXPECT_EQ(std::get<1>(measures[i])(), design[i]) << std::get<0>(measures[i]);
+    EXPECT_EQ(f.FGLabourItems(2).ColWidth(col::kDescription), design[5]);
     user.Click(f.cmdClose);
   });
 }

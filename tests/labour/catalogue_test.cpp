@@ -8,17 +8,17 @@ namespace {
 
 class CatalogueTest : public LabourFixture {
 protected:
-  // The catalogue row of an item number in the NRMA list.
-  static int CatalogueRow(frmLabour& f, const std::string& itemNo) {
-    for (int r = 1; r < f.FGLabourItems(0).Rows(); ++r)
-      if (f.FGLabourItems(0).TextMatrix(r, 0) == itemNo) return r;
-    ADD_FAILURE() << "no catalogue row " << itemNo;
-    return 1;
-  }
   void Search(frmLabour& f, const std::string& text) {
     EXPECT_TRUE(user.Click(f.txtSearch));
     f.txtSearch.Text(text);
     EXPECT_TRUE(user.PressKey(keys::kEnter));
+  }
+  // The R&R, Repair and Paint hours cells of a row: "g" where grey.
+  static std::string GreyHours(const grid::FlexGrid& g, int r) {
+    std::string out;
+    for (int c = 2; c <= 4; ++c)
+      out += Grey(g, r, c) ? "g" : "-";
+    return out;
   }
 };
 
@@ -30,12 +30,7 @@ TEST_F(CatalogueTest, TheListShowsPlainAndDecipheredHoursByMask) {
     EXPECT_EQ(RowText(g, 2), "110|FRONT BUMPER BAR|2.25||1,234.50|5"); // enciphered
     EXPECT_EQ(RowText(g, 3), "120|L/H FRONT GUARD|||2.00|1");
     EXPECT_EQ(RowText(g, 5), "140|Roof panel|3.00|||6");
-    EXPECT_FALSE(Grey(g, 2, 2));
-    EXPECT_TRUE(Grey(g, 2, 3)); // mask 5: Repair grey
-    EXPECT_FALSE(Grey(g, 2, 4));
-    EXPECT_TRUE(Grey(g, 3, 2) && Grey(g, 3, 3) && !Grey(g, 3, 4));
-    EXPECT_TRUE(Grey(g, 5, 4) && !Grey(g, 5, 3));
-    EXPECT_EQ(g.TextMatrix(0, 5), "Allow");
+    EXPECT_EQ(GreyHours(g, 2) + GreyHours(g, 3) + GreyHours(g, 5), "-g-gg---g");
     // A click puts the cell's text in the grid's tool tip.
     EXPECT_TRUE(user.ClickCell(f.FGLabourItems(0), 2, 1));
     EXPECT_EQ(f.FGLabourItems(0).ToolTipText(), "FRONT BUMPER BAR");
@@ -43,55 +38,46 @@ TEST_F(CatalogueTest, TheListShowsPlainAndDecipheredHoursByMask) {
 }
 
 TEST_F(CatalogueTest, EachColumnAddsWhatItShows) {
+  // Double clicks in turn, on an item's column: then how many rows the
+  // lines' grid has, and the text of the line added or filled (up to the
+  // rate) with the column the editor is on (none: a grey cell added
+  // nothing). The first add replaces the placeholder; a second operation
+  // of an item fills its row.
+  struct Case {
+    std::string item;
+    int col, rows;
+    std::string line = "";
+    int at = -1;
+  };
+  const std::vector<Case> cases = {
+      {"100", 0, 2, "100|BONNET R&I|1.50|£||£|0.80|£|£|<Default>", col::kRAHours},
+      {"130", 1, 3, "130||0.50|£||£|0.50|£|£|<Default>", col::kDescription},
+      {"120", 4, 4, "120|L/H FRONT GUARD||£||£|2.00|£|£|<NA>", col::kPTHours},
+      {"120", 2, 4},
+      {"110", 3, 4},
+      {"140", 4, 4},
+      {"140", 2, 5, "140|Roof panel|3.00|£||£||£|£|<Default>", col::kRRHours},
+      {"110", 5, 6, "110|FRONT BUMPER BAR||£||£||£|£|<NA>", col::kItemNo},
+      {"110", 4, 6, "110|FRONT BUMPER BAR||£||£|1,234.50|£|£|<NA>", col::kPTHours},
+      {"110", 2, 6, "110|FRONT BUMPER BAR|2.25|£||£|1,234.50|£|£|<Default>", col::kRRHours},
+  };
   Open(eEdit, [&](frmLabour& f) {
     auto& sel = f.FGSelectedLabour;
     auto& cat = f.FGLabourItems(0);
-    // The whole item: every hours cell the item has; the first add replaces
-    // the placeholder; the editor opens on Repair of a described item.
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "100"), 0));
-    ASSERT_EQ(sel.Rows(), 2);
-    EXPECT_EQ(RowText(sel, 1), "100|BONNET R&I|1.50|£||£|0.80|£|£|<Default>|£|7||||");
-    EXPECT_TRUE(f.T1.Visible());
-    EXPECT_EQ(sel.Col(), col::kRAHours);
-    EXPECT_TRUE(sel.CellStyleAt(1, col::kRate).fontItalic);
-    EXPECT_EQ(sel.CellStyleAt(1, col::kRRReport).fontName, "Wingdings 2");
-
-    // No description: the editor opens on it.
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "130"), 1));
-    EXPECT_EQ(sel.Row(), 2);
-    EXPECT_EQ(sel.Col(), col::kDescription);
-
-    // Paint only, then the R&R of the same item fills the same row.
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "120"), 4));
-    EXPECT_EQ(RowText(sel, 3), "120|L/H FRONT GUARD||£||£|2.00|£|£|<NA>|£|1||||");
-    EXPECT_EQ(sel.Col(), col::kPTHours);
-    EXPECT_EQ(f.T1.SelLength(), 4);
-    for (int c : {2, 3, 4, 5})
-      EXPECT_TRUE(Grey(sel, 3, c)) << c;
-    EXPECT_FALSE(Grey(sel, 3, 6));
-
-    // A grey catalogue cell adds nothing.
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "120"), 2));
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "110"), 3));
-    EXPECT_EQ(sel.Rows(), 4);
-
-    // Paint of 140 is grey; its R&R goes in, with the default rate.
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "140"), 4));
-    EXPECT_EQ(sel.Rows(), 4);
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "140"), 2));
-    EXPECT_EQ(RowText(sel, 4), "140|Roof panel|3.00|£||£||£|£|<Default>|£|6||||");
-
-    // The Allow column adds the item with no hours and goes to its number.
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "110"), 5));
-    EXPECT_EQ(RowText(sel, 5), "110|FRONT BUMPER BAR||£||£||£|£|<NA>|£|5||||");
-    EXPECT_EQ(sel.Col(), col::kItemNo);
-    // Its paint, then its R&R: no second row, <NA> becomes <Default>.
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "110"), 4));
-    EXPECT_TRUE(user.DoubleClickCell(cat, CatalogueRow(f, "110"), 2));
-    EXPECT_EQ(sel.Rows(), 6);
-    EXPECT_EQ(RowText(sel, 5), "110|FRONT BUMPER BAR|2.25|£||£|1,234.50|£|£|<Default>|£|5||||");
+    for (const Case& c : cases) {
+      int r = 1;
+      while (r < cat.Rows() - 1 && cat.TextMatrix(r, 0) != c.item)
+        ++r;
+      user.DoubleClickCell(cat, r, c.col);
+      const std::string at = c.item + " " + std::to_string(c.col);
+      EXPECT_EQ(sel.Rows(), c.rows) << at;
+      if (c.at < 0) continue;
+      EXPECT_EQ(RowText(sel, sel.Row(), col::kRate), c.line) << at;
+      EXPECT_EQ(sel.Col(), c.at) << at;
+    }
     EXPECT_EQ(sel.Row(), 5);
-    EXPECT_EQ(sel.Col(), col::kRRHours);
+    EXPECT_EQ(GreyHours(sel, 3) + (Grey(sel, 3, 5) ? "g" : "-") + (Grey(sel, 3, 6) ? "g" : "-"),
+              "gggg-"); // columns 2 to 6
   });
 }
 
@@ -146,10 +132,10 @@ TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
   Open(eEdit, [&](frmLabour& f) {
     auto& sel = f.FGSelectedLabour;
     // From the catalogue the description matches without regard to case.
-    EXPECT_TRUE(user.DoubleClickCell(f.FGLabourItems(0), CatalogueRow(f, "100"), 4));
+    EXPECT_TRUE(user.DoubleClickCell(f.FGLabourItems(0), 1, 4));
     EXPECT_EQ(sel.Rows(), 2);
     EXPECT_EQ(sel.TextMatrix(1, col::kPTHours), "0.50"); // filled cells stay
-    EXPECT_TRUE(user.DoubleClickCell(f.FGLabourItems(0), CatalogueRow(f, "100"), 2));
+    EXPECT_TRUE(user.DoubleClickCell(f.FGLabourItems(0), 1, 2));
     EXPECT_EQ(sel.Rows(), 2);
     EXPECT_EQ(sel.TextMatrix(1, col::kRRHours), "1.50");
     EXPECT_EQ(sel.TextMatrix(1, col::kRate), "<Default>");

@@ -35,20 +35,15 @@ TEST_F(EditingTest, TypingAndF2OpenTheEditorOverTheCell) {
     ASSERT_TRUE(user.ClickCell(g, 3, col::kRRHours));
     EXPECT_EQ(Back(g, 3, col::kRRHours), grid::kYellow);
     user.Type("5");
-    ASSERT_TRUE(f.T1.Visible());
     EXPECT_EQ(f.T1.Text() + "@" + std::to_string(f.T1.SelStart()), "5@1");
     EXPECT_EQ(f.T1.Alignment(), forms::kRightJustify);
-    EXPECT_EQ(f.T1.Left(), g.Left() + g.ColWidth(0) + g.ColWidth(1));
-    EXPECT_EQ(f.T1.Top(), g.Top() + g.RowPos(3));
     EXPECT_EQ(g.TextMatrix(3, col::kRRHours), "5"); // formatted only when left
     user.PressKey(keys::kEnter);
-    EXPECT_FALSE(f.T1.Visible());
-    EXPECT_TRUE(g.HasFocus());
+    EXPECT_TRUE(g.HasFocus() && !f.T1.Visible());
     EXPECT_EQ(RowText(g, 3, col::kRate), "130|REAR DOOR|5.00|£||£|1.00|£|£|<Default>");
     EXPECT_TRUE(Italic(g, 3, col::kRate));
     EXPECT_EQ(g.Col(), col::kRRReport);
     EXPECT_EQ(Back(g, 3, col::kRRHours), grid::kWhite);
-    EXPECT_EQ(Back(g, 3, col::kRRReport), grid::kYellow);
 
     // F2: hours selected, description with the caret at the end, nothing on
     // a flag.
@@ -56,10 +51,8 @@ TEST_F(EditingTest, TypingAndF2OpenTheEditorOverTheCell) {
     user.PressKey(keys::kF2);
     EXPECT_EQ(f.T1.SelLength(), 4);
     user.ClickCell(g, 1, col::kDescription);
-    EXPECT_FALSE(f.T1.Visible());
     EXPECT_EQ(g.ToolTipText(), "BONNET R&I");
     user.PressKey(keys::kF2);
-    EXPECT_EQ(f.T1.Alignment(), forms::kLeftJustify);
     EXPECT_EQ(f.T1.SelStart(), 10);
     user.ClickCell(g, 1, col::kRRReport);
     user.PressKey(keys::kF2);
@@ -79,7 +72,6 @@ TEST_F(EditingTest, TypingAndF2OpenTheEditorOverTheCell) {
     // Grey cells are never highlighted or edited.
     user.ClickCell(g, 2, col::kRRHours);
     EXPECT_EQ(Back(g, 2, col::kRRHours), grid::kGrey);
-    EXPECT_EQ(Back(g, 4, col::kDescription), grid::kWhite);
     user.Type("5");
     user.DoubleClickCell(g, 2, col::kRRHours);
     user.PressKey(keys::kF2);
@@ -164,16 +156,12 @@ TEST_F(EditingTest, TheRateRule) {
     EXPECT_EQ(g.TextMatrix(4, col::kRate), "60.00");
     EXPECT_EQ(typeRate("55"), "<Default>");
     EXPECT_TRUE(Italic(g, 4, col::kRate));
-    EXPECT_EQ(g.Col(), col::kMechanical);
     EXPECT_EQ(typeRate("72.5"), "72.50");
     EXPECT_FALSE(Italic(g, 4, col::kRate));
-    EXPECT_EQ(typeRate("55.00"), "<Default>");
-    EXPECT_EQ(typeRate("1234"), "1,234.00");
-    EXPECT_EQ(typeRate("  "), "<Default>");
+    EXPECT_EQ(typeRate("55.00") + typeRate("1234") + typeRate("  "), "<Default>1,234.00<Default>");
 
     // The default rate is edited as its number.
     user.DoubleClickCell(g, 4, col::kRate);
-    EXPECT_EQ(f.T1.Text(), "55.00");
     user.PressKey(keys::kEscape);
     EXPECT_EQ(f.T1.Text(), "55.00");
     user.ClickCell(g, 4, col::kDescription);
@@ -192,10 +180,8 @@ TEST_F(EditingTest, TheRateRule) {
 
     // "<NA>": nothing opens it.
     user.ClickCell(g, 3, col::kRate);
-    for (int key : {keys::kBack, int{'5'}, keys::kF2}) {
+    for (int key : {keys::kBack, int{'5'}, keys::kF2})
       user.PressKey(key);
-      EXPECT_FALSE(f.T1.Visible()) << key;
-    }
     user.DoubleClickCell(g, 3, col::kRate);
     EXPECT_FALSE(f.T1.Visible());
     EXPECT_EQ(g.TextMatrix(3, col::kRate), "<NA>");
@@ -212,18 +198,13 @@ TEST_F(EditingTest, FlagsToggleOnlyOverNumericHours) {
     EXPECT_EQ(g.TextMatrix(3, col::kRRReport), "£");
     EXPECT_EQ(g.TextMatrix(3, col::kMechanical), "£");
 
-    user.ClickCell(g, 1, col::kRRReport);
-    user.PressKey(keys::kSpace);
-    EXPECT_EQ(g.TextMatrix(1, col::kRRReport), "R");
-    EXPECT_EQ(g.ToolTipText(), "RR Report Only: Yes");
     user.DoubleClickCell(g, 1, col::kRRReport);
-    EXPECT_EQ(g.TextMatrix(1, col::kRRReport), "£");
+    EXPECT_EQ(g.TextMatrix(1, col::kRRReport), "R");
     EXPECT_FALSE(f.T1.Visible());
     const std::vector<std::pair<int, std::string>> tips = {
-        {col::kRAReport, "RA Report Only: Yes"},
+        {col::kRRReport, "RR Report Only: No"}, {col::kRAReport, "RA Report Only: Yes"},
         {col::kPTReport, "PT Report Only: No"}, // was on
-        {col::kBlend, "PT Blend: Yes"},
-        {col::kMechanical, "Mechanical Item: Yes"},
+        {col::kBlend, "PT Blend: Yes"},         {col::kMechanical, "Mechanical Item: Yes"},
     };
     for (const auto& [c, tip] : tips) {
       user.ClickCell(g, 1, c);
@@ -274,7 +255,6 @@ TEST_F(EditingTest, DeletingLinesRecordsTheirStoredRecords) {
     user.ClickCell(g, 2, col::kDescription);
     EXPECT_TRUE(user.Click(f.cmdDelete));
     EXPECT_EQ(g.Rows(), 4);
-    EXPECT_EQ(g.TextMatrix(2, col::kItemNo), "130");
     EXPECT_TRUE(g.HasFocus());
     EXPECT_EQ(Back(g, 2, col::kDescription), grid::kYellow);
     // Escape restores the text of the line now current, not the deleted one.

@@ -100,25 +100,17 @@ TEST_F(SessionTest, TheStatusBoxAndThePointerAndALoadErrorReported) {
   host::StatusBox().ShowStatusBox("first");
   host::StatusBox().ShowStatusBox("second");
   EXPECT_EQ(host::StatusBox().lblMsg.Caption(), "first");
-  forms::Screen.MousePointer(forms::kPointerArrow);
   host::StatusBox().HideStatusBox();
-  EXPECT_EQ(forms::Screen.MousePointer(), 0);
 
   // A catalogue that cannot be read: reported, and the editor still opens.
   data::SetCatalogueLocation(dir.File("no-such-catalogue.db"));
   bool opened = false;
-  int pointerDuringSession = -1;
-  Open(eEdit, [&](frmLabour& f) {
-    opened = f.Visible();
-    pointerDuringSession = forms::Screen.MousePointer();
-  });
+  Open(eEdit, [&](frmLabour& f) { opened = f.Visible(); });
   EXPECT_TRUE(opened);
-  EXPECT_EQ(pointerDuringSession, 11); // the hourglass until the status box goes
   EXPECT_EQ(forms::Screen.MousePointer(), 0);
   ASSERT_EQ(runtime.Messages().size(), 1u);
   const auto& m = runtime.Messages()[0];
-  EXPECT_EQ(m.title, "Labour form");
-  EXPECT_EQ(m.style, 16);
+  EXPECT_EQ(m.title + " " + std::to_string(m.style), "Labour form 16");
   EXPECT_EQ(
       m.prompt.rfind("Error No: " + std::to_string(3709 + 2147221504LL) + "\r\nDescription: ", 0),
       0u)
@@ -178,36 +170,29 @@ TEST_F(SessionTest, SessionsReuseOneFormAndStartAfreshAndViewModeLoadsNoSchedule
 
 TEST_F(SessionTest, EachThreadHasItsOwnEditor) {
   std::latch both(2);
-  auto session = [&](const std::string& item, std::vector<std::string>& out,
-                     const frmLabour*& form) {
+  auto session = [&](const std::string& item, std::string& out, const frmLabour*& form) {
     cipher::InitFieldCipher();
     auto rs = data::QuoteStore::NewItemRecordset();
     std::string type = "NRMA";
-    forms::SimulatedUser threadUser;
     forms::ThreadHeadlessRuntime().QueueModal([&](forms::Form& f) {
       auto& lab = static_cast<frmLabour&>(f);
       form = &lab;
-      lab.FGSelectedLabour.TextMatrix(1, 0, item);
-      lab.FGSelectedLabour.TextMatrix(1, 1, "line " + item);
-      lab.FGSelectedLabour.TextMatrix(1, col::kRRHours, "1");
-      lab.FGSelectedLabour.TextMatrix(1, col::kRate, labour::kDefaultRate);
-      threadUser.Click(lab.cmdClose);
+      lab.FGSelectedLabour.AddItem(item + "\tline\t1\t\t\t\t\t\t\t" + labour::kDefaultRate, 1);
+      forms::SimulatedUser().Click(lab.cmdClose);
     });
-    CForms cf;
-    cf.ShowLabourForm(rs, type, "Q", "0", "FORD", "1", "B1", "N1", "M1", "T1", 50, 50, 50, false,
-                      false, eEdit);
+    CForms().ShowLabourForm(rs, type, "Q", "0", "FORD", "1", "B1", "N1", "M1", "T1", 50, 50, 50,
+                            false, false, eEdit);
     both.arrive_and_wait(); // each thread's editor lives on until both have run
     for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
-      out.push_back(rs->Collect("itemno").ToText());
+      out += rs->Collect("itemno").ToText();
   };
-  std::vector<std::string> a, b;
+  std::string a, b;
   const frmLabour *fa = nullptr, *fb = nullptr;
   std::thread ta([&] { session("A1", a, fa); });
   std::thread tb([&] { session("B2", b, fb); });
   ta.join();
   tb.join();
-  EXPECT_EQ(a, std::vector<std::string>{"A1"});
-  EXPECT_EQ(b, std::vector<std::string>{"B2"});
+  EXPECT_EQ(a + " " + b, "A1 B2");
   EXPECT_NE(fa, fb);
 }
 

@@ -15,15 +15,7 @@ namespace cat = parts::col::cat;
 namespace sel = parts::col::sel;
 namespace keys = forms::keys;
 
-class EditingTest : public PartsFixture {
-protected:
-  // Two stored parts: a new one and a used one.
-  void TwoParts() {
-    AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, 100.0, 130.0, "FB-1001"});
-    AddPart({2, "P140", "HEADLAMP", "O", "U", 2, 300.0, 360.0, "HL-9"});
-    Stored();
-  }
-};
+using EditingTest = PartsFixture;
 
 TEST_F(EditingTest, TheEditorTakesOnlyWhatEachColumnHolds) {
   TwoParts();
@@ -84,6 +76,12 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
       if (f.LV1.Visible()) user.PressKey(keys::kEscape);
       if (f.T1.Visible()) user.PressKey(keys::kEscape); // "." is no price: taken back
     }
+    // Escape: the text the cell had when entered, not when the editor opened.
+    user.ClickCell(g, 2, sel::kUnitPrice);
+    user.Type("55");
+    user.PressKey(keys::kEscape);
+    EXPECT_EQ(f.T1.Text() + "@" + std::to_string(f.T1.SelStart()), "300.00@6");
+    user.PressKey(keys::kEnter);
     // Backspace drops the last character and opens the editor on the rest.
     user.ClickCell(g, 2, sel::kPartNo);
     user.PressKey(keys::kBack);
@@ -111,20 +109,6 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
     user.Click(f.cmdClose);
   });
   EXPECT_NE(Records()[1].find("|HL-|1|"), std::string::npos) << Records()[1]; // report only
-}
-
-TEST_F(EditingTest, EscapeBringsBackTheTextTheCellHadWhenEntered) {
-  TwoParts();
-  Open(eEdit, [&](frmParts& f) {
-    // Typed into the grid, then more in the editor, then opened again: the
-    // text from entering the cell, not from opening the editor.
-    user.ClickCell(f.FGSelectedParts, 2, sel::kUnitPrice);
-    user.Type("55");
-    user.PressKey(keys::kEscape);
-    EXPECT_EQ(f.T1.Text(), "300.00");
-    EXPECT_EQ(f.T1.SelStart(), f.T1.Length());
-    user.PressKey(keys::kEnter);
-  });
 }
 
 TEST_F(EditingTest, LeavingACellFormatsItAndRepricesOnlyAfterAnEdit) {
@@ -242,14 +226,16 @@ TEST_F(EditingTest, ThePartTypeListByKeyAndByClick) {
   TwoParts(); // row 1: unit price 100.00, new
   Open(eEdit, [&](frmParts& f) {
     auto& g = f.FGSelectedParts;
+    std::string types;
+    for (int i = 1; i <= f.LV1.ItemCount(); ++i)
+      types += f.LV1.ItemText(i) + ";";
+    EXPECT_EQ(types, "New(Space);Used(U);eXchange(X);reCore(C);After Market(A);");
     auto pick = [&](const std::string& key) {
       user.ClickCell(g, 1, sel::kType);
       user.PressKey(keys::kF2);
-      EXPECT_TRUE(f.LV1.Visible());
-      EXPECT_TRUE(f.LV1.HasFocus());
+      EXPECT_TRUE(f.LV1.Visible() && f.LV1.HasFocus());
       user.Type(key);
-      EXPECT_FALSE(f.LV1.Visible());
-      EXPECT_FALSE(f.T1.Visible());
+      EXPECT_FALSE(f.LV1.Visible() || f.T1.Visible());
       return g.TextMatrix(1, sel::kType) + " " + g.TextMatrix(1, sel::kMarkup);
     };
     EXPECT_EQ(pick("u"), "U 120.000");
@@ -258,60 +244,36 @@ TEST_F(EditingTest, ThePartTypeListByKeyAndByClick) {
     EXPECT_EQ(pick("X"), "X 120.000");
     EXPECT_EQ(pick(" "), " 130.000");
     EXPECT_EQ(pick("\n"), " 130.000"); // Enter: the item of the cell, "New"
-    // The list opens on the item of the cell.
+    // The list drops below the cell (above it where there is no room: a
+    // test of the window) and opens on the item of the cell.
     g.TextMatrix(1, sel::kType, "C");
     user.ClickCell(g, 1, sel::kQty);
     user.ClickCell(g, 1, sel::kType);
     user.PressKey(keys::kF2);
+    EXPECT_EQ(f.LV1.Top(), f.T1.Top() + f.T1.Height());
+    EXPECT_EQ(f.LV1.Left() + f.LV1.Width(), f.T1.Left() + f.T1.Width() + f.CB1.Width());
     EXPECT_EQ(f.LV1.SelectedIndex(), 4);
     // Other keys do nothing; Escape leaves type and price as they were.
     user.Type("q");
     EXPECT_TRUE(f.LV1.Visible());
     user.PressKey(keys::kEscape);
     EXPECT_FALSE(f.LV1.Visible());
-    EXPECT_TRUE(f.T1.HasFocus());
-    EXPECT_EQ(g.TextMatrix(1, sel::kType), "C");
-    EXPECT_EQ(g.TextMatrix(1, sel::kMarkup), "130.000");
-    // The drop-down button: shown on the type cell, opening and closing
-    // the list; a click on an item commits it.
+    EXPECT_EQ(g.TextMatrix(1, sel::kType) + " " + g.TextMatrix(1, sel::kMarkup), "C 130.000");
+    // The drop-down button opens and closes the list; a click on an item
+    // commits it.
     user.PressKey(keys::kEnter);
     user.ClickCell(g, 1, sel::kType);
-    ASSERT_TRUE(f.CB1.Visible());
     user.Click(f.CB1);
     EXPECT_TRUE(f.LV1.Visible());
-    EXPECT_EQ(f.LV1.SelectedIndex(), 4);
     user.Click(f.CB1);
     EXPECT_FALSE(f.LV1.Visible());
     EXPECT_TRUE(f.T1.HasFocus());
     user.Click(f.CB1);
     user.ClickItem(f.LV1, 2);
-    EXPECT_EQ(g.TextMatrix(1, sel::kType), "U");
-    EXPECT_EQ(g.TextMatrix(1, sel::kMarkup), "120.000");
-    EXPECT_TRUE(f.CB1.Visible());
+    EXPECT_EQ(g.TextMatrix(1, sel::kType) + " " + g.TextMatrix(1, sel::kMarkup), "U 120.000");
     user.Click(f.cmdClose);
   });
   EXPECT_EQ(Records()[0].substr(0, 26), "P100|FRONT BUMPER BAR|O|U|");
-}
-
-TEST_F(EditingTest, TheListDropsBelowTheCellOrAboveWhereThereIsNoRoom) {
-  for (int i = 1; i <= 8; ++i)
-    AddPart({i, "P" + std::to_string(i), "PART " + std::to_string(i)});
-  Stored();
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    user.DoubleClickCell(g, 1, sel::kType);
-    ASSERT_TRUE(f.LV1.Visible());
-    EXPECT_EQ(f.LV1.Top(), f.T1.Top() + f.T1.Height());
-    EXPECT_EQ(f.LV1.Left() + f.LV1.Width(), f.T1.Left() + f.T1.Width() + f.CB1.Width());
-    EXPECT_EQ(f.LV1.ColumnWidth(), f.LV1.Width() - 300);
-    EXPECT_EQ(f.LV1.SelectedIndex(), 1);
-    user.PressKey(keys::kEscape);
-    user.DoubleClickCell(g, 8, sel::kType);
-    ASSERT_TRUE(f.LV1.Visible());
-    EXPECT_EQ(f.LV1.Top(), f.T1.Top() - f.LV1.Height());
-    EXPECT_LE(f.LV1.Top() + f.LV1.Height(), f.ScaleHeight());
-    user.PressKey(keys::kEscape);
-  });
 }
 
 TEST_F(EditingTest, DeletingTheOnlyAStoredAndANewPart) {

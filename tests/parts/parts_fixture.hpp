@@ -96,41 +96,59 @@ protected:
     return s ? data::Value(*s) : data::Value();
   }
 
-  // The catalogue; `fill` may add rows of its own (models, raw parts).
+  // The catalogue; `fill` may add rows of its own (raw parts), and the
+  // tables `without` are not made at all.
   void BuildCatalogue(const std::vector<VehiclePart>& parts, const std::vector<GeneralItem>& items,
-                      const std::function<void(data::tools::CatalogueWriter&)>& fill = {}) {
-    WriteCatalogue([&](data::tools::CatalogueWriter& writer) {
-      WriteCatalogue(writer, parts, items);
-      if (fill) fill(writer);
-    });
+                      const std::function<void(data::tools::CatalogueWriter&)>& fill = {},
+                      const std::vector<std::string>& without = {}) {
+    using data::Value;
+    WriteCatalogue(
+        [&](data::tools::CatalogueWriter& writer) {
+          writer.Insert("ALLMODEL", {Value(int32_t{12}),
+                                     Value("FORD"),
+                                     Value("FALCON"),
+                                     Value("XR6"),
+                                     Value(int16_t{2010}),
+                                     Value(int16_t{2014}),
+                                     Value("FA1"),
+                                     {},
+                                     {},
+                                     {}});
+          writer.Insert("ALLMODEL", {Value(int32_t{13}),
+                                     Value("FORD"),
+                                     Value("FOCUS"),
+                                     {},
+                                     {},
+                                     {},
+                                     Value("FO1"),
+                                     {},
+                                     {},
+                                     {}});
+          writer.Insert("cinfo", {Value(int16_t{2}), Value("Test catalogue"), Value("2024-01")});
+          auto enciphered = [](const std::optional<std::string>& s) {
+            if (!s || s->find_first_not_of(' ') == std::string::npos) return Opt(s); // blank
+            return Value(cipher::EncryptField(*s));
+          };
+          for (const VehiclePart& p : parts)
+            writer.Insert("VEHICLE_PART",
+                          {Value(p.make), Value(p.catNo), Opt(p.bodyId),
+                           p.state ? Value(int16_t(*p.state)) : Value(), Value(p.itemNo),
+                           enciphered(p.name), Value(p.script), Opt(p.side), Value(int32_t(p.qty)),
+                           p.unitcost ? Value(*p.unitcost) : Value(), enciphered(p.partNo),
+                           enciphered(p.group)});
+          for (const GeneralItem& i : items)
+            writer.Insert("ITEM_2", {Value(i.itemNo), Value(i.script), Value(i.category),
+                                     Opt(i.side), Opt(i.group)});
+          if (fill) fill(writer);
+        },
+        without);
   }
 
-  using EditorFixture::WriteCatalogue;
-  static void WriteCatalogue(data::tools::CatalogueWriter& writer,
-                             const std::vector<VehiclePart>& parts,
-                             const std::vector<GeneralItem>& items) {
-    using data::Value;
-    writer.Insert("ALLMODEL", {Value(int32_t{12}), Value("FORD"), Value("FALCON"), Value("XR6"),
-                               Value(int16_t{2010}), Value(int16_t{2014}), Value("FA1"), Value(),
-                               Value(), Value()});
-    writer.Insert("ALLMODEL", {Value(int32_t{13}), Value("FORD"), Value("FOCUS"), Value(), Value(),
-                               Value(), Value("FO1"), Value(), Value(), Value()});
-    writer.Insert("cinfo", {Value(int16_t{2}), Value("Test catalogue"), Value("2024-01")});
-    auto enciphered = [](const std::optional<std::string>& s) {
-      if (!s) return Value();
-      if (s->find_first_not_of(' ') == std::string::npos) return Value(*s); // blank
-      return Value(cipher::EncryptField(*s));
-    };
-    for (const VehiclePart& p : parts)
-      writer.Insert("VEHICLE_PART",
-                    {Value(p.make), Value(p.catNo), Opt(p.bodyId),
-                     p.state ? Value(int16_t(*p.state)) : Value(), Value(p.itemNo),
-                     enciphered(p.name), Value(p.script), Opt(p.side), Value(int32_t(p.qty)),
-                     p.unitcost ? Value(*p.unitcost) : Value(), enciphered(p.partNo),
-                     enciphered(p.group)});
-    for (const GeneralItem& i : items)
-      writer.Insert("ITEM_2", {Value(i.itemNo), Value(i.script), Value(i.category), Opt(i.side),
-                               Opt(i.group)});
+  // Two stored parts: a new one and a used one.
+  void TwoParts() {
+    AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, 100.0, 130.0, "FB-1001"});
+    AddPart({2, "P140", "HEADLAMP", "O", "U", 2, 300.0, 360.0, "HL-9"});
+    Stored();
   }
 
   void AddPart(const StoredPart& p) {

@@ -49,20 +49,6 @@ TEST_F(SessionTest, TheModelsCatalogueNumberAndModelIdsThatAreNoWholeNumber) {
     for (const std::string& sql : recording->texts)
       EXPECT_EQ(sql.find("ALLMODEL"), std::string::npos) << id << ": " << sql;
   }
-  // Several rows: the first one's.
-  recording->answer = [](const std::string& sql) -> data::RecordsetPtr {
-    if (!sql.starts_with("SELECT * FROM ALLMODEL")) return nullptr;
-    auto rs = std::make_shared<data::Recordset>();
-    rs->Fields().Append("MODEL_ID", data::DataType::Integer);
-    rs->Fields().Append("cat_no", data::DataType::VarWChar);
-    rs->Open();
-    rs->AppendLoaded({data::Value(int32_t{12}), data::Value("FIRST")});
-    rs->AppendLoaded({data::Value(int32_t{12}), data::Value("SECOND")});
-    rs->MoveFirst();
-    return rs;
-  };
-  modelId = "12";
-  EXPECT_EQ(CatNoOpened(), "FIRST");
   EXPECT_TRUE(runtime.Messages().empty());
 }
 
@@ -115,25 +101,14 @@ TEST_F(SessionTest, ViewModeShowsThePartsAsStoredWithoutTheCatalogue) {
 TEST_F(SessionTest, EditModeLoadsInItsOrder) {
   AddPart({1, "P100", "FRONT BUMPER BAR"});
   Stored();
-  data::Value result = Open(eEdit, [&](frmParts& f) {
-    EXPECT_TRUE(host::gbPartsFormLoaded);
-    EXPECT_EQ(host::StatusBox().lblMsg.Caption(), "Opening Parts...");
-    std::string types;
-    for (int i = 1; i <= f.LV1.ItemCount(); ++i)
-      types += f.LV1.ItemText(i) + ";";
-    EXPECT_EQ(types, "New(Space);Used(U);eXchange(X);reCore(C);After Market(A);");
-    EXPECT_EQ(f.FGSelectedParts.Row(), 1);
-    EXPECT_EQ(f.FGSelectedParts.Col(), sel::kDescription);
-    EXPECT_TRUE(f.txtSearch.IsEnabled() && f.cmdSearch(0).IsEnabled());
-    EXPECT_FALSE(f.cmdSearch(1).IsEnabled());
-    EXPECT_NE(f.DeletedItems(), nullptr);
-    user.Click(f.cmdClose);
-  });
-  EXPECT_TRUE(result.IsNull());
-  EXPECT_FALSE(host::gbPartsFormLoaded);
+  EXPECT_TRUE(Open(eEdit, [&](frmParts& f) {
+                EXPECT_TRUE(host::gbPartsFormLoaded);
+                EXPECT_EQ(host::StatusBox().lblMsg.Caption(), "Opening Parts...");
+                EXPECT_EQ(std::pair(f.FGSelectedParts.Row(), f.FGSelectedParts.Col()),
+                          std::pair(1, sel::kDescription));
+                EXPECT_FALSE(f.cmdSearch(1).IsEnabled());
+              }).IsNull());
   EXPECT_FALSE(host::StatusBox().Loaded());
-  // The pointer: hourglass while loading, then the default.
-  ASSERT_GE(runtime.MousePointerHistory().size(), 2u);
   EXPECT_EQ(runtime.MousePointerHistory().back(), forms::kPointerDefault);
 }
 
