@@ -68,11 +68,11 @@ TEST_P(QuoteStoreContract, HeadersRoundTripAndSavingOneKeepsTheItems) {
   ThreeLines(*store_);
   auto q = store_->GetQuote("Q100");
   ASSERT_TRUE(q);
-  EXPECT_EQ(q->vehicle, "Ford Ranger");
-  EXPECT_DOUBLE_EQ(q->rrRate, 55);
   EXPECT_FALSE(store_->GetQuote("nope"));
   q->schedType = "MTA";
   store_->SaveQuote(*q);
+  EXPECT_EQ(store_->GetQuote("Q100")->vehicle, "Ford Ranger");
+  EXPECT_DOUBLE_EQ(q->rrRate, 55);
   EXPECT_EQ(store_->GetQuote("Q100")->schedType, "MTA");
   EXPECT_EQ(store_->ListQuotes().size(), 1u);
   EXPECT_EQ(Lines(*store_).size(), 3u);
