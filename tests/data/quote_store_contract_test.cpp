@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <thread>
 
 using namespace belvane;
@@ -261,10 +262,8 @@ TEST_P(QuoteStoreContract, EverySaveIsKeptAndAnEarlierVersionComesBack) {
 
   auto changes = [](const SavedVersion& v) {
     std::vector<std::string> out;
-    for (const ItemChange& c : v.changes)
-      out.push_back(std::string(c.kind == ItemChange::Kind::Added     ? "added "
-                                : c.kind == ItemChange::Kind::Changed ? "changed "
-                                                                      : "removed ") +
+    for (const ItemChange& c : v.changes) // Added, Changed, Removed
+      out.push_back(std::string(std::array{"added ", "changed ", "removed "}[int(c.kind)]) +
                     c.line);
     return out;
   };
