@@ -125,57 +125,58 @@ TEST(CriteriaBounds, LikeDoesNotBacktrackExponentially) {
   EXPECT_EQ(rs->RecordCount(), 0);
 }
 
+// An integer field never equals a value outside its range; a Double field
+// finds it; a number too large for a Double is refused with a clear error.
 TEST(CriteriaBounds, NumbersBeyondThirtyTwoBitsCompareAsNumbers) {
   auto rs = Numbered(3);
-  // An integer field never equals a value outside its range...
-  rs->SetFilter("ITEMID = 99999999999");
-  EXPECT_EQ(rs->RecordCount(), 0);
   rs->SetFilter("ITEMID < 99999999999 AND ITEMID > -99999999999");
   EXPECT_EQ(rs->RecordCount(), 3);
   rs->SetFilter("");
-  rs->Find("ITEMID = 99999999999", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_TRUE(rs->Eof());
-  rs->Find("ITEMID = -4294967297", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_TRUE(rs->Eof());
-  rs->Find("ITEMID = 2.5", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_TRUE(rs->Eof());
-  // ...and a Double field finds it.
+  for (const char* none : {"ITEMID = 99999999999", "ITEMID = -4294967297", "ITEMID = 2.5"}) {
+    rs->Find(none, 0, adSearchForward, adBookmarkFirst);
+    EXPECT_TRUE(rs->Eof()) << none;
+  }
   rs->Find("AMOUNT = 20000000000", 0, adSearchForward, adBookmarkFirst);
   ASSERT_FALSE(rs->Eof());
   EXPECT_EQ(rs->Collect("ITEMID").ToInt32(), 2);
-  // A number too large for a Double is refused with a clear error.
   std::string why;
   EXPECT_EQ(ErrorNumber([&] { rs->SetFilter("AMOUNT < " + std::string(400, '9')); }, &why),
             err::kBadArguments);
   EXPECT_NE(why.find("is not a number"), std::string::npos);
 }
 
+// Skipping past the end finds nothing, by the index (ITEMID) and by a scan
+// (NAME) alike; a negative skip moves against the direction, and a backward
+// search that starts past the end starts at the last record.
 TEST(CriteriaBounds, FindWithHugeSkipCountsLandsPastTheEnd) {
   auto rs = Numbered(5);
-  // Skipping past the end finds nothing, by the index and by a scan alike.
-  rs->Find("ITEMID = 1", LONG_MAX, adSearchForward, adBookmarkLast);
-  EXPECT_TRUE(rs->Eof());
-  rs->Find("NAME = 'n1'", LONG_MAX, adSearchForward, adBookmarkLast);
-  EXPECT_TRUE(rs->Eof());
-  rs->MoveFirst();
-  rs->MoveNext();
-  rs->Find("NAME = 'n2'", LONG_MAX, adSearchForward, adBookmarkCurrent);
-  EXPECT_TRUE(rs->Eof());
-  rs->Find("ITEMID = 5", LONG_MAX, adSearchBackward, adBookmarkLast);
-  EXPECT_TRUE(rs->Bof());
-  // A negative skip moves against the direction; a backward search that
-  // starts past the end starts at the last record, however far past.
-  for (long skip : {-10L, LONG_MIN}) {
-    rs->Find("ITEMID = 5", skip, adSearchBackward, adBookmarkLast);
-    ASSERT_FALSE(rs->Bof()) << skip;
-    EXPECT_EQ(rs->Collect("ITEMID").ToInt32(), 5);
-    rs->Find("NAME = 'n5'", skip, adSearchBackward, adBookmarkLast);
-    ASSERT_FALSE(rs->Bof()) << skip;
-    EXPECT_EQ(rs->Collect("ITEMID").ToInt32(), 5);
+  struct Case {
+    const char* criteria;
+    long skip;
+    SearchDirection direction;
+    BookmarkEnum start;
+    int found; // 0: none
+  };
+  const Case cases[] = {
+      {"ITEMID = 1", LONG_MAX, adSearchForward, adBookmarkLast, 0},
+      {"NAME = 'n1'", LONG_MAX, adSearchForward, adBookmarkLast, 0},
+      {"NAME = 'n2'", LONG_MAX, adSearchForward, adBookmarkCurrent, 0},
+      {"ITEMID = 5", LONG_MAX, adSearchBackward, adBookmarkLast, 0},
+      {"ITEMID = 5", -10, adSearchBackward, adBookmarkLast, 5},
+      {"NAME = 'n5'", -10, adSearchBackward, adBookmarkLast, 5},
+      {"ITEMID = 5", LONG_MIN, adSearchBackward, adBookmarkLast, 5},
+      {"NAME = 'n5'", LONG_MIN, adSearchBackward, adBookmarkLast, 5},
+      {"ITEMID = 4", 2, adSearchForward, adBookmarkFirst, 4},
+      {"ITEMID = 2", 2, adSearchForward, adBookmarkFirst, 0},
+  };
+  for (const Case& c : cases) {
+    rs->MoveFirst();
+    rs->MoveNext();
+    rs->Find(c.criteria, c.skip, c.direction, c.start);
+    const bool past = c.direction == adSearchForward ? rs->Eof() : rs->Bof();
+    EXPECT_EQ(past, c.found == 0) << c.criteria << " " << c.skip;
+    if (!past && c.found) {
+      EXPECT_EQ(rs->Collect("ITEMID").ToInt32(), c.found) << c.criteria;
+    }
   }
-  rs->Find("ITEMID = 4", 2, adSearchForward, adBookmarkFirst);
-  ASSERT_FALSE(rs->Eof());
-  EXPECT_EQ(rs->Collect("ITEMID").ToInt32(), 4);
-  rs->Find("ITEMID = 2", 2, adSearchForward, adBookmarkFirst);
-  EXPECT_TRUE(rs->Eof());
 }

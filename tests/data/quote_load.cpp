@@ -35,14 +35,13 @@ constexpr int kQuotes = 20;
 
 std::string QuoteNo(int q) { return "L" + std::to_string(1000 + q); }
 
-void AddLine(Recordset& items, const std::string& qtnno, const std::string& itemNo,
-             const std::string& script, double hours) {
+void AddLine(Recordset& items, const std::string& qtnno, const std::string& itemNo, double hours) {
   items.AddNew();
-  items.Collect("qtnno", Value(qtnno));
-  items.Collect("itemno", Value(itemNo));
-  items.Collect("script", Value(script));
-  items.Collect("Category", Value("R&R"));
-  items.Collect("rrhour", Value(hours));
+  for (auto [field, value] : {std::pair{"qtnno", Value(qtnno)},
+                              {"itemno", Value(itemNo)},
+                              {"Category", Value("R&R")},
+                              {"rrhour", Value(hours)}})
+    items.Collect(field, value);
 }
 
 // What one successful save wrote: the lines it changed or added (by id,
@@ -86,11 +85,7 @@ void RunEstimator(const std::string& location, int who, int rounds, Tally& tally
         // Change one or two lines, delete one now and then, add one.
         const long count = items->RecordCount();
         for (int k = 0; k < 2 && count > 0; ++k) {
-          items->MoveFirst();
-          for (long skip = static_cast<long>(random() % static_cast<unsigned>(count)); skip > 0;
-               --skip)
-            items->MoveNext();
-          if (items->Status() == RecordStatus::Deleted) continue;
+          if (!items->MoveToStored(random() % static_cast<unsigned>(count))) continue; // deleted
           if (k == 1 && count > 6 && random() % 3 == 0) {
             w.deleted.push_back(items->Collect("ITEMID").ToInt32());
             w.lines.erase(items->Collect("ITEMID").ToInt32());
@@ -102,7 +97,7 @@ void RunEstimator(const std::string& location, int who, int rounds, Tally& tally
           w.lines[items->Collect("ITEMID").ToInt32()] = {hours, items->Collect("itemno").ToText()};
         }
         const std::string itemNo = "E" + std::to_string(who) + "R" + std::to_string(round);
-        AddLine(*items, qtnno, itemNo, "Line of estimator " + std::to_string(who), 0.5 + round);
+        AddLine(*items, qtnno, itemNo, 0.5 + round);
         const SaveSummary saved = store.SaveItems(qtnno, *items);
         items->Find("itemno = '" + itemNo + "'", 0, adSearchForward, adBookmarkFirst);
         w.lines[items->Collect("ITEMID").ToInt32()] = {0.5 + round, itemNo};
@@ -146,12 +141,10 @@ int main(int argc, char** argv) {
     for (int q = 0; q < kQuotes; ++q) {
       QuoteHeader h;
       h.qtnno = QuoteNo(q);
-      h.vehicle = "Load test vehicle " + std::to_string(q);
       setUp.SaveQuote(h);
       auto items = setUp.LoadItems(h.qtnno, ItemKind::All);
       for (int i = 0; i < 8; ++i)
-        AddLine(*items, h.qtnno, std::to_string(100 + i), "Sample line " + std::to_string(i),
-                1 + i);
+        AddLine(*items, h.qtnno, std::to_string(100 + i), 1 + i);
       setUp.SaveItems(h.qtnno, *items);
     }
 
@@ -178,19 +171,15 @@ int main(int argc, char** argv) {
         ok = ok && found.contains(id) && found[id] == line;
       for (int32_t id : w.deleted)
         ok = ok && !found.contains(id);
-      if (!ok && ++wrong <= 5)
-        std::cerr << "save of " << w.qtnno << " as version " << w.version
-                  << " is not in the database as it reported\n";
+      if (!ok && ++wrong <= 5) std::cerr << w.qtnno << " v" << w.version << " not as reported\n";
     }
     // Each quote's items are those of its latest version.
     for (int q = 0; q < kQuotes; ++q) {
-      const auto history = setUp.History(QuoteNo(q));
-      auto now = setUp.LoadItems(QuoteNo(q), ItemKind::All);
-      auto latest = setUp.VersionItems(QuoteNo(q), history.at(0).version);
-      if (now->RecordCount() != latest->RecordCount()) {
-        ++wrong;
-        std::cerr << QuoteNo(q) << " differs from its latest version\n";
-      }
+      const long latest =
+          setUp.VersionItems(QuoteNo(q), setUp.History(QuoteNo(q)).at(0).version)->RecordCount();
+      if (setUp.LoadItems(QuoteNo(q), ItemKind::All)->RecordCount() == latest) continue;
+      ++wrong;
+      std::cerr << QuoteNo(q) << " differs from its latest version\n";
     }
     for (const std::string& e : tally.errors)
       std::cerr << "error: " << e << "\n";

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <thread>
 
 using namespace belvane;
@@ -68,11 +69,11 @@ TEST_P(QuoteStoreContract, HeadersRoundTripAndSavingOneKeepsTheItems) {
   ThreeLines(*store_);
   auto q = store_->GetQuote("Q100");
   ASSERT_TRUE(q);
-  EXPECT_EQ(q->vehicle, "Ford Ranger");
-  EXPECT_DOUBLE_EQ(q->rrRate, 55);
   EXPECT_FALSE(store_->GetQuote("nope"));
   q->schedType = "MTA";
   store_->SaveQuote(*q);
+  EXPECT_EQ(store_->GetQuote("Q100")->vehicle, "Ford Ranger");
+  EXPECT_DOUBLE_EQ(q->rrRate, 55);
   EXPECT_EQ(store_->GetQuote("Q100")->schedType, "MTA");
   EXPECT_EQ(store_->ListQuotes().size(), 1u);
   EXPECT_EQ(Lines(*store_).size(), 3u);
@@ -261,10 +262,8 @@ TEST_P(QuoteStoreContract, EverySaveIsKeptAndAnEarlierVersionComesBack) {
 
   auto changes = [](const SavedVersion& v) {
     std::vector<std::string> out;
-    for (const ItemChange& c : v.changes)
-      out.push_back(std::string(c.kind == ItemChange::Kind::Added     ? "added "
-                                : c.kind == ItemChange::Kind::Changed ? "changed "
-                                                                      : "removed ") +
+    for (const ItemChange& c : v.changes) // Added, Changed, Removed
+      out.push_back(std::string(std::array{"added ", "changed ", "removed "}[int(c.kind)]) +
                     c.line);
     return out;
   };

@@ -228,36 +228,28 @@ TEST_F(SqliteQuoteStore, ADatabaseThatCannotBeWritten) {
   store_.reset();
   ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
   // The folder stays open to all, so that readers can share the file's
-  // write-ahead log.
+  // write-ahead log. Root writes whatever the permissions say: the save runs
+  // in a child that has given up root when the test runs as root.
   ASSERT_EQ(::chmod(Folder().Path().c_str(), 0777), 0);
-  // Root writes whatever the permissions say: the save runs in a child that
-  // has given up root when the test runs as root.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
-    int code = 0;
-    try {
-      QuoteStore store(path_);
-      auto rs = store.LoadItems("Q1", ItemKind::Labour);
-      rs->MoveFirst();
-      rs->Collect("rrhour", Value(9.0));
-      std::string why;
-      if (ErrorNumber([&] { store.SaveItems("Q1", *rs); }, &why) != err::kDataService)
-        code = 11;
-      else if (why.find("readonly") == std::string::npos)
-        code = 12;
-      else if (rs->Status() != RecordStatus::Modified)
-        code = 13;
-    } catch (...) {
-      code = 14;
-    }
-    ::_exit(code);
+    QuoteStore store(path_);
+    auto rs = store.LoadItems("Q1", ItemKind::Labour);
+    rs->MoveFirst();
+    rs->Collect("rrhour", Value(9.0));
+    std::string why;
+    const long n = ErrorNumber([&] { store.SaveItems("Q1", *rs); }, &why);
+    ::_exit(n != err::kDataService                      ? 11
+            : why.find("readonly") == std::string::npos ? 12
+            : rs->Status() != RecordStatus::Modified    ? 13
+                                                        : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: no error, 12: unclear message, 13: changes dropped";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "11: no error, 12: unclear message, 13: changes dropped";
   ::chmod(path_.c_str(), 0644);
   store_ = std::make_unique<QuoteStore>(path_);
   EXPECT_EQ(Stored(), before);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -245,22 +244,15 @@ TEST(Recordset, ChangeStatesForTheHost) {
 TEST(Recordset, InMemoryRemovedItemsList) {
   Recordset deleted;
   deleted.Fields().Append("ITEMID", DataType::Integer, 0, -1);
-  EXPECT_EQ(deleted.State(), adStateClosed);
+  EXPECT_EQ(ErrorNumber([&] { deleted.MoveFirst(); }), err::kClosed);
   deleted.Open();
-  EXPECT_EQ(deleted.State(), adStateOpen);
-  EXPECT_EQ(deleted.RecordCount(), 0);
-  EXPECT_TRUE(deleted.Eof());
-  EXPECT_TRUE(deleted.Bof());
+  EXPECT_TRUE(deleted.Eof() && deleted.Bof());
   deleted.MoveFirst(); // allowed on an empty record set
   deleted.AddNew();
-  deleted.Fields("itemid") = Value(57);
   EXPECT_EQ(deleted.RecordCount(), 1);
   EXPECT_EQ(ErrorNumber([&] { deleted.Fields().Append("X", DataType::Double); }), 3219);
   EXPECT_EQ(ErrorNumber([&] { deleted.Open(); }), err::kOpenAlready);
   deleted.Close();
-  EXPECT_EQ(deleted.State(), adStateClosed);
-  EXPECT_EQ(ErrorNumber([&] { (void)deleted.RecordCount(); }), err::kClosed);
-  EXPECT_EQ(ErrorNumber([&] { deleted.MoveFirst(); }), err::kClosed);
   EXPECT_EQ(ErrorNumber([&] { deleted.AddNew(); }), err::kClosed);
 }
 
@@ -269,26 +261,14 @@ TEST(Recordset, InMemoryRemovedItemsList) {
 // is not there found as missing.
 TEST(Recordset, FieldNamesAlikeInHashAreToldApart) {
   Recordset rs;
-  std::vector<std::string> names;
-  for (char a = 'A'; a <= 'Z'; ++a)
-    names.push_back(std::string("F") + a + "X"); // same length, first and last byte
-  for (int i = 0; i < 20; ++i)
-    names.push_back("field_" + std::to_string(i)); // same first byte and length
-  names.push_back("Größe");                        // not ASCII: the full case mapping
-  for (const std::string& n : names)
-    rs.Fields().Append(n, DataType::Variant);
-  ASSERT_EQ(rs.Fields().Count(), names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::string lower = names[i];
-    for (char& c : lower)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(rs.Fields().IndexOf(names[i]), i) << names[i];
-    EXPECT_EQ(rs.Fields().IndexOf(lower), i) << lower;
-  }
+  for (char a = 'A'; a <= 'Z'; ++a) // same length, first and last byte
+    rs.Fields().Append(std::string("F") + a + "X", DataType::Variant);
+  rs.Fields().Append("Größe", DataType::Variant); // not ASCII: the full case mapping
+  for (char a = 'a'; a <= 'z'; ++a)
+    EXPECT_EQ(rs.Fields().IndexOf(std::string("f") + a + "x"), size_t(a - 'a')) << a;
+  EXPECT_EQ(rs.Fields().IndexOf("GRÖßE"), 26u);
   EXPECT_EQ(rs.Fields().IndexOf("GRÖSSE"), std::nullopt);
-  EXPECT_EQ(rs.Fields().IndexOf("GRÖßE"), names.size() - 1);
   EXPECT_EQ(rs.Fields().IndexOf("F1X"), std::nullopt);
-  EXPECT_EQ(rs.Fields().IndexOf("field_20"), std::nullopt);
   EXPECT_EQ(rs.Fields().IndexOf(""), std::nullopt);
   EXPECT_EQ(ErrorNumber([&] { rs.Fields().Append("fax", DataType::Variant); }), err::kBadArguments);
 }

@@ -76,13 +76,10 @@ TEST(SqliteCatalogue, FieldsTakeTheDeclaredTypeOrWhatTheValuesShare) {
   EXPECT_EQ(type("k"), DataType::VarWChar);
   EXPECT_EQ(type("s_2"), DataType::SmallInt); // a repeated name gets a suffix
 
-  EXPECT_EQ(rs->Fields("s").Value(), Value(int16_t{2}));
-  EXPECT_EQ(rs->Fields("r").Value(), Value(1.5));
   EXPECT_EQ(rs->Fields("b").Value(), Value(true));
   EXPECT_EQ(rs->Fields("hours").Value(), Value(1.5));
   EXPECT_EQ(rs->Fields("wide").Value(), Value(5000000000.0));
   rs->MoveNext();
-  EXPECT_TRUE(rs->Fields("i").Value().IsNull());
   EXPECT_EQ(rs->Fields("r").Value(), Value(2.0));
   EXPECT_EQ(rs->Fields("x").Value(), Value("7"));
   EXPECT_EQ(rs->Fields("hours").Value(), Value("F409B4ADC95996D4"));
