@@ -83,8 +83,10 @@ protected:
   // Clicks with the mouse until the window goes (a click at once after a
   // load may be dropped by the engine).
   bool ClickUntilHidden(frmButterfly& form, const QString& selector) {
+    return ClickUntilHidden(form, CentreOf(form, selector));
+  }
+  bool ClickUntilHidden(frmButterfly& form, QPoint at) {
     QWidget* target = ViewOf(form)->Browser()->focusProxy();
-    const QPoint at = CentreOf(form, selector);
     for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
       QTest::mouseClick(target, Qt::LeftButton, {}, at);
       (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
@@ -153,12 +155,8 @@ protected:
         [&] { return Evaluate(form, script.arg(group).arg(at.x()).arg(at.y())).toBool(); }, 3000);
   }
 
-  void Picture(frmButterfly& form, const char* name) {
-    const char* folder = std::getenv("BELVANE_SCREENSHOTS");
-    if (!folder || !*folder) return;
-    QWidget* window = Runtime().Window(form);
-    QTest::qWait(300); // the engine paints the last change
-    EXPECT_TRUE(WindowPicture(*window).save(QString::fromUtf8(folder) + "/" + name));
+  QString Named(frmButterfly& form) {
+    return Evaluate(form, "document.getElementById('panel-name').textContent").toString();
   }
 
   // Shows the window; `user` plays the user once the window is active.
@@ -199,65 +197,39 @@ std::string TrapPage(const std::string& script, const std::string& body = {}) {
 // Every panel of the drawing is seen, lit and named under the pointer and
 // picked by a click in the middle of where it is seen, and hands back its
 // own group. Each showing is the page already loaded, afresh: no panel lit
-// or named, no group kept. Escape is the page's cancel.
-TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickWhereItIsSeenAndLitUnderThePointer) {
+// or named, no group kept. The keyboard reaches the page at once: Tab
+// reaches every panel in the page's order, lit where it is seen and named,
+// and Enter picks it. Escape is the page's cancel.
+TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickOrTabWhereItIsSeenAndLit) {
   frmButterfly form;
   const std::vector<Seen> panels = PanelsOfThePage(form);
   ASSERT_EQ(panels.size(), 16u);
   EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "butterfly.html");
   EXPECT_EQ(form.Caption(), "Search Parts");
   const auto* first = form.wb1.Document();
-  const auto named = [&] {
-    return Evaluate(form, "document.getElementById('panel-name').textContent").toString();
-  };
   for (const Seen& panel : panels) {
     SCOPED_TRACE(panel.group.toStdString());
     ASSERT_GT(panel.points, 20) << "hidden under other panels";
     Show(form, true, [&] {
       EXPECT_EQ(form.wb1.Document(), first);
       EXPECT_FALSE(form.mbSearchGroup); // cleared as the window came up
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !named().contains("Parts group"); }, 5000))
-          << named().toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !Named(form).contains("Parts group"); }, 5000))
+          << Named(form).toStdString();
       QWidget* page = ViewOf(form)->Browser()->focusProxy();
       QTest::mouseMove(page, panel.at);
       EXPECT_TRUE(LitAndSeen(form, panel.group, panel.at));
-      EXPECT_TRUE(
-          QTest::qWaitFor([&] { return named().contains("Parts group: " + panel.group); }, 5000));
-      if (panel.group == "GRILLE") Picture(form, "diagram-butterfly.png");
-      for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
-        QTest::mouseClick(page, Qt::LeftButton, {}, panel.at);
-        (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
-      }
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return Named(form).contains("Parts group: " + panel.group); }, 5000));
+      if (panel.group == "GRILLE") Picture(*Runtime().Window(form), "diagram-butterfly.png");
+      EXPECT_TRUE(ClickUntilHidden(form, panel.at));
     });
     EXPECT_TRUE(form.mbSearchGroup);
     EXPECT_EQ(form.msSearchStr, panel.group.toStdString());
   }
   Show(form, true, [&] {
-    for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
-      Key(Qt::Key_Escape);
-      (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
-    }
-    EXPECT_FALSE(form.Visible());
-  });
-  EXPECT_FALSE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "");
-}
-
-// The keyboard reaches the page at once (keys go where Qt sends a
-// person's): Tab reaches every panel in the page's order, lit where it is
-// seen and named, and Enter hands back the group of the panel reached.
-TEST_F(DiagramWindowTest, TabWalksEveryPanelLitAndEnterPicksIt) {
-  frmButterfly form;
-  const std::vector<Seen> panels = PanelsOfThePage(form);
-  ASSERT_EQ(panels.size(), 16u);
-  Show(form, true, [&] {
+    const QString focused = "document.activeElement.getAttribute('data-group')";
     const auto reached = [&](size_t tab) {
-      return QTest::qWaitFor(
-          [&] {
-            return Evaluate(form, "document.activeElement.getAttribute('data-group')") ==
-                   panels[tab].group;
-          },
-          1000);
+      return QTest::qWaitFor([&] { return Evaluate(form, focused) == panels[tab].group; }, 1000);
     };
     QWidget* page = ViewOf(form)->Browser()->focusProxy();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 3000));
@@ -273,12 +245,7 @@ TEST_F(DiagramWindowTest, TabWalksEveryPanelLitAndEnterPicksIt) {
       EXPECT_TRUE(LitAndSeen(form, panels[tab].group, panels[tab].at))
           << panels[tab].group.toStdString();
       EXPECT_TRUE(QTest::qWaitFor(
-          [&] {
-            return Evaluate(form, "document.getElementById('panel-name').textContent")
-                .toString()
-                .contains("Parts group: " + panels[tab].group);
-          },
-          3000))
+          [&] { return Named(form).contains("Parts group: " + panels[tab].group); }, 3000))
           << "focus names " << panels[tab].group.toStdString();
     }
     Key(Qt::Key_Return);
@@ -286,6 +253,15 @@ TEST_F(DiagramWindowTest, TabWalksEveryPanelLitAndEnterPicksIt) {
   });
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, panels.back().group.toStdString());
+  Show(form, true, [&] {
+    for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
+      Key(Qt::Key_Escape);
+      (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
+    }
+    EXPECT_FALSE(form.Visible());
+  });
+  EXPECT_FALSE(form.mbSearchGroup);
+  EXPECT_EQ(form.msSearchStr, "");
 }
 
 TEST_F(DiagramWindowTest, TheGroupButtonsOfTheNoDrawingPageAndItsCancelButton) {
@@ -295,8 +271,7 @@ TEST_F(DiagramWindowTest, TheGroupButtonsOfTheNoDrawingPageAndItsCancelButton) {
     EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "nobutterfly.html");
     QTest::mouseMove(ViewOf(form)->Browser()->focusProxy(),
                      CentreOf(form, "[data-group=\"R/H QUARTER PANEL\"]"));
-    QTest::qWait(200);
-    Picture(form, "diagram-nobutterfly.png");
+    Picture(*Runtime().Window(form), "diagram-nobutterfly.png");
     EXPECT_TRUE(ClickUntilHidden(form, "[data-group=\"ROOF\"]"));
   });
   EXPECT_TRUE(form.mbSearchGroup);

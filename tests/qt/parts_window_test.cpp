@@ -175,7 +175,9 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelow) {
     EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
 }
 
-TEST_F(PartsWindowTest, ViewModeDisablesTheEditingWidgetsAndTakesNoEdits) {
+// What the model disables in view mode, the widgets do (the editors take
+// no edits in view mode: tests/editor).
+TEST_F(PartsWindowTest, ViewModeDisablesTheEditingWidgets) {
   TwoParts();
   OpenWindow(eView, [&](frmParts& form) {
     auto& g = form.FGSelectedParts;
@@ -187,15 +189,8 @@ TEST_F(PartsWindowTest, ViewModeDisablesTheEditingWidgetsAndTakesNoEdits) {
     Picture(*Qt().Window(form), "parts-view.png");
     DoubleClickCell(g, 1, sel::kUnitPrice);
     EXPECT_FALSE(Editor(form)->isVisible());
-    ClickCell(g, 2, sel::kType);
-    Key(Qt::Key_F2);
-    Type("7x");
-    EXPECT_FALSE(Qt().Widget(form.LV1)->isVisible());
-    EXPECT_EQ(Shown(g, 2, sel::kType), "U");
     Click(form.cmdClose);
   });
-  for (size_t i = 0; i < quote->StoredCount(); ++i)
-    EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
 }
 
 } // namespace

@@ -91,7 +91,7 @@ protected:
   static void Picture(QWidget& window, const char* name) {
     const char* folder = std::getenv("BELVANE_SCREENSHOTS");
     if (!folder || !*folder) return;
-    QApplication::processEvents();
+    QTest::qWait(300); // the last change painted, the browser engine's too
     EXPECT_TRUE(WindowPicture(window).save(QString::fromUtf8(folder) + "/" + name));
   }
 };
