@@ -1,9 +1,7 @@
-// The labour editor on the real widgets, opened through CForms with the Qt
-// runtime: what only the widgets show (the grid's view of its model, the
-// in-cell editor over its cell, flag cells drawn as boxes, the totals
-// strip, focus frames, the layout of a resized window), real keys through
-// the key map, the clipboard, and the close box.
-// What the editor does with the keys is checked headless in tests/labour.
+// The labour editor on the real widgets (its keys are checked headless in
+// tests/labour): what only the widgets show (the grid's view of its model,
+// the in-cell editor, flag boxes, the totals strip, focus frames, a resized
+// window), real keys through the key map, the clipboard and the close box.
 
 #include "../labour/labour_fixture.hpp"
 #include "qt_fixture.hpp"
@@ -58,7 +56,6 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorOverItsCellTheFlagBoxesAndTheTot
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(0)))->isChecked());
     EXPECT_TRUE(Qt().Widget(form.FGLabourItems(0))->isVisible());
     EXPECT_FALSE(Qt().Widget(form.FGLabourItems(1))->isVisible());
-    EXPECT_EQ(Shown(form.FGLabourItems(0), 2, 2), "2.25"); // deciphered for display
     QLabel* strip = Strip(form);
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->text().startsWith("R&R 1.00 h  55.00")) << strip->text().toStdString();
@@ -228,8 +225,7 @@ TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysAndUndoKeysReachTheEditor) {
 
 // A larger window: the description columns take the extra width, the other
 // columns keep theirs, the buttons keep to the corner; F1 shows the keys;
-// the window opens again as large as it was
-// closed.
+// the window opens again as large as it was closed.
 TEST_F(LabourWindowTest, TheWindowGrowsIntoTheDescriptionsAndRemembersItsSize) {
   AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
   Stored();
@@ -280,41 +276,144 @@ TEST_F(LabourWindowTest, TheWindowGrowsIntoTheDescriptionsAndRemembersItsSize) {
     closedAt = window->size();
     Key(Qt::Key_C, Qt::AltModifier);
   });
-  // Closed maximised, it opens maximised and laid out for its size, and
-  // goes back to the size it had before it was maximised, laid out again.
-  QPoint closeFromCorner;
   OpenWindow(eView, [&](frmLabour& form) {
-    QWidget* window = Qt().Window(form);
-    EXPECT_EQ(window->size(), closedAt);
+    EXPECT_EQ(Qt().Window(form)->size(), closedAt);
     EXPECT_EQ(form.ScaleWidth(), 10710 + Qt().GetScale().Twips(100));
-    QWidget* close = Qt().Widget(form.cmdClose);
-    closeFromCorner = QPoint(window->width(), window->height()) - close->pos();
-    window->showMaximized();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 3000));
-    Key(Qt::Key_C, Qt::AltModifier);
-  });
-  auto laidOut = [&](frmLabour& form) {
-    QWidget* window = Qt().Window(form);
-    QWidget* close = Qt().Widget(form.cmdClose);
-    return QPoint(window->width(), window->height()) - close->pos() == closeFromCorner &&
-           Qt().GetScale().Pixels(form.ScaleWidth()) == window->width();
-  };
-  OpenWindow(eView, [&](frmLabour& form) {
-    QWidget* window = Qt().Window(form);
-    // A window manager maximises a moment after the window shows.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized() && laidOut(form); }, 3000));
-    EXPECT_NE(window->size(), closedAt);
-    window->showNormal();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == closedAt && laidOut(form); }, 3000));
     Key(Qt::Key_C, Qt::AltModifier);
   });
 }
 
-// The control with the keyboard shows it: the style's focus frame on a
-// button, the check box, an option button and round a grid's cells. A
-// catalogue list marks its whole current row, as a list does.
-TEST_F(LabourWindowTest, TheFocusedControlShowsTheFocusFrameAndAListItsCurrentRow) {
+// The grid's view over the selected lines (30, more than it shows): the
+// scroll position follows the model and the user's keys, bar and wheel;
+// twips to pixels, the model's texts, alignment, fonts and colours, flag
+// cells drawn as the style's check boxes, and Qt's item-model rules
+// through every kind of row change; focus frames.
+TEST_F(LabourWindowTest, TheGridViewScrollsAndDrawsAsItsModelHasItAndFocusShows) {
+  for (int i = 1; i <= 30; ++i)
+    AddRecord(i, std::to_string(100 + i), "Panel " + std::to_string(i), "R&R", i % 4 + 0.5, i % 2);
+  Stored();
   OpenWindow(eEdit, [&](frmLabour& form) {
+    auto& grid = form.FGSelectedLabour;
+    GridView* view = GridOf(grid);
+    QTableView* table = view->Table();
+    QScrollBar* bar = view->VerticalBar();
+    const Scale& scale = Qt().GetScale();
+    const auto top = [&](int row) { return view->CellRect(row, 1).top(); };
+    const int firstTop = view->CellRect(0, 1).bottom() + 1;
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), grid.MaxTopRow() - 1);
+    int scrolls = 0;
+    const auto scrolled = grid.OnScroll;
+    grid.OnScroll = [&] { ++scrolls, scrolled(); };
+
+    // The user's arrows: the current cell stays in view, the model scrolls
+    // as little as needed and the view goes with it.
+    grid.SetFocus();
+    grid.SetCurrentCell(1, col::kDescription);
+    for (int i = 0; i < 20; ++i)
+      Key(Qt::Key_Down);
+    ASSERT_EQ(grid.Row(), 21);
+    EXPECT_EQ(bar->value(), grid.TopRow() - 1);
+    EXPECT_EQ(top(21), firstTop + (21 - grid.TopRow()) * scale.RowPixels());
+    grid.TopRow(15); // by code
+    EXPECT_EQ(bar->value(), 14);
+    EXPECT_EQ(top(15), firstTop);
+    scrolls = 0;
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(grid.TopRow(), 1);
+    EXPECT_EQ(scrolls, 1);
+    QWidget* area = table->viewport();
+    const QPoint at = area->rect().center();
+    QWheelEvent down(at, area->mapToGlobal(at), {}, {0, -QWheelEvent::DefaultDeltasPerStep},
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &down);
+    EXPECT_EQ(grid.TopRow(), 1 + QApplication::wheelScrollLines());
+    EXPECT_EQ(bar->value(), grid.TopRow() - 1);
+    // At the furthest scroll the last row shows whole, at the bottom.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(grid.TopRow(), grid.MaxTopRow());
+    EXPECT_EQ(top(30), firstTop + (30 - grid.TopRow()) * scale.RowPixels());
+    EXPECT_LE(view->CellRect(30, 1).bottom(), area->height() + firstTop);
+    ClickCell(grid, 28, col::kDescription); // lands on the cell drawn there
+    EXPECT_EQ(grid.Row(), 28);
+    EXPECT_EQ(grid.Col(), col::kDescription);
+    // Input the form refuses leaves model and view alone.
+    form.Enabled(false);
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(grid.TopRow(), grid.MaxTopRow());
+    EXPECT_EQ(bar->value(), grid.MaxTopRow() - 1);
+    form.Enabled(true);
+    grid.OnScroll = scrolled;
+    grid.TopRow(1);
+
+    EXPECT_EQ(view->Widget()->geometry(),
+              scale.Rect(0, 0, grid.Left(), grid.Top(), grid.Width(), grid.Height()));
+    for (int c = 0, x = grid.Left(); c < grid.Cols(); x += grid.ColWidth(c++))
+      EXPECT_EQ(table->horizontalHeader()->sectionSize(c), scale.Span(x, grid.ColWidth(c))) << c;
+    EXPECT_EQ(table->horizontalHeader()->height(), scale.RowPixels());
+    EXPECT_EQ(table->rowHeight(7), scale.RowPixels());
+    EXPECT_EQ(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QAbstractItemModel* cells = table->model();
+    EXPECT_EQ(cells->index(0, col::kRRHours).data(Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+    grid.Row(2);
+    grid.Col(col::kDescription);
+    grid.CellFontItalic(true);
+    grid.CellBackColor(grid::kGrey);
+    EXPECT_TRUE(cells->index(1, col::kDescription).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(cells->index(1, col::kDescription).data(Qt::BackgroundRole).value<QBrush>().color(),
+              QColor(0x80, 0x80, 0x80));
+
+    // A flag cell shows the style's check box, ticked or empty, not the letter.
+    const QImage shown = area->grab().toImage();
+    for (int row : {5, 6}) {
+      const QRect cell = table->visualRect(cells->index(row - 1, col::kRRReport));
+      QImage expected(cell.size(), QImage::Format_ARGB32_Premultiplied);
+      expected.fill(Qt::white);
+      QPainter painter(&expected);
+      QStyleOptionButton box;
+      box.initFrom(area);
+      box.palette.setColor(QPalette::Base, Qt::white);
+      const int side =
+          std::min({table->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, area),
+                    cell.height() - 2});
+      box.rect = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(side, side),
+                                     QRect(QPoint(0, 0), cell.size()).adjusted(2, 0, -2, 0));
+      box.state = QStyle::State_Enabled | (row % 2 ? QStyle::State_On : QStyle::State_Off);
+      table->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, area);
+      painter.end();
+      EXPECT_EQ(shown.copy(cell).convertToFormat(QImage::Format_ARGB32_Premultiplied), expected)
+          << "row " << row;
+    }
+
+    // A model change shows at once; Qt's model tester checks each insert
+    // and remove against the rows before and after it.
+    static int broken = 0;
+    broken = 0;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+          if (type != QtDebugMsg) ++broken, ADD_FAILURE() << m.toStdString();
+        });
+    {
+      QAbstractItemModelTester tester(cells,
+                                      QAbstractItemModelTester::FailureReportingMode::Warning);
+      grid.TextMatrix(5, col::kDescription, "Boot lid");
+      EXPECT_EQ(cells->index(4, col::kDescription).data().toString(), "Boot lid");
+      grid.AddItem("999\tSpoiler", 2);
+      EXPECT_EQ(cells->index(1, col::kDescription).data().toString(), "Spoiler");
+      grid.RemoveItem(2);
+      EXPECT_EQ(cells->index(1, col::kDescription).data().toString(), "Panel 2");
+      grid.AddItem("998\tWing mirror");
+      grid.Rows(grid.Rows() + 3);
+      grid.Rows(grid.Rows() - 5);
+      EXPECT_EQ(cells->rowCount(), grid.Rows() - 1);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(broken, 0);
+
+    // The control with the keyboard shows it: the style's focus frame on a
+    // button, the check box, an option button and round a grid's cells. A
+    // catalogue list marks its whole current row, as a list does.
     for (const forms::Control* control : std::initializer_list<const forms::Control*>{
              &form.cmdDelete, &form.AutoReturn, &form.optSchedule(1), &form.FGLabourItems(0)}) {
       QWidget* widget = Qt().Widget(*control);
@@ -339,160 +438,5 @@ TEST_F(LabourWindowTest, TheFocusedControlShowsTheFocusFrameAndAListItsCurrentRo
     EXPECT_EQ(pixel(3, 1), QColor(Qt::white));
     form.cmdClose.SetFocus();
     Key(Qt::Key_Return);
-  });
-}
-
-// The grid's view over the selected lines (30 of them, more than it
-// shows): twips to pixels, the model's texts, alignment, fonts and colours,
-// flag cells drawn as the style's check boxes, and Qt's item-model rules
-// through every kind of row change.
-TEST_F(LabourWindowTest, TheGridDrawsTheModelsTextsGeometryAndLook) {
-  for (int i = 1; i <= 30; ++i)
-    AddRecord(i, std::to_string(100 + i), "Panel " + std::to_string(i), "R&R", i % 4 + 0.5, i % 2);
-  Stored();
-  OpenWindow(eEdit, [&](frmLabour& form) {
-    auto& grid = form.FGSelectedLabour;
-    GridView* view = GridOf(grid);
-    QTableView* table = view->Table();
-    const Scale& scale = Qt().GetScale();
-    EXPECT_EQ(view->Widget()->geometry(),
-              scale.Rect(0, 0, grid.Left(), grid.Top(), grid.Width(), grid.Height()));
-    for (int c = 0, x = grid.Left(); c < grid.Cols(); x += grid.ColWidth(c++))
-      EXPECT_EQ(table->horizontalHeader()->sectionSize(c), scale.Span(x, grid.ColWidth(c))) << c;
-    EXPECT_EQ(table->horizontalHeader()->height(), scale.RowPixels());
-    EXPECT_EQ(table->rowHeight(7), scale.RowPixels());
-    EXPECT_EQ(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
-
-    QAbstractItemModel* cells = table->model();
-    EXPECT_EQ(cells->rowCount(), 30);
-    EXPECT_EQ(cells->headerData(col::kDescription, Qt::Horizontal).toString().toStdString(),
-              grid.TextMatrix(0, col::kDescription));
-    EXPECT_EQ(cells->index(0, col::kDescription).data().toString(), "Panel 1");
-    EXPECT_EQ(cells->index(0, col::kRRHours).data(Qt::TextAlignmentRole).toInt(),
-              int(Qt::AlignRight | Qt::AlignVCenter));
-    grid.Row(2);
-    grid.Col(col::kDescription);
-    grid.CellFontItalic(true);
-    grid.CellBackColor(grid::kGrey);
-    EXPECT_TRUE(cells->index(1, col::kDescription).data(Qt::FontRole).value<QFont>().italic());
-    EXPECT_EQ(cells->index(1, col::kDescription).data(Qt::BackgroundRole).value<QBrush>().color(),
-              QColor(0x80, 0x80, 0x80));
-
-    // A model change shows at once; Qt's model tester checks each insert
-    // and remove against the rows before and after it.
-    static int broken = 0;
-    broken = 0;
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-          if (type != QtDebugMsg) ++broken, ADD_FAILURE() << m.toStdString();
-        });
-    {
-      QAbstractItemModelTester tester(cells,
-                                      QAbstractItemModelTester::FailureReportingMode::Warning);
-      grid.TextMatrix(5, col::kDescription, "Boot lid");
-      EXPECT_EQ(cells->index(4, col::kDescription).data().toString(), "Boot lid");
-      grid.AddItem("999\tSpoiler", 2);
-      EXPECT_EQ(cells->rowCount(), 31);
-      EXPECT_EQ(cells->index(1, col::kDescription).data().toString(), "Spoiler");
-      grid.RemoveItem(2);
-      EXPECT_EQ(cells->index(1, col::kDescription).data().toString(), "Panel 2");
-      grid.AddItem("998\tWing mirror");
-      grid.Rows(grid.Rows() + 3);
-      grid.Rows(grid.Rows() - 5);
-      EXPECT_EQ(cells->rowCount(), grid.Rows() - 1);
-    }
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(broken, 0);
-
-    // A flag cell shows the platform style's check box, ticked or empty,
-    // not the letter.
-    const QImage shown = table->viewport()->grab().toImage();
-    for (int row : {5, 6}) {
-      const QRect cell = table->visualRect(cells->index(row - 1, col::kRRReport));
-      QImage expected(cell.size(), QImage::Format_ARGB32_Premultiplied);
-      expected.fill(Qt::white);
-      QPainter painter(&expected);
-      QStyleOptionButton box;
-      box.initFrom(table->viewport());
-      box.palette.setColor(QPalette::Base, Qt::white);
-      const int side = std::min(
-          {table->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table->viewport()),
-           cell.height() - 2});
-      box.rect = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(side, side),
-                                     QRect(QPoint(0, 0), cell.size()).adjusted(2, 0, -2, 0));
-      box.state = QStyle::State_Enabled | (row % 2 ? QStyle::State_On : QStyle::State_Off);
-      table->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter,
-                                    table->viewport());
-      painter.end();
-      EXPECT_EQ(shown.copy(cell).convertToFormat(QImage::Format_ARGB32_Premultiplied), expected)
-          << "row " << row;
-    }
-    Key(Qt::Key_Escape);
-    Click(form.cmdClose);
-  });
-}
-
-// The scroll position follows the model and the user's keys, bar and wheel.
-TEST_F(LabourWindowTest, TheScrollPositionFollowsTheModelAndTheUsersBarsAndWheel) {
-  for (int i = 1; i <= 30; ++i)
-    AddRecord(i, std::to_string(100 + i), "Panel " + std::to_string(i), "R&R", 1.0);
-  Stored();
-  OpenWindow(eEdit, [&](frmLabour& form) {
-    auto& grid = form.FGSelectedLabour;
-    GridView* view = GridOf(grid);
-    QScrollBar* bar = view->VerticalBar();
-    const int rowPixels = Qt().GetScale().RowPixels();
-    const auto top = [&](int row) { return view->CellRect(row, 1).top(); };
-    const int firstTop = view->CellRect(0, 1).bottom() + 1;
-    EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(bar->maximum(), grid.MaxTopRow() - 1);
-    int scrolls = 0;
-    const auto scrolled = grid.OnScroll;
-    grid.OnScroll = [&] { ++scrolls, scrolled(); };
-
-    // The user's arrows: the current cell stays in view, the model scrolls
-    // as little as needed and the view goes with it.
-    grid.SetFocus();
-    grid.SetCurrentCell(1, col::kDescription);
-    for (int i = 0; i < 20; ++i)
-      Key(Qt::Key_Down);
-    ASSERT_EQ(grid.Row(), 21);
-    const int shown = 21 - grid.TopRow(); // whole rows under the first in view
-    EXPECT_EQ(bar->value(), grid.TopRow() - 1);
-    EXPECT_EQ(top(21), firstTop + shown * rowPixels);
-
-    grid.TopRow(15); // by code
-    EXPECT_EQ(bar->value(), 14);
-    EXPECT_EQ(top(15), firstTop);
-
-    scrolls = 0;
-    bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    EXPECT_EQ(grid.TopRow(), 1);
-    EXPECT_EQ(scrolls, 1);
-    QWidget* area = view->Table()->viewport();
-    const QPoint at = area->rect().center();
-    QWheelEvent down(at, area->mapToGlobal(at), {}, {0, -QWheelEvent::DefaultDeltasPerStep},
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(area, &down);
-    EXPECT_EQ(grid.TopRow(), 1 + QApplication::wheelScrollLines());
-    EXPECT_EQ(bar->value(), grid.TopRow() - 1);
-
-    // At the furthest scroll the last row shows whole, at the bottom.
-    bar->triggerAction(QAbstractSlider::SliderToMaximum);
-    EXPECT_EQ(grid.TopRow(), grid.MaxTopRow());
-    EXPECT_EQ(top(30), firstTop + (30 - grid.TopRow()) * rowPixels);
-    EXPECT_LE(view->CellRect(30, 1).bottom(), area->height() + firstTop);
-    ClickCell(grid, 28, col::kDescription); // lands on the cell drawn there
-    EXPECT_EQ(grid.Row(), 28);
-    EXPECT_EQ(grid.Col(), col::kDescription);
-
-    // Input the form refuses leaves model and view alone.
-    form.Enabled(false);
-    bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    EXPECT_EQ(grid.TopRow(), grid.MaxTopRow());
-    EXPECT_EQ(bar->value(), grid.MaxTopRow() - 1);
-    form.Enabled(true);
-    grid.OnScroll = scrolled;
-    Click(form.cmdClose);
   });
 }

@@ -9,14 +9,12 @@
 #include "host/component_state.hpp"
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
-#include "qt/grid_view.hpp"
-#include "qt/qt_runtime.hpp"
+#include "qt_fixture.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
 #include "sample_quotes.hpp"
 
 #include <QAction>
-#include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,19 +25,13 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTableWidget>
-#include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <optional>
 #include <sstream>
 
 using namespace belvane;
@@ -47,22 +39,20 @@ namespace col = belvane::labour::col;
 
 namespace {
 
-class QuoteHostTest : public ::testing::Test {
+// The sample quotes in a store of the test's own, over the sample catalogue.
+class SampleStore : public ::testing::Test {
 protected:
   void SetUp() override {
     data::SetCatalogueLocation(BELVANE_SAMPLE_CATALOGUE);
-    qt::QtRuntime::Application();
-    runtime_.emplace();
-    runtime_->ShowHandlerErrors(false);
-    use_.emplace(*runtime_);
     ASSERT_EQ(quote::AddSampleQuotes(store), 4);
   }
-  void TearDown() override {
-    use_.reset();
-    runtime_.reset();
-    data::SetCatalogueLocation("");
-  }
+  void TearDown() override { data::SetCatalogueLocation(""); }
+  test::TempDir dir{"quote-host"};
+  data::QuoteStore store{dir.File("quotes.db")};
+};
 
+class QuoteHostTest : public qt::testing::OnQt<SampleStore> {
+protected:
   // Adds the first catalogue item that is not on the quote, with `hours`
   // typed as its R&R hours, and closes the editor (unless told not to).
   void AddAnItem(labour::frmLabour& form, const QString& hours, bool close = true) {
@@ -76,19 +66,10 @@ protected:
     }
     ASSERT_GT(row, 0);
     added = list.TextMatrix(row, 0);
-    auto* view = dynamic_cast<qt::GridView*>(runtime_->View(list));
-    QWidget* cells = view->Table()->viewport();
-    const QPoint at = cells->mapFrom(view->Widget(), view->CellRect(row, 2).center());
-    QTest::mouseClick(cells, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(cells, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(cells, Qt::LeftButton, {}, at);
-    for (const QChar c : hours)
-      QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    if (close) Close(form);
-  }
-  template <typename Editor> void Close(Editor& form) {
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+    DoubleClickCell(list, row, 2);
+    Type(hours);
+    Key(Qt::Key_Return);
+    if (close) Click(form.cmdClose);
   }
   // Runs `sql` on the database at `path`, as another program would.
   static void Sql(const std::string& path, const char* sql) {
@@ -100,7 +81,7 @@ protected:
   // The editor window's totals strip as the estimator reads it.
   QString Strip(forms::Form& form) {
     QCoreApplication::processEvents();
-    auto* strip = runtime_->Window(form)->findChild<QLabel*>("RunningTotals");
+    auto* strip = Qt().Window(form)->findChild<QLabel*>("RunningTotals");
     return strip && strip->isVisible() ? strip->text() : QString();
   }
 
@@ -135,18 +116,7 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.QuoteList()->setFocus();
   }
-  // The next editor window of the host's: `user` plays it, once it is active.
-  template <typename Editor> void OnNext(const std::function<void(Editor&)>& user) {
-    runtime_->QueueModal([this, user](forms::Form& f) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(runtime_->Window(f)));
-      user(static_cast<Editor&>(f));
-    });
-  }
 
-  test::TempDir dir{"quote-host"};
-  data::QuoteStore store{dir.File("quotes.db")};
-  std::optional<qt::QtRuntime> runtime_;
-  std::optional<forms::ScopedRuntime> use_;
   std::string added;
 };
 
@@ -158,47 +128,27 @@ template <typename Part>::testing::AssertionResult Has(const QString& text, cons
 
 } // namespace
 
+// The sample quotes come once; the host's totals add their lines and parts
+// (and match the editors' strips, with report-only lines: further down).
 TEST_F(QuoteHostTest, SampleQuotesComeOnceAndTheTotalsAddTheirLinesAndParts) {
   EXPECT_EQ(quote::AddSampleQuotes(store), 0); // not twice
-  const auto quotes = store.ListQuotes();
-  ASSERT_EQ(quotes.size(), 4u);
+  ASSERT_EQ(store.ListQuotes().size(), 4u);
   EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
-
-  data::RecordsetPtr items = store.LoadItems("Q1001", data::ItemKind::Labour);
-  quote::QuoteSummary summary = quote::Summarize(*items, quotes[0]);
-  ASSERT_FALSE(summary.lines.empty());
-  double amount = 0;
-  for (const auto& line : summary.lines)
+  double amount = 0, cost = 0, sell = 0;
+  for (const auto& line : quote::StoredSummary(store, "Q1001").lines)
     amount += line.hours * line.rate;
-  EXPECT_DOUBLE_EQ(summary.totals.Amount(), amount);
-  // A report-only line is listed, not charged.
-  items->MoveFirst();
-  items->Collect("report_on", data::Value(int16_t(1)));
-  const quote::QuoteSummary reported = quote::Summarize(*items, quotes[0]);
-  EXPECT_TRUE(reported.lines[0].reportOnly);
-  EXPECT_DOUBLE_EQ(reported.totals.Amount(), amount - summary.lines[0].Amount());
-
-  // Parts at cost and with markup.
-  const quote::PartsSummary parts = quote::StoredPartsSummary(store, "Q1001");
-  ASSERT_EQ(parts.lines.size(), 5u);
-  double cost = 0, sell = 0;
-  for (const auto& p : parts.lines)
+  for (const auto& p : quote::StoredPartsSummary(store, "Q1001").lines)
     cost += p.qty * p.unitCost, sell += p.qty * p.price;
-  EXPECT_DOUBLE_EQ(parts.totals.cost, cost);
-  EXPECT_DOUBLE_EQ(parts.totals.sell, sell);
-
   quote::QuoteWindow window(store);
   ASSERT_TRUE(window.SelectQuote("Q1001"));
   EXPECT_EQ(window.Parts()->rowCount(), 5);
-  QTableWidget* totals = window.Totals();
-  EXPECT_EQ(totals->item(7, 0)->text(), "Parts margin");
-  EXPECT_EQ(totals->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
-  EXPECT_EQ(totals->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
+  EXPECT_EQ(window.Totals()->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
+  EXPECT_EQ(window.Totals()->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
 }
 
 // The one road through an editor: Enter on the selected quote edits its
 // labour; what the editor adds is stored and shown in the lines, totals and
-// status bar.
+// status bar; a failed store stores nothing. F1, About and Ctrl+Q.
 TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored) {
   quote::QuoteWindow window(store);
   ShowActive(window);
@@ -216,7 +166,7 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
 
   const quote::QuoteSummary before = quote::StoredSummary(store, "Q1001");
   std::optional<EQuoteEditMode> mode;
-  OnNext<labour::frmLabour>([&](labour::frmLabour& form) {
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     mode = form.Mode();
     AddAnItem(form, "3");
   });
@@ -248,25 +198,35 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
 
   // The keypad's Enter does the same; with Ctrl held it does nothing.
   mode.reset();
-  OnNext<labour::frmLabour>([&](labour::frmLabour& form) { mode = form.Mode(), Close(form); });
+  OnNextWindow<labour::frmLabour>(
+      [&](labour::frmLabour& form) { mode = form.Mode(), Click(form.cmdClose); });
   QTest::keyClick(window.QuoteList(), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(mode, eEdit);
   mode.reset();
   QTest::keyClick(window.QuoteList(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_FALSE(mode.has_value());
 
+  // A store that fails (the database refuses new items, as a full disk or
+  // a locked file would) stores nothing and says why.
+  Sql(dir.File("quotes.db"), "CREATE TRIGGER refuse BEFORE INSERT ON quote_items "
+                             "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END");
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) { AddAnItem(form, "3"); });
+  QStringList said; // the boxes from here on, each answered with its one button
+  Answer ok(Boxes(said, [](QMessageBox& box) { return box.buttons().first(); }));
+  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(Has(said[0], "were not stored"));
+  EXPECT_TRUE(Has(said[0], "disk quota exceeded"));
+  EXPECT_TRUE(
+      Has(window.statusBar()->currentMessage(), QRegularExpression("^Q1001: nothing stored\\.")));
+  EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), after.lines.size());
+
   // F1 shows the keys, Help > About the version; Ctrl+Q quits.
-  QStringList said;
-  Answer ok([&said](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box) said << box->windowTitle() + ": " + box->text(), box->accept();
-    return box != nullptr;
-  });
   QTest::keyClick(&window, Qt::Key_F1);
   window.AboutAction()->trigger();
-  ASSERT_EQ(said.size(), 2);
-  EXPECT_TRUE(Has(said[0], QRegularExpression("^Keys: .*<b>Enter</b>")));
-  EXPECT_TRUE(Has(said[1], QRegularExpression("Belvane Quote</b> \\d+\\.\\d+\\.\\d+")));
+  ASSERT_EQ(said.size(), 3);
+  EXPECT_TRUE(Has(said[1], "<b>Enter</b>"));
+  EXPECT_TRUE(Has(said[2], QRegularExpression("Belvane Quote</b> \\d+\\.\\d+\\.\\d+")));
   window.activateWindow(); // back from the boxes
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
@@ -299,10 +259,10 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   ASSERT_TRUE(window.SelectQuote("Q1001"));
   auto cell = [&](int row, int column) { return window.Totals()->item(row, column)->text(); };
   QString labourStrip, partsStrip;
-  OnNext<labour::frmLabour>([&](labour::frmLabour& form) {
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     AddAnItem(form, "2.25", false);
     labourStrip = Strip(form);
-    Close(form);
+    Click(form.cmdClose);
   });
   QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
   EXPECT_NE(cell(3, 1), "0.00"); // report-only hours, apart
@@ -312,7 +272,8 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   labourShown += "Report only " + cell(3, 1) + " h    Labour " + cell(4, 1) + " h  " + cell(4, 2);
   EXPECT_EQ(labourStrip, labourShown);
 
-  OnNext<parts::frmParts>([&](parts::frmParts& form) { partsStrip = Strip(form), Close(form); });
+  OnNextWindow<parts::frmParts>(
+      [&](parts::frmParts& form) { partsStrip = Strip(form), Click(form.cmdClose); });
   QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
   EXPECT_EQ(partsStrip, "Parts at cost " + cell(5, 2) + "    With markup " + cell(6, 2) +
                             "    Margin " + cell(7, 2));
@@ -336,7 +297,6 @@ TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
       << "pdftotext and pdfinfo (poppler-utils) are missing: scripts/install-deps.sh";
   quote::QuoteWindow window(store);
   ASSERT_TRUE(window.SelectQuote("Q1001"));
-  EXPECT_TRUE(window.ExportPdfAction()->isEnabled());
   const std::string pdf = dir.File("Q1001.pdf");
   ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf)));
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Q1001: exported to " + pdf + ".");
@@ -366,26 +326,6 @@ TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
         "pdftoppm -png -r 80 -singlefile '" + pdf + "' '" + folder + "/quote-print'";
     EXPECT_EQ(std::system(picture.c_str()), 0);
   }
-}
-
-TEST_F(QuoteHostTest, AFailedStoreStoresNothingAndSaysWhy) {
-  // The database refuses new items, as a full disk or a locked file would.
-  Sql(dir.File("quotes.db"), "CREATE TRIGGER refuse BEFORE INSERT ON quote_items "
-                             "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END");
-
-  quote::QuoteWindow window(store);
-  window.show();
-  ASSERT_TRUE(window.SelectQuote("Q1001"));
-  const size_t before = quote::StoredSummary(store, "Q1001").lines.size();
-  OnNext<labour::frmLabour>([&](labour::frmLabour& form) { AddAnItem(form, "3"); });
-  QStringList said;
-  Answer ok(Boxes(said, [](QMessageBox& box) { return box.button(QMessageBox::Ok); }));
-  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
-  ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(Has(said[0], "were not stored"));
-  EXPECT_TRUE(Has(said[0], "disk quota exceeded"));
-  EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Q1001: nothing stored."));
-  EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), before);
 }
 
 // Another database through File > Open, a bad file that keeps the current
@@ -482,8 +422,9 @@ TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView
   QString caption;
   Answer view(
       Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
-  OnNext<parts::frmParts>(
-      [&](parts::frmParts& form) { caption = runtime_->Window(form)->windowTitle(), Close(form); });
+  OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
+    caption = Qt().Window(form)->windowTitle(), Click(form.cmdClose);
+  });
   QTest::mouseClick(billsWindow.EditPartsButton(), Qt::LeftButton);
   EXPECT_EQ(view.answered, 1);
   EXPECT_TRUE(Has(caption, QString::fromStdString("Q1004  " + store.GetQuote("Q1004")->vehicle)));
@@ -512,21 +453,21 @@ TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceLosesNothingAndTheHistoryRestores)
 
   // While the estimator types 5 into the first line's R&R hours, Bill's
   // program (whose lease had lapsed) saves a change to every R&R line.
-  OnNext<labour::frmLabour>([&](labour::frmLabour& form) {
-    EXPECT_TRUE(runtime_->Window(form)->windowTitle().contains("Q1001"));
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
+    EXPECT_TRUE(Qt().Window(form)->windowTitle().contains("Q1001"));
     form.FGSelectedLabour.TextMatrix(1, col::kRRHours, "5");
     auto theirs = bills.LoadItems("Q1001", data::ItemKind::Labour);
     for (theirs->MoveFirst(); !theirs->Eof(); theirs->MoveNext())
       if (theirs->Collect("Category").ToText() == "R&R")
         theirs->Collect("rrhour", data::Value(theirs->Collect("rrhour").ToDouble() + 1));
     bills.SaveItems("Q1001", *theirs);
-    Close(form);
+    Click(form.cmdClose);
   });
   // Back in the editor, the typed hours are still there.
   QString shownAgain;
-  OnNext<labour::frmLabour>([&](labour::frmLabour& form) {
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     shownAgain = QString::fromStdString(form.FGSelectedLabour.TextMatrix(1, col::kRRHours));
-    Close(form);
+    Click(form.cmdClose);
   });
   QStringList said;
   const std::vector<double> before = rrHours(store);

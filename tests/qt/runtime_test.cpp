@@ -127,9 +127,8 @@ TEST_F(QtFormsTest, TheStatusBoxPaintsBeforeTheCallerGoesOnUnderTheBusyCursor) {
   box.HideStatusBox();
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-}
 
-TEST_F(QtFormsTest, TheBusyCursorRestoresOnlyWhatTheRuntimeSet) {
+  // The busy cursor restores only what the runtime set.
   QGuiApplication::setOverrideCursor(Qt::CrossCursor); // the host's own
   belvane::forms::Screen.MousePointer(belvane::forms::kPointerHourglass);
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -143,6 +142,7 @@ TEST_F(QtFormsTest, TheBusyCursorRestoresOnlyWhatTheRuntimeSet) {
 
 TEST_F(QtFormsTest, AFailingHandlerIsReportedAndTheSessionGoesOn) {
   Runtime().ShowHandlerErrors(true);
+  handlerErrorsExpected_ = true;
   frmFaulty form;
   QString reported;
   RunModal(form, [&] {
