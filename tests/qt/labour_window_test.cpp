@@ -426,13 +426,13 @@ TEST_F(LabourWindowTest, TheGridViewScrollsAndDrawsAsItsModelHasItAndFocusShows)
     auto& list = form.FGLabourItems(0);
     list.SetCurrentCell(2, 2);
     QApplication::processEvents();
-    QTableView* table = GridOf(list)->Table();
-    const QImage shown = table->viewport()->grab().toImage();
+    QTableView* items = GridOf(list)->Table();
+    const QImage listed = items->viewport()->grab().toImage();
     auto pixel = [&](int row, int column) {
-      const QRect cell = table->visualRect(table->model()->index(row - 1, column));
-      return shown.pixelColor(cell.left() + 1, cell.center().y());
+      const QRect cell = items->visualRect(items->model()->index(row - 1, column));
+      return listed.pixelColor(cell.left() + 1, cell.center().y());
     };
-    const QColor selected = table->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor selected = items->palette().color(QPalette::Active, QPalette::Highlight);
     EXPECT_EQ(pixel(2, 0), selected); // the item number and description
     EXPECT_EQ(pixel(2, 1), selected);
     EXPECT_EQ(pixel(3, 1), QColor(Qt::white));

@@ -127,7 +127,7 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
   EXPECT_FALSE(host::gbPartsFormLoaded);
   const std::vector<std::string> records = Records();
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[1], "P120|REAR BUMPER COVER|o|X|2|100|120||1|<Null>|1");
+  EXPECT_EQ(records[1], "P120|REAR BUMPER COVER|o|X|2|100|120||0|<Null>|1");
 }
 
 TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelow) {

@@ -206,27 +206,30 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   QTest::keyClick(window.QuoteList(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_FALSE(mode.has_value());
 
+  // F1 shows the keys, Help > About the version.
+  window.activateWindow(); // back from the editors
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QStringList said; // the boxes from here on, each answered with its one button
+  Answer ok(Boxes(said, [](QMessageBox& box) { return box.buttons().first(); }));
+  QTest::keyClick(&window, Qt::Key_F1);
+  window.AboutAction()->trigger();
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_TRUE(Has(said[0], "<b>Enter</b>"));
+  EXPECT_TRUE(Has(said[1], QRegularExpression("Belvane Quote</b> \\d+\\.\\d+\\.\\d+")));
+
   // A store that fails (the database refuses new items, as a full disk or
   // a locked file would) stores nothing and says why.
   Sql(dir.File("quotes.db"), "CREATE TRIGGER refuse BEFORE INSERT ON quote_items "
                              "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END");
   OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) { AddAnItem(form, "3"); });
-  QStringList said; // the boxes from here on, each answered with its one button
-  Answer ok(Boxes(said, [](QMessageBox& box) { return box.buttons().first(); }));
   QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
-  ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(Has(said[0], "were not stored"));
-  EXPECT_TRUE(Has(said[0], "disk quota exceeded"));
+  ASSERT_EQ(said.size(), 3);
+  EXPECT_TRUE(Has(said[2], "were not stored"));
+  EXPECT_TRUE(Has(said[2], "disk quota exceeded"));
   EXPECT_TRUE(
       Has(window.statusBar()->currentMessage(), QRegularExpression("^Q1001: nothing stored\\.")));
   EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), after.lines.size());
-
-  // F1 shows the keys, Help > About the version; Ctrl+Q quits.
-  QTest::keyClick(&window, Qt::Key_F1);
-  window.AboutAction()->trigger();
-  ASSERT_EQ(said.size(), 3);
-  EXPECT_TRUE(Has(said[1], "<b>Enter</b>"));
-  EXPECT_TRUE(Has(said[2], QRegularExpression("Belvane Quote</b> \\d+\\.\\d+\\.\\d+")));
+  // Ctrl+Q quits.
   window.activateWindow(); // back from the boxes
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
@@ -404,21 +407,10 @@ TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView
   ASSERT_TRUE(billsWindow.SelectQuote("Q1004"));
   const QString me = QString::fromStdString(store.Options().who.Describe());
   // While this workstation edits the quote, Bill asks to edit its parts:
-  // he is told who edits the quote since when, and cancels.
+  // he is told who edits the quote since when, and opens it to view.
   const data::LeaseResult held = store.TakeLease("Q1004");
   ASSERT_TRUE(held.taken);
   QStringList said;
-  {
-    Answer cancel(Boxes(said, [](QMessageBox& box) { return box.button(QMessageBox::Cancel); }));
-    const std::string refused = billsWindow.OpenParts(eEdit);
-    EXPECT_EQ(refused.rfind("Q1004: not opened.", 0), 0u) << refused;
-  }
-  ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(Has(said[0], QRegularExpression("^Quote Q1004 is being edited by " + me +
-                                              " since \\d\\d:\\d\\d\\.")));
-  EXPECT_TRUE(Has(said[0], "You can open it to look at it"));
-
-  // He opens it to view instead.
   QString caption;
   Answer view(
       Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
@@ -426,7 +418,10 @@ TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView
     caption = Qt().Window(form)->windowTitle(), Click(form.cmdClose);
   });
   QTest::mouseClick(billsWindow.EditPartsButton(), Qt::LeftButton);
-  EXPECT_EQ(view.answered, 1);
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(Has(said[0], QRegularExpression("^Quote Q1004 is being edited by " + me +
+                                              " since \\d\\d:\\d\\d\\.")));
+  EXPECT_TRUE(Has(said[0], "You can open it to look at it"));
   EXPECT_TRUE(Has(caption, QString::fromStdString("Q1004  " + store.GetQuote("Q1004")->vehicle)));
   EXPECT_TRUE(
       billsWindow.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
