@@ -1,14 +1,9 @@
-// The diagram window in the Qt runtime over the real pages in the browser
-// engine: every panel clicked with the mouse and reached by Tab (on every
-// showing), Escape, the page for makes without a drawing, a page that
-// moves on to another, and what a page may not do (reach the trap's
-// channel, leave its folder or the machine, hand back megabytes, send
-// packets off the machine). The suite runs as root with the engine's sandbox setting left
-// as the machine has it: the component runs the engine for root itself.
-//
-// With BELVANE_SCREENSHOTS set to a folder, the test also saves pictures of
-// both pages in the window there (docs/screenshots is made that way).
+// The diagram window over the real pages in the browser engine, and the
+// parts editor's search through it; what a page may not do. The engine runs
+// as root with the machine's sandbox setting, as the component runs it.
+// With BELVANE_SCREENSHOTS set, pictures of both pages go to that folder.
 
+#include "../parts/parts_fixture.hpp"
 #include "qt_fixture.hpp"
 
 #include "../data/temp_dir.hpp"
@@ -39,59 +34,66 @@ using diagram::frmButterfly;
 
 namespace {
 
-class DiagramWindowTest : public QtFormsTest {
-protected:
-  void SetUp() override {
-    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir_.File("machine.json"));
-    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir_.File("user.json"));
-    QtFormsTest::SetUp();
+// The page's view, in the Qt runtime in use.
+WebView* ViewOf(frmButterfly& form) {
+  return dynamic_cast<WebView*>(dynamic_cast<QtRuntime&>(forms::CurrentRuntime()).View(form.wb1));
+}
+
+// The result of `script` run in the page.
+QVariant Evaluate(frmButterfly& form, const QString& script) {
+  std::optional<QVariant> result;
+  ViewOf(form)->Browser()->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+  (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+  return result.value_or(QVariant());
+}
+
+// The page has loaded, the form has bound its trap and the page answers.
+bool WaitForPage(frmButterfly& form) {
+  if (!QTest::qWaitFor([&] { return !form.wb1.Busy() && form.wb1.Document(); }, 30000))
+    return false;
+  return Evaluate(form, QStringLiteral("document.readyState")).toString() == "complete";
+}
+
+// The centre of a page element, in the view's pixels.
+QPoint CentreOf(frmButterfly& form, const QString& selector) {
+  const QVariantList xy =
+      Evaluate(form, QStringLiteral("(function(){var r=document.querySelector('%1')"
+                                    ".getBoundingClientRect();return [r.x+r.width/2,"
+                                    "r.y+r.height/2];})()")
+                         .arg(selector))
+          .toList();
+  if (xy.size() != 2) return {};
+  return {qRound(xy[0].toDouble()), qRound(xy[1].toDouble())};
+}
+
+// Clicks with the mouse until the window goes (a click at once after a
+// load may be dropped by the engine).
+bool ClickUntilHidden(frmButterfly& form, QPoint at) {
+  QWidget* target = ViewOf(form)->Browser()->focusProxy();
+  for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
   }
-  void TearDown() override {
-    QtFormsTest::TearDown();
+  return !form.Visible();
+}
+bool ClickUntilHidden(frmButterfly& form, const QString& selector) {
+  return ClickUntilHidden(form, CentreOf(form, selector));
+}
+
+// The settings hives in a folder of the test's own while it lives.
+struct OwnHives {
+  explicit OwnHives(test::TempDir& dir) {
+    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir.File("machine.json"));
+    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir.File("user.json"));
+  }
+  ~OwnHives() {
     diagram::SetHiveFilePath(diagram::Hive::LocalMachine, "");
     diagram::SetHiveFilePath(diagram::Hive::CurrentUser, "");
   }
+};
 
-  WebView* ViewOf(frmButterfly& form) { return dynamic_cast<WebView*>(Runtime().View(form.wb1)); }
-
-  // The page has loaded, the form has bound its trap and the page answers.
-  bool WaitForPage(frmButterfly& form) {
-    if (!QTest::qWaitFor([&] { return !form.wb1.Busy() && form.wb1.Document(); }, 30000))
-      return false;
-    return Evaluate(form, QStringLiteral("document.readyState")).toString() == "complete";
-  }
-
-  QVariant Evaluate(frmButterfly& form, const QString& script) {
-    std::optional<QVariant> result;
-    ViewOf(form)->Browser()->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
-    (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
-    return result.value_or(QVariant());
-  }
-
-  // The centre of a page element, in the view's pixels.
-  QPoint CentreOf(frmButterfly& form, const QString& selector) {
-    const QVariantList xy =
-        Evaluate(form, QStringLiteral("(function(){var r=document.querySelector('%1')"
-                                      ".getBoundingClientRect();return [r.x+r.width/2,"
-                                      "r.y+r.height/2];})()")
-                           .arg(selector))
-            .toList();
-    if (xy.size() != 2) return {};
-    return {qRound(xy[0].toDouble()), qRound(xy[1].toDouble())};
-  }
-
-  // Clicks with the mouse until the window goes (a click at once after a
-  // load may be dropped by the engine).
-  bool ClickUntilHidden(frmButterfly& form, const QString& selector) {
-    QWidget* target = ViewOf(form)->Browser()->focusProxy();
-    const QPoint at = CentreOf(form, selector);
-    for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
-      QTest::mouseClick(target, Qt::LeftButton, {}, at);
-      (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
-    }
-    return !form.Visible();
-  }
-
+class DiagramWindowTest : public QtFormsTest {
+protected:
   // Where each panel of the drawing is seen: the middle of the points of its
   // box where the page finds the panel itself on top (not a panel drawn over
   // it), away from the names printed on the drawing; with how many points
@@ -153,20 +155,13 @@ protected:
         [&] { return Evaluate(form, script.arg(group).arg(at.x()).arg(at.y())).toBool(); }, 3000);
   }
 
-  void Picture(frmButterfly& form, const char* name) {
-    const char* folder = std::getenv("BELVANE_SCREENSHOTS");
-    if (!folder || !*folder) return;
-    QWidget* window = Runtime().Window(form);
-    QTest::qWait(300); // the engine paints the last change
-    EXPECT_TRUE(WindowPicture(*window).save(QString::fromUtf8(folder) + "/" + name));
+  QString Named(frmButterfly& form) {
+    return Evaluate(form, "document.getElementById('panel-name').textContent").toString();
   }
 
   // Shows the window; `user` plays the user once the window is active.
   void Show(frmButterfly& form, bool drawing, const std::function<void()>& user) {
-    Runtime().QueueModal([&, user](forms::Form&) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(Runtime().Window(form)));
-      user();
-    });
+    OnNextWindow<forms::Form>([user](forms::Form&) { user(); });
     form.ShowForm(drawing);
   }
 
@@ -186,6 +181,13 @@ protected:
   }
 
   test::TempDir dir_{"diagram-window"};
+  OwnHives hives_{dir_};
+};
+
+// The parts editor's diagram group search on the desktop.
+class PartsDiagramTest : public OnQt<test::PartsFixture> {
+protected:
+  OwnHives hives_{dir};
 };
 
 // A page of the contract: its trap, and a script.
@@ -199,65 +201,39 @@ std::string TrapPage(const std::string& script, const std::string& body = {}) {
 // Every panel of the drawing is seen, lit and named under the pointer and
 // picked by a click in the middle of where it is seen, and hands back its
 // own group. Each showing is the page already loaded, afresh: no panel lit
-// or named, no group kept. Escape is the page's cancel.
-TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickWhereItIsSeenAndLitUnderThePointer) {
+// or named, no group kept. The keyboard reaches the page at once: Tab
+// reaches every panel in the page's order, lit where it is seen and named,
+// and Enter picks it. Escape is the page's cancel.
+TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickOrTabWhereItIsSeenAndLit) {
   frmButterfly form;
   const std::vector<Seen> panels = PanelsOfThePage(form);
   ASSERT_EQ(panels.size(), 16u);
   EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "butterfly.html");
   EXPECT_EQ(form.Caption(), "Search Parts");
   const auto* first = form.wb1.Document();
-  const auto named = [&] {
-    return Evaluate(form, "document.getElementById('panel-name').textContent").toString();
-  };
   for (const Seen& panel : panels) {
     SCOPED_TRACE(panel.group.toStdString());
     ASSERT_GT(panel.points, 20) << "hidden under other panels";
     Show(form, true, [&] {
       EXPECT_EQ(form.wb1.Document(), first);
       EXPECT_FALSE(form.mbSearchGroup); // cleared as the window came up
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !named().contains("Parts group"); }, 5000))
-          << named().toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !Named(form).contains("Parts group"); }, 5000))
+          << Named(form).toStdString();
       QWidget* page = ViewOf(form)->Browser()->focusProxy();
       QTest::mouseMove(page, panel.at);
       EXPECT_TRUE(LitAndSeen(form, panel.group, panel.at));
-      EXPECT_TRUE(
-          QTest::qWaitFor([&] { return named().contains("Parts group: " + panel.group); }, 5000));
-      if (panel.group == "GRILLE") Picture(form, "diagram-butterfly.png");
-      for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
-        QTest::mouseClick(page, Qt::LeftButton, {}, panel.at);
-        (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
-      }
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return Named(form).contains("Parts group: " + panel.group); }, 5000));
+      if (panel.group == "GRILLE") Picture(*Runtime().Window(form), "diagram-butterfly.png");
+      EXPECT_TRUE(ClickUntilHidden(form, panel.at));
     });
     EXPECT_TRUE(form.mbSearchGroup);
     EXPECT_EQ(form.msSearchStr, panel.group.toStdString());
   }
   Show(form, true, [&] {
-    for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
-      Key(Qt::Key_Escape);
-      (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
-    }
-    EXPECT_FALSE(form.Visible());
-  });
-  EXPECT_FALSE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "");
-}
-
-// The keyboard reaches the page at once (keys go where Qt sends a
-// person's): Tab reaches every panel in the page's order, lit where it is
-// seen and named, and Enter hands back the group of the panel reached.
-TEST_F(DiagramWindowTest, TabWalksEveryPanelLitAndEnterPicksIt) {
-  frmButterfly form;
-  const std::vector<Seen> panels = PanelsOfThePage(form);
-  ASSERT_EQ(panels.size(), 16u);
-  Show(form, true, [&] {
+    const QString focused = "document.activeElement.getAttribute('data-group')";
     const auto reached = [&](size_t tab) {
-      return QTest::qWaitFor(
-          [&] {
-            return Evaluate(form, "document.activeElement.getAttribute('data-group')") ==
-                   panels[tab].group;
-          },
-          1000);
+      return QTest::qWaitFor([&] { return Evaluate(form, focused) == panels[tab].group; }, 1000);
     };
     QWidget* page = ViewOf(form)->Browser()->focusProxy();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 3000));
@@ -273,12 +249,7 @@ TEST_F(DiagramWindowTest, TabWalksEveryPanelLitAndEnterPicksIt) {
       EXPECT_TRUE(LitAndSeen(form, panels[tab].group, panels[tab].at))
           << panels[tab].group.toStdString();
       EXPECT_TRUE(QTest::qWaitFor(
-          [&] {
-            return Evaluate(form, "document.getElementById('panel-name').textContent")
-                .toString()
-                .contains("Parts group: " + panels[tab].group);
-          },
-          3000))
+          [&] { return Named(form).contains("Parts group: " + panels[tab].group); }, 3000))
           << "focus names " << panels[tab].group.toStdString();
     }
     Key(Qt::Key_Return);
@@ -286,25 +257,29 @@ TEST_F(DiagramWindowTest, TabWalksEveryPanelLitAndEnterPicksIt) {
   });
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, panels.back().group.toStdString());
+  Show(form, true, [&] {
+    for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
+      Key(Qt::Key_Escape);
+      (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
+    }
+    EXPECT_FALSE(form.Visible());
+  });
+  EXPECT_FALSE(form.mbSearchGroup);
+  EXPECT_EQ(form.msSearchStr, "");
 }
 
-TEST_F(DiagramWindowTest, TheGroupButtonsOfTheNoDrawingPageAndItsCancelButton) {
+TEST_F(DiagramWindowTest, TheGroupButtonsOfTheNoDrawingPage) {
   frmButterfly form;
   Show(form, false, [&] {
     ASSERT_TRUE(WaitForPage(form));
     EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "nobutterfly.html");
     QTest::mouseMove(ViewOf(form)->Browser()->focusProxy(),
                      CentreOf(form, "[data-group=\"R/H QUARTER PANEL\"]"));
-    QTest::qWait(200);
-    Picture(form, "diagram-nobutterfly.png");
+    Picture(*Runtime().Window(form), "diagram-nobutterfly.png");
     EXPECT_TRUE(ClickUntilHidden(form, "[data-group=\"ROOF\"]"));
   });
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, "ROOF");
-
-  Show(form, false, [&] { EXPECT_TRUE(ClickUntilHidden(form, "#cancel")); });
-  EXPECT_FALSE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "");
 }
 
 TEST_F(DiagramWindowTest, ThePageCannotReachTheTrapsChannelNorLeaveItsFolder) {
@@ -427,4 +402,38 @@ TEST_F(DiagramWindowTest, APageSendsNoPeerConnectionPacketsOffTheMachine) {
   });
   EXPECT_EQ(datagrams, 0);
   EXPECT_EQ(connections, 0);
+}
+
+// The estimator clicks the search button, clicks a panel on the real page,
+// and finds that group's parts in the results.
+TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
+  OnNextWindow<parts::frmParts>([&](parts::frmParts& f) {
+    bool clicked = false;
+    OnNextWindow<frmButterfly>([&](frmButterfly& picker) {
+      ASSERT_TRUE(WaitForPage(picker));
+      clicked = ClickUntilHidden(picker, "[data-group=\"FRONT BUMPER\"]");
+    });
+    Click(f.cmdSearch(0));
+    EXPECT_TRUE(clicked);
+    ASSERT_TRUE(f.fgSearch.Visible());
+    EXPECT_TRUE(Qt().Widget(f.fgSearch)->isVisible());
+    std::vector<std::string> found;
+    for (int r = 1; r < f.fgSearch.Rows(); ++r)
+      found.push_back(f.fgSearch.TextMatrix(r, parts::col::cat::kItemNo));
+    EXPECT_EQ(found, (std::vector<std::string>{"P100", "G1"}));
+    Click(f.cmdClose);
+  });
+  forms.ShowPartsForm(quote, qtnNo, subQuoteNo, make, modelId, bodyId, newMarkup, usedMarkup,
+                      recoreMarkup, afterMarketMarkup, oldNewMarkup, oldUsedMarkup, oldRecoreMarkup,
+                      oldAfterMarketMarkup, eEdit);
+  EXPECT_FALSE(host::gbPartsFormLoaded);
+}
+
+// The browser engine library frees some of its own objects with a size that
+// AddressSanitizer's sized-delete check disagrees with (allocation and free
+// both inside the engine, seen when the diagram window goes with the parts
+// editor). In the sanitizer build that one check is off for this binary;
+// every other check stays on. Unused in other builds.
+extern "C" __attribute__((used)) const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
 }

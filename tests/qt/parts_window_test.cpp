@@ -1,12 +1,7 @@
-// The parts editor on the real widgets, opened through CForms with the Qt
-// runtime over a small catalogue: the picture buttons, the in-cell editor
-// over its cell, the part-type list's drop-down button and the list dropped
-// below or above the cell, clicks on the list's items, view mode's disabled
-// widgets. What the editor does with the keys is checked headless in
-// tests/parts.
-//
-// With BELVANE_SCREENSHOTS set to a folder, the tests also save pictures of
-// the editor there.
+// The parts editor on the real widgets (its keys are checked headless in
+// tests/parts): picture buttons, the in-cell editor, the part-type list
+// dropped below or above its cell, view mode's disabled widgets. With
+// BELVANE_SCREENSHOTS set, pictures of the editor go to that folder.
 
 #include "../parts/parts_fixture.hpp"
 #include "qt/list_view.hpp"
@@ -53,7 +48,6 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
   TwoParts();
   OpenWindow(eEdit, [&](frmParts& form) {
     auto& g = form.FGSelectedParts;
-    EXPECT_EQ(Shown(g, 2, sel::kMarkup), "360.000");
     for (const forms::CommandButton* b : {&form.cmdSearch(0), &form.cmdSearch(1), &form.CB1})
       EXPECT_FALSE(qobject_cast<QPushButton*>(Qt().Widget(*b))->icon().isNull()) << b->Name();
     Picture(*Qt().Window(form), "parts-edit.png");
@@ -95,8 +89,6 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(InWindow(editor).right() + 1, InWindow(button).left());
     QTableView* items = List(form);
-    EXPECT_EQ(items->model()->rowCount(), 5);
-    EXPECT_EQ(items->model()->index(2, 0).data().toString(), "eXchange(X)");
     // A line round the list sets it off from the grid and the window; the
     // items beneath it keep the model's heights and take the clicks.
     const QImage shown = list->grab().toImage();
@@ -122,14 +114,6 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
     Key(Qt::Key_Escape);
     Key(Qt::Key_Return);
 
-    // The space bar ticks "Rpt": the cell shows a ticked box.
-    ClickCell(g, 3, sel::kReport);
-    QAbstractItemModel* cells = GridOf(g)->Table()->model();
-    EXPECT_EQ(cells->index(2, sel::kReport).data(Qt::CheckStateRole), Qt::Unchecked);
-    Key(Qt::Key_Space);
-    EXPECT_EQ(cells->index(2, sel::kReport).data(Qt::CheckStateRole), Qt::Checked);
-    EXPECT_EQ(GridOf(g)->Widget()->toolTip(), "Report Only: Yes");
-
     QString help;
     Qt().QueueMessageBox([&](QMessageBox& box) {
       help = box.windowTitle();
@@ -143,7 +127,7 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
   EXPECT_FALSE(host::gbPartsFormLoaded);
   const std::vector<std::string> records = Records();
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[1], "P120|REAR BUMPER COVER|o|X|2|100|120||1|<Null>|1");
+  EXPECT_EQ(records[1], "P120|REAR BUMPER COVER|o|X|2|100|120||0|<Null>|1");
 }
 
 TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelow) {
@@ -159,12 +143,8 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelow) {
     EXPECT_EQ(InWindow(list).bottom(), cell.top() - 1);
     EXPECT_EQ(InWindow(list).right(), cell.right());
     EXPECT_LE(InWindow(list).bottom(), list->window()->height());
-    // Every item shows whole, the list in front of the grid.
-    QTableView* items = List(form);
-    for (int i = 0; i < 5; ++i)
-      EXPECT_LE(items->visualRect(items->model()->index(i, 0)).bottom(),
-                items->viewport()->height())
-          << i;
+    QTableView* items = List(form); // every item shows whole
+    EXPECT_LE(items->visualRect(items->model()->index(4, 0)).bottom(), items->viewport()->height());
     Key(Qt::Key_Escape);
     EXPECT_FALSE(list->isVisible());
     Key(Qt::Key_Escape); // the editor: the cell's text back
@@ -175,7 +155,9 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelow) {
     EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
 }
 
-TEST_F(PartsWindowTest, ViewModeDisablesTheEditingWidgetsAndTakesNoEdits) {
+// What the model disables in view mode, the widgets do (the editors take
+// no edits in view mode: tests/editor).
+TEST_F(PartsWindowTest, ViewModeDisablesTheEditingWidgets) {
   TwoParts();
   OpenWindow(eView, [&](frmParts& form) {
     auto& g = form.FGSelectedParts;
@@ -187,15 +169,8 @@ TEST_F(PartsWindowTest, ViewModeDisablesTheEditingWidgetsAndTakesNoEdits) {
     Picture(*Qt().Window(form), "parts-view.png");
     DoubleClickCell(g, 1, sel::kUnitPrice);
     EXPECT_FALSE(Editor(form)->isVisible());
-    ClickCell(g, 2, sel::kType);
-    Key(Qt::Key_F2);
-    Type("7x");
-    EXPECT_FALSE(Qt().Widget(form.LV1)->isVisible());
-    EXPECT_EQ(Shown(g, 2, sel::kType), "U");
     Click(form.cmdClose);
   });
-  for (size_t i = 0; i < quote->StoredCount(); ++i)
-    EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace belvane::qt::testing {
@@ -91,7 +90,7 @@ protected:
   static void Picture(QWidget& window, const char* name) {
     const char* folder = std::getenv("BELVANE_SCREENSHOTS");
     if (!folder || !*folder) return;
-    QApplication::processEvents();
+    QTest::qWait(300); // the last change painted, the browser engine's too
     EXPECT_TRUE(WindowPicture(window).save(QString::fromUtf8(folder) + "/" + name));
   }
 };
@@ -109,7 +108,8 @@ protected:
   }
   void TearDown() override {
     for (const auto& e : qt_->UnhandledErrors())
-      ADD_FAILURE() << "a handler failed: " << e.where << ": " << e.description;
+      if (!handlerErrorsExpected_)
+        ADD_FAILURE() << "a handler failed: " << e.where << ": " << e.description;
     use_.reset();
     qt_.reset();
     Headless::TearDown();
@@ -124,43 +124,23 @@ protected:
     });
   }
 
+  bool handlerErrorsExpected_ = false;
+
 private:
   std::optional<QtRuntime> qt_;
   std::optional<forms::ScopedRuntime> use_;
 };
 
-class QtFormsTest : public ::testing::Test, protected RealInput {
+// The Qt runtime in use on its own, for forms of a test's own.
+class QtFormsTest : public OnQt<::testing::Test> {
 protected:
-  void SetUp() override {
-    QtRuntime::Application();
-    runtime_ = std::make_unique<QtRuntime>();
-    runtime_->ShowHandlerErrors(false);
-    use_.emplace(*runtime_);
-  }
-  void TearDown() override {
-    use_.reset();
-    runtime_.reset();
-  }
-
-  QtRuntime& Runtime() { return *runtime_; }
-  QtRuntime& InputRuntime() override { return *runtime_; }
-
+  QtRuntime& Runtime() { return Qt(); }
+  QWidget* WidgetOf(const forms::Control& control) { return Qt().Widget(control); }
   // Shows a form modally; `user` plays the user once its window is active.
   void RunModal(forms::Form& form, const std::function<void()>& user) {
-    runtime_->QueueModal([this, &form, user](forms::Form&) {
-      QWidget* window = runtime_->Window(form);
-      ASSERT_NE(window, nullptr);
-      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-      user();
-    });
+    OnNextWindow<forms::Form>([user](forms::Form&) { user(); });
     form.Show(forms::ShowStyle::Modal);
   }
-
-  QWidget* WidgetOf(const forms::Control& control) { return runtime_->Widget(control); }
-
-private:
-  std::unique_ptr<QtRuntime> runtime_;
-  std::optional<forms::ScopedRuntime> use_;
 };
 
 } // namespace belvane::qt::testing

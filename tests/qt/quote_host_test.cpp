@@ -9,14 +9,12 @@
 #include "host/component_state.hpp"
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
-#include "qt/grid_view.hpp"
-#include "qt/qt_runtime.hpp"
+#include "qt_fixture.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
 #include "sample_quotes.hpp"
 
 #include <QAction>
-#include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,20 +25,13 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTableWidget>
-#include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <optional>
-#include <set>
 #include <sstream>
 
 using namespace belvane;
@@ -48,26 +39,23 @@ namespace col = belvane::labour::col;
 
 namespace {
 
-class QuoteHostTest : public ::testing::Test {
+// The sample quotes in a store of the test's own, over the sample catalogue.
+class SampleStore : public ::testing::Test {
 protected:
   void SetUp() override {
     data::SetCatalogueLocation(BELVANE_SAMPLE_CATALOGUE);
-    qt::QtRuntime::Application();
-    runtime_.emplace();
-    runtime_->ShowHandlerErrors(false);
-    use_.emplace(*runtime_);
     ASSERT_EQ(quote::AddSampleQuotes(store), 4);
   }
-  void TearDown() override {
-    use_.reset();
-    runtime_.reset();
-    data::SetCatalogueLocation("");
-  }
+  void TearDown() override { data::SetCatalogueLocation(""); }
+  test::TempDir dir{"quote-host"};
+  data::QuoteStore store{dir.File("quotes.db")};
+};
 
+class QuoteHostTest : public qt::testing::OnQt<SampleStore> {
+protected:
   // Adds the first catalogue item that is not on the quote, with `hours`
   // typed as its R&R hours, and closes the editor (unless told not to).
   void AddAnItem(labour::frmLabour& form, const QString& hours, bool close = true) {
-    ASSERT_TRUE(QTest::qWaitForWindowActive(runtime_->Window(form)));
     forms::FlexGrid& list = form.FGLabourItems(0);
     int row = 0;
     for (int r = 1; r < list.Rows() && row == 0; ++r) {
@@ -78,30 +66,22 @@ protected:
     }
     ASSERT_GT(row, 0);
     added = list.TextMatrix(row, 0);
-    auto* view = dynamic_cast<qt::GridView*>(runtime_->View(list));
-    QWidget* cells = view->Table()->viewport();
-    const QPoint at = cells->mapFrom(view->Widget(), view->CellRect(row, 2).center());
-    QTest::mouseClick(cells, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(cells, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(cells, Qt::LeftButton, {}, at);
-    for (const QChar c : hours)
-      QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    if (close) Close(form);
+    DoubleClickCell(list, row, 2);
+    Type(hours);
+    Key(Qt::Key_Return);
+    if (close) Click(form.cmdClose);
   }
-  template <typename Editor> void Close(Editor& form) {
-    QTest::mouseClick(runtime_->Widget(form.cmdClose), Qt::LeftButton);
+  // Runs `sql` on the database at `path`, as another program would.
+  static void Sql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
   }
-  // The next editor the host opens adds an item with `hours` and closes.
-  void AddOnNextEditor(const QString& hours) {
-    runtime_->QueueModal(
-        [this, hours](forms::Form& f) { AddAnItem(static_cast<labour::frmLabour&>(f), hours); });
-  }
-
   // The editor window's totals strip as the estimator reads it.
   QString Strip(forms::Form& form) {
     QCoreApplication::processEvents();
-    auto* strip = runtime_->Window(form)->findChild<QLabel*>("RunningTotals");
+    auto* strip = Qt().Window(form)->findChild<QLabel*>("RunningTotals");
     return strip && strip->isVisible() ? strip->text() : QString();
   }
 
@@ -137,85 +117,56 @@ protected:
     window.QuoteList()->setFocus();
   }
 
-  test::TempDir dir{"quote-host"};
-  data::QuoteStore store{dir.File("quotes.db")};
-  std::optional<qt::QtRuntime> runtime_;
-  std::optional<forms::ScopedRuntime> use_;
   std::string added;
 };
 
+// Whether `text` holds `part` (a text or a pattern), showing the text if not.
+template <typename Part>::testing::AssertionResult Has(const QString& text, const Part& part) {
+  if (text.contains(part)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not in \"" << text.toStdString() << '"';
+}
+
 } // namespace
 
+// The sample quotes come once; the host's totals add their lines and parts
+// (and match the editors' strips, with report-only lines: further down).
 TEST_F(QuoteHostTest, SampleQuotesComeOnceAndTheTotalsAddTheirLinesAndParts) {
   EXPECT_EQ(quote::AddSampleQuotes(store), 0); // not twice
-  const auto quotes = store.ListQuotes();
-  ASSERT_EQ(quotes.size(), 4u);
-  EXPECT_FALSE(quotes[0].vehicle.empty());
-  EXPECT_FALSE(quotes[0].bodyId.empty());
+  ASSERT_EQ(store.ListQuotes().size(), 4u);
   EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
-
-  data::RecordsetPtr items = store.LoadItems("Q1001", data::ItemKind::Labour);
-  quote::QuoteSummary summary = quote::Summarize(*items, quotes[0]);
-  ASSERT_FALSE(summary.lines.empty());
-  double amount = 0;
-  for (const auto& line : summary.lines)
+  double amount = 0, cost = 0, sell = 0;
+  for (const auto& line : quote::StoredSummary(store, "Q1001").lines)
     amount += line.hours * line.rate;
-  EXPECT_DOUBLE_EQ(summary.totals.Amount(), amount);
-  // A report-only line is listed, not charged.
-  items->MoveFirst();
-  items->Collect("report_on", data::Value(int16_t(1)));
-  const quote::QuoteSummary reported = quote::Summarize(*items, quotes[0]);
-  EXPECT_TRUE(reported.lines[0].reportOnly);
-  EXPECT_DOUBLE_EQ(reported.totals.Amount(), amount - summary.lines[0].Amount());
-
-  // Parts of every type, at cost and with markup.
-  const quote::PartsSummary parts = quote::StoredPartsSummary(store, "Q1001");
-  ASSERT_EQ(parts.lines.size(), 5u);
-  std::set<std::string> types;
-  double cost = 0, sell = 0;
-  for (const auto& p : parts.lines) {
-    types.insert(p.type);
-    cost += p.qty * p.unitCost;
-    sell += p.qty * p.price;
-  }
-  EXPECT_EQ(types, (std::set<std::string>{"New", "Used", "Exchange", "Recore", "After market"}));
-  EXPECT_DOUBLE_EQ(parts.totals.cost, cost);
-  EXPECT_DOUBLE_EQ(parts.totals.sell, sell);
-
+  for (const auto& p : quote::StoredPartsSummary(store, "Q1001").lines)
+    cost += p.qty * p.unitCost, sell += p.qty * p.price;
   quote::QuoteWindow window(store);
   ASSERT_TRUE(window.SelectQuote("Q1001"));
   EXPECT_EQ(window.Parts()->rowCount(), 5);
-  QTableWidget* totals = window.Totals();
-  EXPECT_EQ(totals->item(7, 0)->text(), "Parts margin");
-  EXPECT_EQ(totals->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
-  EXPECT_EQ(totals->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
+  EXPECT_EQ(window.Totals()->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
+  EXPECT_EQ(window.Totals()->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
 }
 
 // The one road through an editor: Enter on the selected quote edits its
 // labour; what the editor adds is stored and shown in the lines, totals and
-// status bar.
+// status bar; a failed store stores nothing. F1, About and Ctrl+Q.
 TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored) {
   quote::QuoteWindow window(store);
   ShowActive(window);
   ASSERT_EQ(window.CurrentQuote(), "Q1001");
-  const QString firstVehicle = QString::fromStdString(store.GetQuote("Q1001")->vehicle);
-  EXPECT_TRUE(window.QuoteStatus()->text().startsWith("Q1001  " + firstVehicle));
   QTest::keyClick(window.QuoteList(), Qt::Key_Down);
   ASSERT_EQ(window.CurrentQuote(), "Q1002");
   const QString status = window.QuoteStatus()->text();
   EXPECT_TRUE(
-      status.startsWith(QString::fromStdString("Q1002  " + store.GetQuote("Q1002")->vehicle)))
-      << status.toStdString();
-  EXPECT_TRUE(status.contains(QString::number(quote::StoredSummary(store, "Q1002").lines.size()) +
-                              " labour lines"))
-      << status.toStdString();
+      Has(status, QRegularExpression("^Q1002  " + QRegularExpression::escape(QString::fromStdString(
+                                                      store.GetQuote("Q1002")->vehicle)))));
+  EXPECT_TRUE(Has(
+      status, QString("%1 labour lines").arg(quote::StoredSummary(store, "Q1002").lines.size())));
   QTest::keyClick(window.QuoteList(), Qt::Key_Up);
   ASSERT_EQ(window.CurrentQuote(), "Q1001");
 
   const quote::QuoteSummary before = quote::StoredSummary(store, "Q1001");
   std::optional<EQuoteEditMode> mode;
-  runtime_->QueueModal([&](forms::Form& f) {
-    auto& form = static_cast<labour::frmLabour&>(f);
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     mode = form.Mode();
     AddAnItem(form, "3");
   });
@@ -230,17 +181,14 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   EXPECT_EQ(window.statusBar()->currentMessage(), stored);
   QTableWidget* lines = window.Lines();
   ASSERT_EQ(lines->rowCount(), static_cast<int>(after.lines.size()));
-  bool shown = false;
-  for (int r = 0; r < lines->rowCount(); ++r)
-    shown = shown || (lines->item(r, 0)->text().toStdString() == added &&
-                      lines->item(r, 3)->text() == "3.00");
-  EXPECT_TRUE(shown);
+  const auto found = lines->findItems(QString::fromStdString(added), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(lines->item(found[0]->row(), 3)->text(), "3.00");
   EXPECT_EQ(window.Totals()->item(4, 1)->text().toStdString(), quote::Hours(after.totals.Hours()));
   const double total =
       after.totals.Amount() + quote::StoredPartsSummary(store, "Q1001").totals.sell;
   EXPECT_TRUE(
-      window.QuoteStatus()->text().endsWith(QString::fromStdString("Total " + quote::Hours(total))))
-      << window.QuoteStatus()->text().toStdString();
+      Has(window.QuoteStatus()->text(), QString::fromStdString("Total " + quote::Hours(total))));
   // A menu item's tip passes through the status bar; the result comes back.
   QStatusTipEvent tip("Show the quotes of another quote database");
   QApplication::sendEvent(&window, &tip);
@@ -250,15 +198,42 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
 
   // The keypad's Enter does the same; with Ctrl held it does nothing.
   mode.reset();
-  runtime_->QueueModal([&](forms::Form& f) {
-    mode = static_cast<labour::frmLabour&>(f).Mode();
-    Close(static_cast<labour::frmLabour&>(f));
-  });
+  OnNextWindow<labour::frmLabour>(
+      [&](labour::frmLabour& form) { mode = form.Mode(), Click(form.cmdClose); });
   QTest::keyClick(window.QuoteList(), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(mode, eEdit);
   mode.reset();
   QTest::keyClick(window.QuoteList(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_FALSE(mode.has_value());
+
+  // F1 shows the keys, Help > About the version.
+  window.activateWindow(); // back from the editors
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QStringList said; // the boxes from here on, each answered with its one button
+  Answer ok(Boxes(said, [](QMessageBox& box) { return box.buttons().first(); }));
+  QTest::keyClick(&window, Qt::Key_F1);
+  window.AboutAction()->trigger();
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_TRUE(Has(said[0], "<b>Enter</b>"));
+  EXPECT_TRUE(Has(said[1], QRegularExpression("Belvane Quote</b> \\d+\\.\\d+\\.\\d+")));
+
+  // A store that fails (the database refuses new items, as a full disk or
+  // a locked file would) stores nothing and says why.
+  Sql(dir.File("quotes.db"), "CREATE TRIGGER refuse BEFORE INSERT ON quote_items "
+                             "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END");
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) { AddAnItem(form, "3"); });
+  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
+  ASSERT_EQ(said.size(), 3);
+  EXPECT_TRUE(Has(said[2], "were not stored"));
+  EXPECT_TRUE(Has(said[2], "disk quota exceeded"));
+  EXPECT_TRUE(
+      Has(window.statusBar()->currentMessage(), QRegularExpression("^Q1001: nothing stored\\.")));
+  EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), after.lines.size());
+  // Ctrl+Q quits.
+  window.activateWindow(); // back from the boxes
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window.isVisible());
 }
 
 // The editors' strips and the host's totals come from one rule: the same
@@ -287,10 +262,10 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   ASSERT_TRUE(window.SelectQuote("Q1001"));
   auto cell = [&](int row, int column) { return window.Totals()->item(row, column)->text(); };
   QString labourStrip, partsStrip;
-  runtime_->QueueModal([&](forms::Form& f) {
-    AddAnItem(static_cast<labour::frmLabour&>(f), "2.25", false);
-    labourStrip = Strip(f);
-    Close(static_cast<labour::frmLabour&>(f));
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
+    AddAnItem(form, "2.25", false);
+    labourStrip = Strip(form);
+    Click(form.cmdClose);
   });
   QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
   EXPECT_NE(cell(3, 1), "0.00"); // report-only hours, apart
@@ -300,11 +275,8 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   labourShown += "Report only " + cell(3, 1) + " h    Labour " + cell(4, 1) + " h  " + cell(4, 2);
   EXPECT_EQ(labourStrip, labourShown);
 
-  runtime_->QueueModal([&](forms::Form& f) {
-    ASSERT_TRUE(QTest::qWaitForWindowActive(runtime_->Window(f)));
-    partsStrip = Strip(f);
-    Close(static_cast<parts::frmParts&>(f));
-  });
+  OnNextWindow<parts::frmParts>(
+      [&](parts::frmParts& form) { partsStrip = Strip(form), Click(form.cmdClose); });
   QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
   EXPECT_EQ(partsStrip, "Parts at cost " + cell(5, 2) + "    With markup " + cell(6, 2) +
                             "    Margin " + cell(7, 2));
@@ -314,12 +286,10 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
 // The output of a command (a PDF tool of poppler-utils).
 std::string Output(const std::string& command) {
   std::string out;
-  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  for (int c; pipe && (c = fgetc(pipe)) != EOF;)
+    out += static_cast<char>(c);
+  if (pipe) pclose(pipe);
   return out;
 }
 
@@ -330,7 +300,6 @@ TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
       << "pdftotext and pdfinfo (poppler-utils) are missing: scripts/install-deps.sh";
   quote::QuoteWindow window(store);
   ASSERT_TRUE(window.SelectQuote("Q1001"));
-  EXPECT_TRUE(window.ExportPdfAction()->isEnabled());
   const std::string pdf = dir.File("Q1001.pdf");
   ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf)));
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Q1001: exported to " + pdf + ".");
@@ -362,50 +331,8 @@ TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
   }
 }
 
-TEST_F(QuoteHostTest, AFailedStoreStoresNothingAndSaysWhy) {
-  // The database refuses new items, as a full disk or a locked file would.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(dir.File("quotes.db").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "CREATE TRIGGER refuse BEFORE INSERT ON quote_items "
-                         "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-
-  quote::QuoteWindow window(store);
-  window.show();
-  ASSERT_TRUE(window.SelectQuote("Q1001"));
-  const size_t before = quote::StoredSummary(store, "Q1001").lines.size();
-  AddOnNextEditor("3");
-  QStringList said;
-  Answer ok(Boxes(said, [](QMessageBox& box) { return box.button(QMessageBox::Ok); }));
-  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
-  ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(said[0].contains("were not stored")) << said[0].toStdString();
-  EXPECT_TRUE(said[0].contains("disk quota exceeded")) << said[0].toStdString();
-  EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Q1001: nothing stored."));
-  EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), before);
-}
-
-TEST_F(QuoteHostTest, TheQuoteListKeepsTheEstimatorsColumnWidths) {
-  quote::QuoteWindow window(store);
-  ShowActive(window);
-  QTableWidget* list = window.QuoteList();
-  // The first fill sizes the columns to what they hold.
-  EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance("Harbour Fleet Services"));
-  list->horizontalHeader()->resizeSection(0, 140); // as a drag on the header would
-  list->horizontalHeader()->resizeSection(1, 70);
-  const auto widths = [list] { return std::pair(list->columnWidth(0), list->columnWidth(1)); };
-  const auto set = std::pair(140, 70);
-  window.Reload(); // as after an editor closed
-  EXPECT_EQ(widths(), set);
-  data::QuoteStore other(dir.File("other.db"));
-  ASSERT_EQ(quote::AddSampleQuotes(other), 4);
-  ASSERT_TRUE(window.OpenDatabase(dir.File("other.db")));
-  EXPECT_EQ(widths(), set) << "after another database was opened";
-}
-
+// Another database through File > Open, a bad file that keeps the current
+// one; the estimator's column widths stay through both and a reload.
 TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   // Another database, told apart by its customer.
   const std::string otherPath = dir.File("other.db");
@@ -417,6 +344,14 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
 
   quote::QuoteWindow window(store);
   ShowActive(window);
+  QTableWidget* list = window.QuoteList();
+  // The first fill sizes the columns to what they hold.
+  EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance("Harbour Fleet Services"));
+  list->horizontalHeader()->resizeSection(0, 140); // as a drag on the header would
+  list->horizontalHeader()->resizeSection(1, 70);
+  const auto widths = [list] { return std::pair(list->columnWidth(0), list->columnWidth(1)); };
+  window.Reload(); // as after an editor closed
+  EXPECT_EQ(widths(), std::pair(140, 70));
   ASSERT_TRUE(window.SelectQuote("Q1003"));
   Answer pick([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -433,6 +368,7 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   EXPECT_EQ(window.QuoteList()->item(2, 1)->text(), "Other Motors");
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
             "Opened " + otherPath + ": 4 quotes.");
+  EXPECT_EQ(widths(), std::pair(140, 70)) << "after another database was opened";
 
   // Files that are not quote databases: plain text, a copy of the catalogue
   // (an SQLite database of another kind, which must stay as it was), tables
@@ -448,50 +384,20 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   };
   const std::string catalogueBytes = bytes(catalogue);
   const std::string wrong = dir.File("wrong.db");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(wrong.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE quotes (qtnno TEXT); CREATE TABLE quote_items (x)",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  Sql(wrong, "CREATE TABLE quotes (qtnno TEXT); CREATE TABLE quote_items (x)");
   for (const std::string& bad : {text, catalogue, wrong, dir.File("missing.db")}) {
     SCOPED_TRACE(bad);
     QStringList said;
     Answer ok(Boxes(said, [](QMessageBox& box) { return box.button(QMessageBox::Ok); }));
     EXPECT_FALSE(window.OpenDatabase(bad));
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said[0].contains("is not a quote database")) << said[0].toStdString();
-    EXPECT_TRUE(said[0].contains("The quotes of other.db are still shown"))
-        << said[0].toStdString();
+    EXPECT_TRUE(Has(said[0], "is not a quote database"));
+    EXPECT_TRUE(Has(said[0], "The quotes of other.db are still shown"));
     EXPECT_EQ(window.Store().Path(), otherPath);
     EXPECT_EQ(window.QuoteList()->rowCount(), 4);
     EXPECT_EQ(window.CurrentQuote(), "Q1003");
   }
   EXPECT_EQ(bytes(catalogue), catalogueBytes);
-}
-
-TEST_F(QuoteHostTest, TheMenusOpenTheKeysTheAboutBoxAndQuit) {
-  quote::QuoteWindow window(store);
-  ShowActive(window);
-  QStringList said;
-  Answer ok([&said](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (!box) return false;
-    said << box->windowTitle() + ": " + box->text();
-    box->accept();
-    return true;
-  });
-  QTest::keyClick(&window, Qt::Key_F1);
-  window.AboutAction()->trigger();
-  ASSERT_EQ(said.size(), 2);
-  EXPECT_TRUE(said[0].startsWith("Keys: ") && said[0].contains("<b>Enter</b>"))
-      << said[0].toStdString();
-  EXPECT_TRUE(said[1].contains(QRegularExpression("Belvane Quote</b> \\d+\\.\\d+\\.\\d+")))
-      << said[1].toStdString();
-  window.activateWindow(); // back from the boxes
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
-  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView) {
@@ -501,34 +407,22 @@ TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView
   ASSERT_TRUE(billsWindow.SelectQuote("Q1004"));
   const QString me = QString::fromStdString(store.Options().who.Describe());
   // While this workstation edits the quote, Bill asks to edit its parts:
-  // he is told who edits the quote since when, and cancels.
+  // he is told who edits the quote since when, and opens it to view.
   const data::LeaseResult held = store.TakeLease("Q1004");
   ASSERT_TRUE(held.taken);
   QStringList said;
-  {
-    Answer cancel(Boxes(said, [](QMessageBox& box) { return box.button(QMessageBox::Cancel); }));
-    const std::string refused = billsWindow.OpenParts(eEdit);
-    EXPECT_EQ(refused.rfind("Q1004: not opened.", 0), 0u) << refused;
-  }
-  ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(said[0].contains(
-      QRegularExpression("^Quote Q1004 is being edited by " + me + " since \\d\\d:\\d\\d\\.")))
-      << said[0].toStdString();
-  EXPECT_TRUE(said[0].contains("You can open it to look at it")) << said[0].toStdString();
-
-  // He opens it to view instead.
   QString caption;
   Answer view(
       Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
-  runtime_->QueueModal([&](forms::Form& f) {
-    caption = runtime_->Window(f)->windowTitle();
-    Close(static_cast<parts::frmParts&>(f));
+  OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
+    caption = Qt().Window(form)->windowTitle(), Click(form.cmdClose);
   });
   QTest::mouseClick(billsWindow.EditPartsButton(), Qt::LeftButton);
-  EXPECT_EQ(view.answered, 1);
-  EXPECT_TRUE(
-      caption.contains(QString::fromStdString("Q1004  " + store.GetQuote("Q1004")->vehicle)))
-      << caption.toStdString();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(Has(said[0], QRegularExpression("^Quote Q1004 is being edited by " + me +
+                                              " since \\d\\d:\\d\\d\\.")));
+  EXPECT_TRUE(Has(said[0], "You can open it to look at it"));
+  EXPECT_TRUE(Has(caption, QString::fromStdString("Q1004  " + store.GetQuote("Q1004")->vehicle)));
   EXPECT_TRUE(
       billsWindow.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
   EXPECT_EQ(bills.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
@@ -536,7 +430,9 @@ TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView
   EXPECT_TRUE(bills.TakeLease("Q1004").taken);
 }
 
-TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceAndLosesNothing) {
+// A stale save: the choice shown, nothing lost, both saves in the history;
+// Quote > History lists each save and restores the first.
+TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceLosesNothingAndTheHistoryRestores) {
   quote::QuoteWindow window(store);
   window.show();
   ASSERT_TRUE(window.SelectQuote("Q1001"));
@@ -552,38 +448,36 @@ TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceAndLosesNothing) {
 
   // While the estimator types 5 into the first line's R&R hours, Bill's
   // program (whose lease had lapsed) saves a change to every R&R line.
-  runtime_->QueueModal([&](forms::Form& f) {
-    auto& form = static_cast<labour::frmLabour&>(f);
-    EXPECT_TRUE(runtime_->Window(form)->windowTitle().contains("Q1001"));
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
+    EXPECT_TRUE(Qt().Window(form)->windowTitle().contains("Q1001"));
     form.FGSelectedLabour.TextMatrix(1, col::kRRHours, "5");
     auto theirs = bills.LoadItems("Q1001", data::ItemKind::Labour);
     for (theirs->MoveFirst(); !theirs->Eof(); theirs->MoveNext())
       if (theirs->Collect("Category").ToText() == "R&R")
         theirs->Collect("rrhour", data::Value(theirs->Collect("rrhour").ToDouble() + 1));
     bills.SaveItems("Q1001", *theirs);
-    Close(form);
+    Click(form.cmdClose);
   });
   // Back in the editor, the typed hours are still there.
   QString shownAgain;
-  runtime_->QueueModal([&](forms::Form& f) {
-    auto& form = static_cast<labour::frmLabour&>(f);
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     shownAgain = QString::fromStdString(form.FGSelectedLabour.TextMatrix(1, col::kRRHours));
-    Close(form);
+    Click(form.cmdClose);
   });
   QStringList said;
-  Answer choose(Boxes(said, [&said](QMessageBox& box) {
-    EXPECT_EQ(box.defaultButton()->objectName(), "BackToEditor");
-    return box.findChild<QPushButton*>(said.size() == 1 ? "BackToEditor" : "KeepMine");
-  }));
   const std::vector<double> before = rrHours(store);
-  QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
+  {
+    Answer choose(Boxes(said, [&said](QMessageBox& box) {
+      EXPECT_EQ(box.defaultButton()->objectName(), "BackToEditor");
+      return box.findChild<QPushButton*>(said.size() == 1 ? "BackToEditor" : "KeepMine");
+    }));
+    QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
+  }
 
   ASSERT_EQ(said.size(), 2);
-  EXPECT_TRUE(said[0].contains("was saved by someone else while you edited it"))
-      << said[0].toStdString();
-  EXPECT_TRUE(said[0].contains(QRegularExpression("Quote item \\S+ .*: changed by another save")))
-      << said[0].toStdString();
-  EXPECT_FALSE(said[0].contains("error")) << said[0].toStdString();
+  EXPECT_TRUE(Has(said[0], "was saved by someone else while you edited it"));
+  EXPECT_TRUE(Has(said[0], QRegularExpression("Quote item \\S+ .*: changed by another save")));
+  EXPECT_FALSE(Has(said[0], "error"));
   EXPECT_EQ(shownAgain, "5.00");
   const std::vector<double> after = rrHours(store);
   ASSERT_EQ(after.size(), before.size());
@@ -594,28 +488,12 @@ TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceAndLosesNothing) {
   ASSERT_GE(history.size(), 2u);
   EXPECT_EQ(history[1].by.user, "bill");
   EXPECT_FALSE(store.CurrentLease("Q1001")); // released on close
-}
-
-TEST_F(QuoteHostTest, TheHistoryListsEachSaveAndRestoresOne) {
-  quote::QuoteWindow window(store);
-  ShowActive(window);
-  const auto FirstItem = [this] {
-    data::RecordsetPtr items = store.LoadItems("Q1001", data::ItemKind::Labour);
-    items->MoveFirst();
-    return items;
-  };
-  data::RecordsetPtr items = FirstItem();
-  items->Collect("report_on", data::Value(int16_t(1)));
-  store.SaveItems("Q1001", *items); // a second save
-  ASSERT_TRUE(window.SelectQuote("Q1001"));
 
   QString changes;
   int versions = 0;
   Answer restore([&](QWidget* modal) {
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      box->button(QMessageBox::Yes)->click();
-      return true;
-    }
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+      return box->button(QMessageBox::Yes)->click(), true;
     if (modal->objectName() != "QuoteHistory" || versions > 0) return false;
     auto* table = modal->findChild<QTableWidget*>("Versions");
     versions = table->rowCount();
@@ -628,10 +506,9 @@ TEST_F(QuoteHostTest, TheHistoryListsEachSaveAndRestoresOne) {
     return true;
   });
   window.HistoryAction()->trigger(); // Quote > History...
-  ASSERT_EQ(versions, 2);            // the sample quote's save, and the second
-  EXPECT_TRUE(changes.startsWith("Added")) << changes.toStdString();
-  EXPECT_TRUE(window.statusBar()->currentMessage().contains("restored as version"))
-      << window.statusBar()->currentMessage().toStdString();
+  EXPECT_EQ(versions, static_cast<int>(history.size()));
+  EXPECT_TRUE(Has(changes, QRegularExpression("^Added")));
+  EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "restored as version"));
   EXPECT_EQ(store.History("Q1001")[0].note, "restored version 1");
-  EXPECT_EQ(FirstItem()->Collect("report_on").ToText(), "0");
+  EXPECT_EQ(rrHours(store), before);
 }

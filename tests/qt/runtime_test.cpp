@@ -2,9 +2,8 @@
 // modeless windows that paint before the caller goes on, DoEvents, handler
 // errors, threads and the application made on first use.
 
+#include "host/frm_status.hpp"
 #include "qt_fixture.hpp"
-#include "sample_forms.hpp"
-
 #include "text/error.hpp"
 
 #include <QCursor>
@@ -20,14 +19,6 @@ using namespace belvane::qt::testing;
 namespace msgbox = belvane::forms::msgbox;
 
 namespace {
-
-struct BoxShown {
-  QString title;
-  QString text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QMessageBox::StandardButtons buttons;
-  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-};
 
 // Counts the paints of one window's widgets.
 class PaintCounter : public QObject {
@@ -58,52 +49,59 @@ protected:
   void Design() override { cmdGo.Caption("Go"); }
 };
 
+// The number and description of the error `call` raises.
+std::pair<long, std::string> Refusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const belvane::Error& e) {
+    return {e.Number(), e.Description()};
+  }
+  return {0, "nothing refused"};
+}
+
 } // namespace
 
+// The style's icon, buttons and default button; the answer is the button
+// clicked, or the one Escape or Enter picks.
 TEST_F(QtFormsTest, AMessageBoxShowsItsStyleAndAnswersWithTheButtonPressed) {
-  struct Case {
+  using B = QMessageBox;
+  const struct {
     int style;
-    QMessageBox::Icon icon;
-    QMessageBox::StandardButtons buttons;
-    std::function<void(QMessageBox&)> press;
+    B::Icon icon;
+    B::StandardButtons buttons;
+    B::StandardButton click; // else a key
+    Qt::Key key;
     int answer;
+  } cases[] = {
+      {msgbox::kCritical, B::Critical, B::Ok, B::Ok, {}, msgbox::kOk},
+      {msgbox::kQuestion + msgbox::kYesNo, B::Question, B::Yes | B::No, B::No, {}, msgbox::kNo},
+      {msgbox::kExclamation + msgbox::kOkCancel, B::Warning, B::Ok | B::Cancel, B::NoButton,
+       Qt::Key_Escape, msgbox::kCancel},
+      {msgbox::kInformation + msgbox::kYesNoCancel + msgbox::kDefaultButton2, B::Information,
+       B::Yes | B::No | B::Cancel, B::NoButton, Qt::Key_Return, msgbox::kNo},
   };
-  const Case cases[] = {
-      {msgbox::kCritical, QMessageBox::Critical, QMessageBox::Ok,
-       [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); },
-       msgbox::kOk},
-      {msgbox::kQuestion + msgbox::kYesNo, QMessageBox::Question,
-       QMessageBox::Yes | QMessageBox::No,
-       [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton); },
-       msgbox::kNo},
-      {msgbox::kExclamation + msgbox::kOkCancel, QMessageBox::Warning,
-       QMessageBox::Ok | QMessageBox::Cancel,
-       [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, msgbox::kCancel},
-      {msgbox::kInformation + msgbox::kYesNoCancel + msgbox::kDefaultButton2,
-       QMessageBox::Information, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-       [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, msgbox::kNo},
-  };
-  for (const Case& c : cases) {
-    BoxShown shown;
+  for (const auto& c : cases) {
     Runtime().QueueMessageBox([&](QMessageBox& box) {
-      shown = {box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
-               box.standardButton(box.defaultButton())};
-      c.press(box);
+      EXPECT_EQ(box.windowTitle(), "Labour form");
+      EXPECT_EQ(box.text(), "Error No: 5\nDescription: Invalid call");
+      EXPECT_EQ(box.icon(), c.icon) << c.style;
+      EXPECT_EQ(box.standardButtons(), c.buttons) << c.style;
+      if (c.click != B::NoButton)
+        QTest::mouseClick(box.button(c.click), Qt::LeftButton);
+      else
+        QTest::keyClick(&box, c.key);
     });
-    const int answer =
-        belvane::forms::MsgBox("Error No: 5\r\nDescription: Invalid call", c.style, "Labour form");
-    EXPECT_EQ(answer, c.answer) << c.style;
-    EXPECT_EQ(shown.title, "Labour form");
-    EXPECT_EQ(shown.text, "Error No: 5\nDescription: Invalid call");
-    EXPECT_EQ(shown.icon, c.icon) << c.style;
-    EXPECT_EQ(shown.buttons, c.buttons) << c.style;
+    EXPECT_EQ(
+        belvane::forms::MsgBox("Error No: 5\r\nDescription: Invalid call", c.style, "Labour form"),
+        c.answer)
+        << c.style;
   }
 }
 
 TEST_F(QtFormsTest, TheStatusBoxPaintsBeforeTheCallerGoesOnUnderTheBusyCursor) {
-  PaintCounter counter("frmBusy");
+  PaintCounter counter("frmStatus");
   qApp->installEventFilter(&counter);
-  frmBusy box;
+  belvane::host::frmStatus box;
   box.ShowStatusBox("Opening Labour...");
   // Back from the call: the window is on screen and has painted, without
   // the caller running an event loop.
@@ -126,12 +124,11 @@ TEST_F(QtFormsTest, TheStatusBoxPaintsBeforeTheCallerGoesOnUnderTheBusyCursor) {
   EXPECT_EQ(picture.width(), window->width() + 2);
   EXPECT_GT(picture.height(), window->height());
 
-  box.Unload();
+  box.HideStatusBox();
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-}
 
-TEST_F(QtFormsTest, TheBusyCursorRestoresOnlyWhatTheRuntimeSet) {
+  // The busy cursor restores only what the runtime set.
   QGuiApplication::setOverrideCursor(Qt::CrossCursor); // the host's own
   belvane::forms::Screen.MousePointer(belvane::forms::kPointerHourglass);
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -145,6 +142,7 @@ TEST_F(QtFormsTest, TheBusyCursorRestoresOnlyWhatTheRuntimeSet) {
 
 TEST_F(QtFormsTest, AFailingHandlerIsReportedAndTheSessionGoesOn) {
   Runtime().ShowHandlerErrors(true);
+  handlerErrorsExpected_ = true;
   frmFaulty form;
   QString reported;
   RunModal(form, [&] {
@@ -162,28 +160,18 @@ TEST_F(QtFormsTest, AFailingHandlerIsReportedAndTheSessionGoesOn) {
 }
 
 TEST_F(QtFormsTest, ACallFromAnotherThreadIsRefusedWithAClearError) {
-  frmBusy form;
-  long number = 0;
-  std::string description;
-  bool refusedShow = false;
+  belvane::host::frmStatus form;
+  std::pair<long, std::string> box, show;
   std::thread worker([&] {
     belvane::forms::ScopedRuntime use(Runtime());
-    try {
-      belvane::forms::MsgBox("from a worker");
-    } catch (const belvane::Error& e) {
-      number = e.Number();
-      description = e.Description();
-    }
-    try {
-      form.Show(belvane::forms::ShowStyle::Modal);
-    } catch (const belvane::Error&) {
-      refusedShow = !form.Visible(); // refused, and not left marked shown
-    }
+    box = Refusal([] { belvane::forms::MsgBox("from a worker"); });
+    show = Refusal([&] { form.Show(belvane::forms::ShowStyle::Modal); });
   });
   worker.join();
-  EXPECT_EQ(number, 5);
-  EXPECT_NE(description.find("GUI thread"), std::string::npos) << description;
-  EXPECT_TRUE(refusedShow);
+  EXPECT_EQ(box.first, 5);
+  EXPECT_NE(box.second.find("GUI thread"), std::string::npos) << box.second;
+  EXPECT_NE(show.first, 0);
+  EXPECT_FALSE(form.Visible()); // refused, and not left marked shown
   EXPECT_EQ(Runtime().Window(form), nullptr);
 }
 
@@ -215,14 +203,7 @@ TEST(QtApplication, IsRefusedWithAClearErrorWhereThereIsNoDisplay) {
   qunsetenv("WAYLAND_DISPLAY");
   QtRuntime runtime;
   belvane::forms::ScopedRuntime use(runtime);
-  long number = 0;
-  std::string description;
-  try {
-    belvane::forms::MsgBox("no display");
-  } catch (const belvane::Error& e) {
-    number = e.Number();
-    description = e.Description();
-  }
+  const auto [number, description] = Refusal([] { belvane::forms::MsgBox("no display"); });
   qputenv("QT_QPA_PLATFORM", platform);
   if (!display.isEmpty()) qputenv("DISPLAY", display);
   if (!wayland.isEmpty()) qputenv("WAYLAND_DISPLAY", wayland);
