@@ -408,6 +408,11 @@ TEST_F(DiagramWindowTest, APageSendsNoPeerConnectionPacketsOffTheMachine) {
 // and finds that group's parts in the results.
 TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
   OnNextWindow<parts::frmParts>([&](parts::frmParts& f) {
+    // The diagram's window is made and its page loaded, hidden, while the
+    // editor is open: the click shows a page already there.
+    frmButterfly& readied = diagram::ButterflyForm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Qt().Window(readied) && readied.wb1.Document(); }));
+    EXPECT_FALSE(readied.Visible());
     bool clicked = false;
     OnNextWindow<frmButterfly>([&](frmButterfly& picker) {
       ASSERT_TRUE(WaitForPage(picker));
