@@ -16,15 +16,19 @@
 
 namespace belvane::bench {
 
-// The calling thread's processor time.
-struct ThreadClock {
+// A processor-time clock of clock_gettime: the calling thread's
+// (ThreadClock) or every thread of the process's (ProcessClock).
+template <clockid_t Id> struct CpuClock {
   using time_point = std::chrono::nanoseconds;
   static time_point now() {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(Id, &ts);
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
   }
 };
+
+// The calling thread's processor time.
+using ThreadClock = CpuClock<CLOCK_THREAD_CPUTIME_ID>;
 
 // The wall clock, for a phase that runs on two threads (an editor's open,
 // whose catalogue is read on a second thread): the calling thread's
@@ -40,14 +44,7 @@ struct WallClock {
 
 // The processor time of every thread of the process: with ThreadClock, how
 // a two-thread phase's work divides between the calling thread and the other.
-struct ProcessClock {
-  using time_point = std::chrono::nanoseconds;
-  static time_point now() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-  }
-};
+using ProcessClock = CpuClock<CLOCK_PROCESS_CPUTIME_ID>;
 
 inline double Seconds(ThreadClock::time_point from, ThreadClock::time_point to) {
   return std::chrono::duration<double>(to - from).count();

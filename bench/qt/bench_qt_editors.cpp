@@ -34,6 +34,7 @@
 #include "qt/qt_runtime.hpp"
 #include "qt/web_view.hpp"
 
+#include "bench_util.hpp"
 #include "goals.hpp"
 
 #include <QApplication>
@@ -59,11 +60,9 @@ using namespace belvane;
 
 namespace {
 
-using WallClock = std::chrono::steady_clock;
+using bench::WallClock;
 
-double Since(WallClock::time_point t0) {
-  return std::chrono::duration<double>(WallClock::now() - t0).count();
-}
+double Since(WallClock::time_point t0) { return bench::Seconds(t0, WallClock::now()); }
 
 enum Editor { kLabour = 0, kParts = 1 };
 enum Size { kSample = 0, kLarge = 1 };
@@ -166,26 +165,19 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
   return true;
 }
 
-void BM_DesktopOpen(benchmark::State& state) {
+// Times the editor's opens through `runtime`: `queue` queues the session's
+// script (given the start time and where to put the seconds and the rows);
+// `failed` says whether the last open went wrong.
+template <typename Queue, typename Failed>
+void TimeOpens(benchmark::State& state, Queue queue, Failed failed, const char* failure) {
   const Vehicle v = UseCatalogues().Use(static_cast<int>(state.range(1)));
-  qt::QtRuntime& runtime = Desktop();
-  runtime.ShowHandlerErrors(false);
-  forms::ScopedRuntime use(runtime);
   int rows = 0;
   for (auto _ : state) {
     double seconds = -1;
-    const auto t0 = WallClock::now();
-    runtime.QueueModal([&](forms::Form& form) {
-      QWidget* window = runtime.Window(form);
-      if (!window || !WaitFor([&] { return window->windowHandle()->isExposed(); }, 10)) return;
-      window->repaint(); // painted whole, lists and all, before the figure is taken
-      seconds = Since(t0);
-      rows = ListRows(form);
-      form.Unload();
-    });
+    queue(WallClock::now(), seconds, rows);
     Open(static_cast<int>(state.range(0)), v);
-    if (seconds < 0 || !runtime.UnhandledErrors().empty()) {
-      state.SkipWithError("the editor's window did not open");
+    if (seconds < 0 || failed()) {
+      state.SkipWithError(failure);
       break;
     }
     state.SetIterationTime(seconds);
@@ -193,27 +185,38 @@ void BM_DesktopOpen(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 
+void BM_DesktopOpen(benchmark::State& state) {
+  qt::QtRuntime& runtime = Desktop();
+  runtime.ShowHandlerErrors(false);
+  forms::ScopedRuntime use(runtime);
+  TimeOpens(
+      state,
+      [&](WallClock::time_point t0, double& seconds, int& rows) {
+        runtime.QueueModal([&, t0](forms::Form& form) {
+          QWidget* window = runtime.Window(form);
+          if (!window || !WaitFor([&] { return window->windowHandle()->isExposed(); }, 10)) return;
+          window->repaint(); // painted whole, lists and all, before the figure is taken
+          seconds = Since(t0);
+          rows = ListRows(form);
+          form.Unload();
+        });
+      },
+      [&] { return !runtime.UnhandledErrors().empty(); }, "the editor's window did not open");
+}
+
 void BM_HeadlessOpenBaseline(benchmark::State& state) {
-  const Vehicle v = UseCatalogues().Use(static_cast<int>(state.range(1)));
   forms::HeadlessRuntime& runtime = forms::ThreadHeadlessRuntime();
-  int rows = 0;
-  for (auto _ : state) {
-    runtime.Reset();
-    double seconds = -1;
-    const auto t0 = WallClock::now();
-    runtime.QueueModal([&](forms::Form& form) {
-      seconds = Since(t0);
-      rows = ListRows(form);
-      form.Unload();
-    });
-    Open(static_cast<int>(state.range(0)), v);
-    if (seconds < 0 || !runtime.Messages().empty()) {
-      state.SkipWithError("the editor did not open headless");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
-  state.counters["rows"] = rows;
+  TimeOpens(
+      state,
+      [&](WallClock::time_point t0, double& seconds, int& rows) {
+        runtime.Reset();
+        runtime.QueueModal([&, t0](forms::Form& form) {
+          seconds = Since(t0);
+          rows = ListRows(form);
+          form.Unload();
+        });
+      },
+      [&] { return !runtime.Messages().empty(); }, "the editor did not open headless");
 }
 
 // ---- the diagram, one showing per process ----
