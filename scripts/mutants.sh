@@ -75,15 +75,15 @@ PY
     continue
   fi
   result=""
-  if ! cmake --build "$BUILD" -j "$(nproc)" >/tmp/mutant-build.log 2>&1; then
+  if ! cmake --build "$BUILD" -j "$(nproc)" >"$BUILD/mutant-build.log" 2>&1; then
     result="killed by the compiler"
   else
     exclude=(-LE gui)
     if [ "$GUI" = 1 ] || [ "$layer" = qt ]; then exclude=(); fi
-    if (cd "$BUILD" && ctest -j "$(nproc)" "${exclude[@]}" --timeout 120 --stop-on-failure >/tmp/mutant-test.log 2>&1); then
+    if (cd "$BUILD" && ctest -j "$(nproc)" "${exclude[@]}" --timeout 120 --stop-on-failure >"$BUILD/mutant-test.log" 2>&1); then
       result="SURVIVED"
     else
-      first=$(sed -n '/The following tests FAILED/,$p' /tmp/mutant-test.log | sed -n '2p' |
+      first=$(sed -n '/The following tests FAILED/,$p' "$BUILD/mutant-test.log" | sed -n '2p' |
         sed 's/^[[:space:]]*[0-9]* - //; s/ (.*//')
       result="killed by ${first:-a test}"
     fi
