@@ -422,6 +422,17 @@ void BM_QuoteSave(benchmark::State& state) {
   state.counters["records"] = parts;
 }
 
+// The baseline's timed work, a function of its own so that a profiler can
+// count it apart from the quote's making.
+[[gnu::noinline]] void FindAndWrite(data::Recordset& rs,
+                                    const std::vector<std::vector<data::Value>>& stored) {
+  for (size_t i = 0; i < stored.size(); ++i) {
+    rs.Find("ITEMID = " + std::to_string(i + 1), 0, data::adSearchForward, data::adBookmarkFirst);
+    for (size_t k = 0; k < kWrittenFields.size(); ++k)
+      rs.Collect(kWrittenFields[k], stored[i][k]);
+  }
+}
+
 void BM_QuoteSaveFindAndWriteBaseline(benchmark::State& state) {
   UseCatalogue();
   const int parts = static_cast<int>(state.range(0));
@@ -443,14 +454,8 @@ void BM_QuoteSaveFindAndWriteBaseline(benchmark::State& state) {
   }
   for (auto _ : state) {
     data::RecordsetPtr quote = MakeQuote(parts);
-    data::Recordset& rs = *quote;
     const auto t0 = Clock::now();
-    for (int i = 0; i < parts; ++i) {
-      rs.Find("ITEMID = " + std::to_string(i + 1), 0, data::adSearchForward, data::adBookmarkFirst);
-      const auto& values = stored[static_cast<size_t>(i)];
-      for (size_t k = 0; k < kWrittenFields.size(); ++k)
-        rs.Collect(kWrittenFields[k], values[k]);
-    }
+    FindAndWrite(*quote, stored);
     state.SetIterationTime(Seconds(t0, Clock::now()));
   }
   state.counters["records"] = parts;

@@ -28,7 +28,7 @@ std::string CutShort(std::string_view typed, size_t most) {
 } // namespace
 
 std::optional<double> CellNumber(std::string_view text, const NumberRule& rule) {
-  const std::string trimmed = text::Trim(std::string(text));
+  const std::string_view trimmed = text::TrimmedView(text);
   std::optional<double> value;
   if (rule.shown.empty()) {
     // Whole numbers only, digits as typed: no sign, point or separator.
@@ -36,8 +36,10 @@ std::optional<double> CellNumber(std::string_view text, const NumberRule& rule) 
     value = text::ParseNumber(trimmed);
   } else if (const auto typed = text::ParseNumber(trimmed); typed && std::isfinite(*typed)) {
     // The value as the cell will show it, so the range holds for what is
-    // stored, not only for what was typed.
-    value = text::ParseNumber(text::FormatNumber(*typed, rule.shown));
+    // stored, not only for what was typed. A text already in its shown form
+    // (as the cells hold them) reads back as it was typed.
+    const std::string shown = text::FormatNumber(*typed, rule.shown);
+    value = shown == trimmed ? typed : text::ParseNumber(shown);
   }
   if (!value || !std::isfinite(*value) || *value < rule.least || *value > rule.most)
     return std::nullopt;

@@ -77,7 +77,7 @@ std::string RefusedValue(const FieldWrite& w, const WriteBackWords& words) {
   return "the quote cannot keep its " + std::string(w.field) + " value " + value + ".";
 }
 
-WriteBackTargets CheckWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
+WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecord>& plan,
                                 const std::vector<std::string>& removedIds,
                                 const WriteBackWords& words) {
   WriteBackTargets targets(plan.size());
@@ -91,7 +91,7 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, const std::vector<Planne
     return fieldsSeen.back().second;
   };
   for (size_t i = 0; i < plan.size(); ++i) {
-    const PlannedRecord& p = plan[i];
+    PlannedRecord& p = plan[i];
     // The row is described only for a message.
     auto where = [&] { return DescribeLine(*words.grid, p.row, words.line); };
     if (!p.id.empty()) {
@@ -114,7 +114,7 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, const std::vector<Planne
         targets[i] = items.CurrentStored();
       }
     }
-    for (const FieldWrite& w : p.writes) {
+    for (FieldWrite& w : p.writes) {
       const std::optional<size_t> index = fieldIndex(w.field);
       if (!index)
         throw Error(err::kItemNotFound,
@@ -123,9 +123,10 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, const std::vector<Planne
                         "program must be corrected.",
                     words.source);
       try {
-        // Only a value of another type can be refused.
+        // Only a value of another type can be refused. The value is kept
+        // converted, so the write stores it without converting it again.
         const data::DataType type = items.Fields().Item(*index).type;
-        if (!w.value.IsNull() && !data::HoldsType(w.value, type)) (void)w.value.ConvertTo(type);
+        if (!w.value.IsNull() && !data::HoldsType(w.value, type)) w.value = w.value.ConvertTo(type);
       } catch (const Error& e) {
         throw Error(e.Number(), where() + ": " + RefusedValue(w, words) + " Nothing was saved.",
                     words.source);
@@ -177,7 +178,7 @@ void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& pl
 
 } // namespace
 
-void WriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
+void WriteBack(data::Recordset& items, std::vector<PlannedRecord> plan,
                const data::Recordset* removed, const WriteBackWords& words) {
   const std::vector<std::string> removedIds = RemovedItemIds(removed);
   const WriteBackTargets targets = CheckWriteBack(items, plan, removedIds, words);

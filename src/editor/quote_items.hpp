@@ -79,8 +79,9 @@ std::string DescribeLine(const grid::FlexGrid& grid, int row, std::string_view n
 // session appended before are dropped (the grid appends its new lines
 // afresh; hidden "D" records and records without a Tag stay), the records of
 // the lines removed (`removed`, the session's removed-items list) are
-// deleted, and the plan's writes and deletions are made in order.
-void WriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
+// deleted, and the plan's writes and deletions are made in order. Each value
+// is converted to its field's type once, when it is checked.
+void WriteBack(data::Recordset& items, std::vector<PlannedRecord> plan,
                const data::Recordset* removed, const WriteBackWords& words);
 
 } // namespace belvane::editor

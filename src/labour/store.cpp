@@ -354,13 +354,13 @@ std::string RefusedValueAdvice(const FieldWrite& w) {
 } // namespace
 
 void frmLabour::WriteSelectedItems() {
-  const std::vector<PlannedRecord> plan =
-      PlanWrites(FGSelectedLabour, msQuoteNo, msSubQuoteNo, mdRRRate, mdRARate, mdPTRate);
   // All or nothing: a row that cannot be written stops the writer before the
   // record set has changed at all.
-  editor::WriteBack(*mrsLab, plan, mrsDeletedItems.get(),
-                    {&FGSelectedLabour, kLineNoun, ColumnTitle, RefusedValueAdvice,
-                     "frmLabour.WriteSelectedItems"});
+  editor::WriteBack(
+      *mrsLab, PlanWrites(FGSelectedLabour, msQuoteNo, msSubQuoteNo, mdRRRate, mdRARate, mdPTRate),
+      mrsDeletedItems.get(),
+      {&FGSelectedLabour, kLineNoun, ColumnTitle, RefusedValueAdvice,
+       "frmLabour.WriteSelectedItems"});
 }
 
 } // namespace belvane::labour

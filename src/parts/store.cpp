@@ -208,10 +208,10 @@ void frmParts::LoadSelectedParts() {
 }
 
 void frmParts::WriteSelectedParts() {
-  const std::vector<PlannedRecord> plan = PlanWrites(FGSelectedParts, msQtnNo, msSubQuoteNo);
   // All or nothing: a row that cannot be written stops the writer before the
   // record set has changed at all.
-  editor::WriteBack(*mrsParts, plan, mrsDeletedItems.get(),
+  editor::WriteBack(*mrsParts, PlanWrites(FGSelectedParts, msQtnNo, msSubQuoteNo),
+                    mrsDeletedItems.get(),
                     {&FGSelectedParts, kLineNoun, ColumnTitle, {}, "frmParts.WriteSelectedParts"});
 }
 

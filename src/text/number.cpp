@@ -2,9 +2,11 @@
 
 #include "text/error.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
@@ -205,6 +207,27 @@ std::optional<double> ParseNumber(std::string_view s) {
     }
   }
   if (i != s.size() || digits == 0) return std::nullopt;
+
+  // Up to 15 digits: the digits as a whole number and the power of ten of
+  // the decimals are both exact doubles, so one division gives the correctly
+  // rounded value, the same as the full conversion below, at a fraction of
+  // its cost (the editors read and check every number cell this way).
+  if (digits <= 15) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t whole = 0;
+    int decimals = -1;
+    for (const char c : plain) {
+      if (c == '.') {
+        decimals = 0;
+      } else if (c != '-') {
+        whole = whole * 10 + static_cast<uint64_t>(c - '0');
+        if (decimals >= 0) ++decimals;
+      }
+    }
+    const double value = static_cast<double>(whole) / kPowersOfTen[std::max(decimals, 0)];
+    return plain[0] == '-' ? -value : value;
+  }
 
   double result = 0;
   const char* first = plain.data();

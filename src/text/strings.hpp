@@ -14,6 +14,8 @@ namespace belvane::text {
 std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
 std::string Trim(std::string_view s);
+// The same as Trim, as a view into `s` (no copy).
+std::string_view TrimmedView(std::string_view s);
 
 // Upper and lower case of ASCII and Latin-1 letters (U+00C0..U+00FE, and
 // U+00FF <-> U+0178); every other character is kept as it is.
