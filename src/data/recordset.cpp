@@ -388,6 +388,16 @@ void Recordset::Update() const { RequireOpen(); }
 
 RecordStatus Recordset::Status() const { return Current().status; }
 
+void Recordset::FindFirstEqual(std::string_view field, int32_t key) {
+  RequireOpen();
+  const size_t f = RequireField(field);
+  if (!IsIntegerType(fields_.defs_[f].type)) {
+    Find(std::string(field) + " = " + std::to_string(key), 0, adSearchForward, adBookmarkFirst);
+    return;
+  }
+  if (!FindWithIndex(f, key, 0, adSearchForward)) pos_ = static_cast<long>(view_.size());
+}
+
 void Recordset::Find(std::string_view criteria, long skipRecords, SearchDirection direction,
                      BookmarkEnum start) {
   RequireOpen();
@@ -565,7 +575,14 @@ void Recordset::RebuildView() {
     }
     std::stable_sort(view_.begin(), view_.end(), [&](uint32_t a, uint32_t b) {
       for (size_t k = 0; k < keys.size(); ++k) {
-        auto c = CompareValues(folded[k][a], folded[k][b]);
+        const Value& x = folded[k][a];
+        const Value& y = folded[k][b];
+        // Two folded texts compare as they stand (folding them again, as
+        // CompareValues would, changes nothing and costs two copies).
+        const std::string* tx = x.TextIf();
+        const std::string* ty = y.TextIf();
+        const std::weak_ordering c =
+            tx && ty ? std::weak_ordering(tx->compare(*ty) <=> 0) : CompareValues(x, y);
         if (c != 0) return keys[k].descending ? c > 0 : c < 0;
       }
       return false;

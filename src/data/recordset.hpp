@@ -141,6 +141,10 @@ public:
   // field is answered from an index.
   void Find(std::string_view criteria, long skipRecords = 0,
             SearchDirection direction = adSearchForward, BookmarkEnum start = adBookmarkCurrent);
+  // The same as Find("field = key", 0, adSearchForward, adBookmarkFirst),
+  // without a criteria text to read: for a caller finding many records by
+  // their id, one after another.
+  void FindFirstEqual(std::string_view field, int32_t key);
   // "field [ASC|DESC], ..." ; "" restores load order. Stable, Nulls first
   // ascending, texts without regard to case. Moves to the first record.
   void SetSort(std::string_view sortText);

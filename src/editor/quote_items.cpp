@@ -4,7 +4,7 @@
 #include "text/strings.hpp"
 
 #include <algorithm>
-#include <climits>
+#include <charconv>
 
 namespace belvane::editor {
 
@@ -37,18 +37,25 @@ std::vector<std::string> RemovedItemIds(const data::Recordset* removed) {
   return ids;
 }
 
-bool IsItemId(const std::string& id) {
-  if (id.empty() || id.size() > 11) return false;
-  size_t i = id[0] == '-' ? 1 : 0;
-  if (i == id.size()) return false;
-  for (; i < id.size(); ++i)
-    if (id[i] < '0' || id[i] > '9') return false;
-  const long long v = std::stoll(id);
-  return v >= INT32_MIN && v <= INT32_MAX;
+namespace {
+
+// The id a text holds: an optional minus and digits, within 32 bits.
+std::optional<int32_t> ItemIdOf(const std::string& id) {
+  int32_t key = 0;
+  const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), key);
+  if (ec != std::errc() || end != id.data() + id.size()) return std::nullopt;
+  return key;
 }
 
+} // namespace
+
+bool IsItemId(const std::string& id) { return id.size() <= 11 && ItemIdOf(id); }
+
 bool FindItemId(data::Recordset& items, const std::string& id) {
-  items.Find("ITEMID = " + id, 0, data::adSearchForward, data::adBookmarkFirst);
+  if (const std::optional<int32_t> key = ItemIdOf(id))
+    items.FindFirstEqual("ITEMID", *key);
+  else
+    items.Find("ITEMID = " + id, 0, data::adSearchForward, data::adBookmarkFirst);
   return !items.Eof();
 }
 
@@ -65,6 +72,24 @@ namespace {
 // Recordset::CurrentStored counts), so the write-back goes straight back to
 // it; nothing for a new record or a deletion.
 using WriteBackTargets = std::vector<std::optional<size_t>>;
+
+// A record set's field index for each field name a write-back meets, found
+// once per write-back rather than once per write. The names are the plan's
+// own constants, compared by address.
+class FieldIndexes {
+public:
+  explicit FieldIndexes(data::Recordset& items) : items_(items) {}
+  std::optional<size_t> Of(const char* field) {
+    for (const auto& [name, index] : seen_)
+      if (name == field) return index;
+    seen_.emplace_back(field, items_.Fields().IndexOf(field));
+    return seen_.back().second;
+  }
+
+private:
+  data::Recordset& items_;
+  std::vector<std::pair<const char*, std::optional<size_t>>> seen_;
+};
 
 // Why a value cannot be kept, in the words of the grid.
 std::string RefusedValue(const FieldWrite& w, const WriteBackWords& words) {
@@ -83,13 +108,7 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
   WriteBackTargets targets(plan.size());
   // A record set's field index and type for each field name met, found
   // once per write-back rather than once per write.
-  std::vector<std::pair<const char*, std::optional<size_t>>> fieldsSeen;
-  auto fieldIndex = [&](const char* field) {
-    for (const auto& [name, index] : fieldsSeen)
-      if (name == field) return index;
-    fieldsSeen.emplace_back(field, items.Fields().IndexOf(field));
-    return fieldsSeen.back().second;
-  };
+  FieldIndexes fieldIndexes(items);
   for (size_t i = 0; i < plan.size(); ++i) {
     PlannedRecord& p = plan[i];
     // The row is described only for a message.
@@ -115,7 +134,7 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
       }
     }
     for (FieldWrite& w : p.writes) {
-      const std::optional<size_t> index = fieldIndex(w.field);
+      const std::optional<size_t> index = fieldIndexes.Of(w.field);
       if (!index)
         throw Error(err::kItemNotFound,
                     where() + ": the quote has nowhere to keep the line's " + w.field +
@@ -151,14 +170,11 @@ void ApplyRemovals(data::Recordset& items, const std::vector<std::string>& remov
 
 void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
                     const WriteBackTargets* targets) {
-  // Each field name's index, found once per write-back.
-  std::vector<std::pair<const char*, size_t>> fieldsSeen;
+  FieldIndexes fieldIndexes(items);
   auto field = [&](const char* name) {
-    for (const auto& [seen, index] : fieldsSeen)
-      if (seen == name) return items.Fields(index);
-    const data::Field f = items.Fields(name);
-    fieldsSeen.emplace_back(name, *items.Fields().IndexOf(name));
-    return f;
+    // A field the record set lacks raises the record set's own error.
+    const std::optional<size_t> index = fieldIndexes.Of(name);
+    return index ? items.Fields(*index) : items.Fields(name);
   };
   for (size_t i = 0; i < plan.size(); ++i) {
     const PlannedRecord& p = plan[i];
