@@ -200,7 +200,8 @@ void frmLabour::AddFromSourceGrid(forms::FlexGrid& source, int c,
       rowText += f + '\t';
     sel.AddItem(rowText);
     FormatFlagCells(sel.Rows() - 1);
-    if (sel.Rows() == 3 && text::Trim(sel.TextMatrix(1, col::kItemNo)).empty()) sel.RemoveItem(1);
+    if (sel.Rows() == 3 && text::TrimmedView(sel.TextMatrix(1, col::kItemNo)).empty())
+      sel.RemoveItem(1);
     if (sel.Rows() == 12)
       sel.ColWidth(col::kDescription, sel.ColWidth(col::kDescription) - editor::kRowStepTwips);
   }

@@ -127,7 +127,7 @@ void frmLabour::T1_KeyPress(int& keyAscii) {
   if (keyAscii == keys::kEnter) {
     keyAscii = 0;
     g.Text(T1.Text());
-    const bool empty = text::Trim(T1.Text()).empty();
+    const bool empty = text::TrimmedView(T1.Text()).empty();
     if ((c == col::kRRHours || c == col::kRAHours) && empty) {
       // No hours, so the operation cannot be report only.
       g.TextMatrix(r, c + 1, kUnticked);
@@ -159,9 +159,9 @@ void frmLabour::ApplyRateRule(int row) {
     return;
   }
   // A rate the quote cannot keep stays as typed, to be refused.
-  if (!text::Trim(rate).empty() && !editor::CellNumber(rate, editor::kRateRule)) return;
+  if (!text::TrimmedView(rate).empty() && !editor::CellNumber(rate, editor::kRateRule)) return;
   const std::string formatted = text::Format(rate, text::kHours);
-  if (text::Trim(rate).empty() || formatted == DefaultRateText()) {
+  if (text::TrimmedView(rate).empty() || formatted == DefaultRateText()) {
     g.TextMatrix(row, col::kRate, kDefaultRate);
     g.CellFontItalicAt(row, col::kRate, true);
   } else {
@@ -187,7 +187,7 @@ void frmLabour::CommitCellText() {
         g.TextMatrix(r, col::kRate, kNoRate);
         g.CellFontItalicAt(r, col::kRate, true);
       } else if (const std::string rate = g.TextMatrix(r, col::kRate);
-                 rate == kNoRate || text::Trim(rate).empty()) {
+                 rate == kNoRate || text::TrimmedView(rate).empty()) {
         // R&R hours on a line without a rate (one typed by hand) take the
         // session's rate, which is what the write-back stores.
         g.TextMatrix(r, col::kRate, kDefaultRate);
@@ -205,7 +205,7 @@ bool frmLabour::AcceptCellNumber() {
   const int c = g.Col();
   if (meMode != eEdit || r < 1 || !(IsHoursColumn(c) || c == col::kRate)) return true;
   const std::string typed = g.Text();
-  if (text::Trim(typed).empty() || typed == kDefaultRate || typed == kNoRate) return true;
+  if (text::TrimmedView(typed).empty() || typed == kDefaultRate || typed == kNoRate) return true;
   const editor::NumberRule& rule = c == col::kRate ? editor::kRateRule : editor::kHoursRule;
   auto backToCell = [&] {
     OpenCellEditor(false);

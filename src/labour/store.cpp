@@ -60,7 +60,7 @@ LabourTotals frmLabour::Totals() const {
   LabourTotals totals;
   const grid::FlexGrid& g = FGSelectedLabour;
   for (int r = 1; r < g.Rows(); ++r) {
-    if (text::Trim(g.TextView(r, col::kDescription)).empty()) continue;
+    if (text::TrimmedView(g.TextView(r, col::kDescription)).empty()) continue;
     for (size_t i = 0; i < kOperations.size(); ++i) {
       const Operation& op = kOperations[i];
       // Only what the quote can keep is counted: a refused value counts nothing.
@@ -279,17 +279,17 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
   for (int r = 1; r < g.Rows(); ++r) {
     const std::string itemNo = g.TextMatrix(r, col::kItemNo);
     const std::string desc = g.TextMatrix(r, col::kDescription);
-    const bool described = !text::Trim(desc).empty();
+    const bool described = !text::TrimmedView(desc).empty();
     for (const Operation& op : kOperations) {
       const std::string hours = g.TextMatrix(r, op.hoursCol);
       const std::string id = g.TextMatrix(r, op.idCol);
-      const bool noHours = text::Trim(hours).empty();
+      const bool noHours = text::TrimmedView(hours).empty();
       const auto number = noHours ? std::nullopt : editor::CellNumber(hours, editor::kHoursRule);
       // Hours the quote cannot keep are refused, never passed over: the line
       // would be lost without a word.
       if (described && !noHours && !number) refuse(r, op.hoursCol, editor::kHoursRule);
       if (!(described && number)) {
-        if ((!described || text::Trim(hours).empty()) && !id.empty())
+        if ((!described || text::TrimmedView(hours).empty()) && !id.empty())
           plan.push_back({PlannedRecord::Kind::Delete, r, id, op.idCol, op.category, {}});
         continue;
       }
@@ -315,7 +315,8 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
       // An empty "Allow" cell (a line typed by hand) is stored as Null,
       // which reads back as every operation allowed.
       const std::string allow = g.TextMatrix(r, col::kAllow);
-      w.emplace_back("allow_tick", text::Trim(allow).empty() ? Value() : Value(allow), col::kAllow);
+      w.emplace_back("allow_tick", text::TrimmedView(allow).empty() ? Value() : Value(allow),
+                     col::kAllow);
       const std::string rev = g.TextMatrix(r, col::kRev);
       w.emplace_back("Rev", rev.empty() ? Value() : Value(rev), col::kRev);
       w.emplace_back("tag", Value(hoursNumber < 0 ? "D" : "1"), op.hoursCol);
@@ -323,7 +324,7 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
         const std::string rate = g.TextMatrix(r, col::kRate);
         // "<Default>", or no rate at all on a line typed by hand, is the
         // session's R&R rate.
-        const bool sessionRate = rate == kDefaultRate || text::Trim(rate).empty();
+        const bool sessionRate = rate == kDefaultRate || text::TrimmedView(rate).empty();
         std::optional<double> own;
         if (!sessionRate && !(own = editor::CellNumber(rate, editor::kRateRule)))
           refuse(r, col::kRate, editor::kRateRule);

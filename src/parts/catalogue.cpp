@@ -204,8 +204,9 @@ void frmParts::AddPartFrom(forms::FlexGrid& source) {
         std::string(kUnticked)};
     // The blank starting row of an empty selection takes the part. Only a
     // wholly blank row: a part typed by hand without an item number stays.
-    const bool blankStart = g.Rows() == 2 && text::Trim(g.TextMatrix(1, sel::kItemNo)).empty() &&
-                            text::Trim(g.TextMatrix(1, sel::kDescription)).empty() &&
+    const bool blankStart = g.Rows() == 2 &&
+                            text::TrimmedView(g.TextMatrix(1, sel::kItemNo)).empty() &&
+                            text::TrimmedView(g.TextMatrix(1, sel::kDescription)).empty() &&
                             g.TextMatrix(1, sel::kItemId).empty();
     int newRow = 1;
     if (blankStart) {

@@ -249,7 +249,7 @@ bool frmParts::LeaveSelectedCell() {
   // again with what was typed.
   auto number = [&](const editor::NumberRule& rule, const char* empty) {
     const std::string typed = g.Text();
-    if (text::Trim(typed).empty()) {
+    if (text::TrimmedView(typed).empty()) {
       g.Text(empty);
       return true;
     }
@@ -263,7 +263,7 @@ bool frmParts::LeaveSelectedCell() {
     return true;
   };
   if (meMode == eEdit && Visible() && g.Visible() && r >= 1 &&
-      !text::Trim(g.TextMatrix(r, sel::kItemNo)).empty()) {
+      !text::TrimmedView(g.TextMatrix(r, sel::kItemNo)).empty()) {
     switch (c) {
     case sel::kDescription:
       if (auto side = SideOfDescription(g.TextMatrix(r, sel::kDescription)))

@@ -31,7 +31,7 @@ constexpr const char* kLineNoun = "Part";
 void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const grid::FlexGrid& g,
                    int row, int column, const editor::NumberRule& rule) {
   const std::string cellText = g.TextMatrix(row, column);
-  if (text::Trim(cellText).empty()) {
+  if (text::TrimmedView(cellText).empty()) {
     writes.emplace_back(field, int16_t{0}, column);
     return;
   }
@@ -57,7 +57,7 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
   for (int r = 1; r < g.Rows(); ++r) {
     auto cell = [&](int c) { return g.TextMatrix(r, c); };
     const std::string id = cell(sel::kItemId);
-    if (text::Trim(cell(sel::kDescription)).empty()) {
+    if (text::TrimmedView(cell(sel::kDescription)).empty()) {
       // A row without a description is no part: its stored record goes.
       if (!id.empty())
         plan.push_back({PlannedRecord::Kind::Delete, r, id, sel::kItemId, "part", {}});
@@ -105,7 +105,7 @@ PartsTotals frmParts::Totals() const {
   PartsTotals totals;
   const grid::FlexGrid& g = FGSelectedParts;
   for (int r = 1; r < g.Rows(); ++r) {
-    if (text::Trim(g.TextView(r, col::sel::kDescription)).empty()) continue;
+    if (text::TrimmedView(g.TextView(r, col::sel::kDescription)).empty()) continue;
     // Only what the quote can keep is counted: a refused value counts nothing.
     auto number = [&](int c, const editor::NumberRule& rule) {
       return editor::CellNumber(g.TextView(r, c), rule).value_or(0);
