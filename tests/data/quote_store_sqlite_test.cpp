@@ -142,19 +142,11 @@ TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {
 }
 
 TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndAFileOfALaterOneIsRefused) {
-  test::TempDir dir("quote-schema");
-  const std::string old = dir.File("old.db");
-  RawSql(old, "CREATE TABLE quotes (qtnno TEXT PRIMARY KEY, subquote TEXT, customer TEXT, "
-              "vehicle TEXT, make TEXT, model_id TEXT, body_id TEXT, sched_type TEXT, sched_id "
-              "TEXT, mta_id TEXT, third_id TEXT, rr_rate REAL, ra_rate REAL, pt_rate REAL, "
-              "default_sched INTEGER, insurer_changed INTEGER, new_markup REAL, used_markup REAL, "
-              "recore_markup REAL, aftermarket_markup REAL, old_new_markup REAL, old_used_markup "
-              "REAL, old_recore_markup REAL, old_aftermarket_markup REAL);"
-              "CREATE TABLE quote_items (ITEMID INTEGER PRIMARY KEY AUTOINCREMENT, DELITEM INTEGER "
-              "NOT NULL DEFAULT 0, tag TEXT, qtnno TEXT NOT NULL, subquote TEXT, itemno TEXT, "
-              "script TEXT, Category TEXT, rrhour REAL, rahour REAL, pthour REAL, report_on "
-              "INTEGER, blend INTEGER, allow_tick TEXT, Rev TEXT, rr_rate2 REAL, partno TEXT, side "
-              "TEXT, mark TEXT, qty REAL, unitcost REAL);"
+  // The first release kept items without versions, and no history.
+  const std::string old = Folder().File("old.db");
+  { QuoteStore made(old); }
+  RawSql(old, "ALTER TABLE quote_items DROP COLUMN rowversion; DROP TABLE belvane_schema; "
+              "DROP TABLE quote_item_history; DROP TABLE quote_saves; "
               "INSERT INTO quotes (qtnno) VALUES ('Q100');"
               "INSERT INTO quote_items (qtnno, itemno, Category, rrhour) VALUES "
               "('Q100', '100', 'R&R', 1), ('Q100', '200', 'R&R', 2)");

@@ -168,28 +168,21 @@ TEST(Recordset, FindFollowsDeletionsAndChangedIds) {
   EXPECT_FALSE(find("ITEMID = 3"));
 }
 
-TEST(Recordset, FindFollowsTheSortOrder) {
-  auto rs = QuoteItems();
-  rs->AddNew();
-  rs->Collect("ITEMID", Value(12));
-  rs->Collect("itemno", Value("A000"));
-  rs->SetSort("itemno ASC");
-  rs->Find("ITEMID = 12", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_EQ(rs->Collect("itemno"), Value("A000"));
-  rs->SetSort("itemno DESC");
-  rs->Find("ITEMID = 12", 0, adSearchForward, adBookmarkFirst);
-  EXPECT_EQ(rs->Collect("itemno"), Value("C300"));
-}
-
-TEST(Recordset, SortIsStableWithNullsFirstAndTextsWithoutCase) {
+// A find by id (answered from an index) meets a repeated id in the order
+// of the sort.
+TEST(Recordset, SortIsStableWithNullsFirstAndTextsWithoutCaseAndFindFollowsIt) {
   auto rs = QuoteItems();
   rs->AddNew();
   rs->Collect("itemno", Value("A100"));
-  rs->Collect("ITEMID", Value(1));
+  rs->Collect("ITEMID", Value(12)); // as C300's
   rs->SetSort("itemno ASC");
   EXPECT_EQ(ItemNos(*rs), (std::vector<std::string>{"", "a100", "A100", "B200", "C300"}));
-  rs->SetSort("itemno DESC, ITEMID ASC");
+  rs->Find("ITEMID = 12", 0, adSearchForward, adBookmarkFirst);
+  EXPECT_EQ(rs->Collect("itemno"), Value("A100"));
+  rs->SetSort("itemno DESC, ITEMID DESC");
   EXPECT_EQ(ItemNos(*rs), (std::vector<std::string>{"C300", "B200", "A100", "a100", ""}));
+  rs->Find("ITEMID = 12", 0, adSearchForward, adBookmarkFirst);
+  EXPECT_EQ(rs->Collect("itemno"), Value("C300"));
   rs->SetSort("");
   EXPECT_EQ(ItemNos(*rs), (std::vector<std::string>{"B200", "a100", "C300", "", "A100"}));
   EXPECT_EQ(ErrorNumber([&] { rs->SetSort("itemno UP"); }), err::kBadArguments);
