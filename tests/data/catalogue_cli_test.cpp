@@ -12,7 +12,6 @@
 #include "data/tools/sample_catalogue.hpp"
 #include "text/error.hpp"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -67,21 +66,11 @@ protected:
   }
 
   // Runs `belvane catalogue import` made to kill itself at `point` of its
-  // work; says whether it died there.
+  // work; says whether it died there (the shell reports SIGKILL as 137).
   bool ImportKilledAt(const std::string& db, const std::string& csv, const char* point) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::setenv("BELVANE_IMPORT_KILL_AT", point, 1);
-      ::execl(BELVANE_CLI_PATH, BELVANE_CLI_PATH, "catalogue", "import", "--db", db.c_str(),
-              "--table", "VEHICLE_PART", csv.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return Belvane("catalogue import --db '" + db + "' --table VEHICLE_PART " + csv, "out.txt",
+                   std::string("BELVANE_IMPORT_KILL_AT=") + point + " ")
+               .status == 137;
   }
 
   test::TempDir dir_{"catalogue-faults"};
@@ -102,9 +91,9 @@ TEST_F(CatalogueFaults, CommandsExitAndReportAsAMaintainerExpects) {
     std::string args;
     int status; // -1: any failure (a usage error of the option parser)
     const char* says;
-    const char* out = nullptr;    // the whole of standard output
-    const char* absent = nullptr; // said nowhere
-    const char* to = "out.txt";
+    const char* to = "out.txt";  // where standard output goes
+    const char* out = nullptr;   // the whole of standard output
+    const char* absent = "\x01"; // said nowhere
   };
   const Case cases[] = {
       // A negative seed is refused, not wrapped round to a huge one.
@@ -112,47 +101,37 @@ TEST_F(CatalogueFaults, CommandsExitAndReportAsAMaintainerExpects) {
       {"sample --out s.db --models 2 --parts-per-model 10 --labour-items 8", 0, "20 rows"},
       {"sample --models 2", -1, "--out or --pg"},
       {"sample --out s2.db --pg postgresql:///x", -1, "--out excludes --pg"},
-      {"sample --out folder.db --models 1", 2, "folder", nullptr, "Success"},
+      {"sample --out folder.db --models 1", 2, "folder", "out.txt", nullptr, "Success"},
       {"check --db s.db", 0, "0 do not decipher"},
       {"check --db s.db --key-file other.key", 1, "does not decipher under the current key"},
       {"import --db s.db --table VEHICLE_PART --encipher PARTNAME bad.csv", 1,
        "Nothing of bad.csv was written"},
       {"import --db s.db --table VEHICLE_PART --encipher PARTNAME good.csv", 0,
        "Imported 1 rows into VEHICLE_PART"},
-      {"query --db s.db \"SELECT count(*) AS n FROM VEHICLE_PART\"", 0, "", "n\n21\n"},
+      {"query --db s.db \"SELECT count(*) AS n FROM VEHICLE_PART\"", 0, "", "out.txt", "n\n21\n"},
       {"query --db s.db \"DELETE FROM VEHICLE_PART\"", 2, "read-only"},
-      {"query --db s.db \"SELECT fts3_tokenizer('simple')\"", 2, "fts3_tokenizer", ""},
+      {"query --db s.db \"SELECT fts3_tokenizer('simple')\"", 2, "fts3_tokenizer", "out.txt", ""},
       // Texts are escaped: no control character reaches the terminal.
       {"query --db cat.db \"SELECT 'a' || char(9) || 'b' || char(10) || 'c\\\\d' || char(27) || "
        "'[2J' || char(155) AS v, x'FF41' AS w, 'Müller' AS u\"",
-       0, "", "v\tw\tu\na\\tb\\nc\\\\d\\x1B[2J\\xC2\\x9B\t\\xFFA\tMüller\n"},
+       0, "", "out.txt", "v\tw\tu\na\\tb\\nc\\\\d\\x1B[2J\\xC2\\x9B\t\\xFFA\tMüller\n"},
       // A query without end stops at the limit, its rows printed as they came.
       {"query --db cat.db --limit 3 \"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
        "FROM c) SELECT x FROM c\"",
-       0, "stopped after 3 rows", "x\n1\n2\n3\n"},
+       0, "stopped after 3 rows", "out.txt", "x\n1\n2\n3\n"},
       // Output that cannot be written is a failure.
-      {"check --db cat.db", 2, "No space left on device", nullptr, nullptr, "/dev/full"},
-      {"query --db cat.db \"SELECT 1\"", 2, "No space left on device", nullptr, nullptr,
+      {"check --db cat.db", 2, "No space left on device", "/dev/full"},
+      {"query --db cat.db \"SELECT 1\"", 2, "No space left on device", "/dev/full"},
+      {"recover --db cat.db", 2, "No space left on device", "/dev/full"},
+      {"query --db cat.db \"SELECT * FROM VEHICLE_PART\"", 2, "No space left on device",
        "/dev/full"},
-      {"recover --db cat.db", 2, "No space left on device", nullptr, nullptr, "/dev/full"},
-      {"query --db cat.db \"SELECT * FROM VEHICLE_PART\"", 2, "No space left on device", nullptr,
-       nullptr, "/dev/full"},
   };
   for (const Case& c : cases) {
     const auto r = Belvane("catalogue " + c.args, c.to);
     SCOPED_TRACE(c.args);
-    if (c.status < 0) {
-      EXPECT_NE(r.status, 0);
-    } else {
-      EXPECT_EQ(r.status, c.status) << r.err;
-    }
-    EXPECT_THAT(r.out + r.err, HasSubstr(c.says));
-    if (c.out) {
-      EXPECT_EQ(r.out, c.out);
-    }
-    if (c.absent) {
-      EXPECT_THAT(r.out + r.err, Not(HasSubstr(c.absent)));
-    }
+    EXPECT_TRUE(c.status < 0 ? r.status != 0 : r.status == c.status) << r.status << r.err;
+    EXPECT_THAT(r.out + r.err, AllOf(HasSubstr(c.says), Not(HasSubstr(c.absent))));
+    EXPECT_EQ(r.out, c.out ? c.out : r.out);
   }
   EXPECT_TRUE(fs::is_directory(dir_.File("folder.db")));
 }
@@ -250,21 +229,13 @@ TEST_F(CatalogueFaults, QueriesAndTheFilesSchemaCannotReachNativeCode) {
 
 TEST_F(CatalogueFaults, CheckFindsADestroyedTablePage) {
   const std::string db = SmallCatalogue("cat.db");
-  long long root = 0, pageSize = 0;
-  {
-    SqliteCatalogue cat(db);
-    root = cat.OpenRecordset("SELECT rootpage FROM sqlite_schema WHERE name = 'VEHICLE_PART'")
-               ->Collect("rootpage")
-               .ToInt32();
-    pageSize =
-        cat.OpenRecordset("SELECT page_size FROM pragma_page_size")->Collect("page_size").ToInt32();
-  }
-  {
-    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((root - 1) * pageSize);
-    const std::string garbage(static_cast<size_t>(pageSize), '\x5A');
-    f.write(garbage.data(), pageSize);
-  }
+  const auto at = SqliteCatalogue(db).OpenRecordset("SELECT rootpage, page_size FROM "
+                                                    "sqlite_schema, pragma_page_size WHERE name = "
+                                                    "'VEHICLE_PART'");
+  const long pageSize = at->Collect("page_size").ToInt32();
+  std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp((at->Collect("rootpage").ToInt32() - 1) * pageSize);
+  f << std::string(static_cast<size_t>(pageSize), '\x5A') << std::flush;
   // The row count is answered from an index and still looks right...
   EXPECT_EQ(ErrorNumber([&] { Rows(db, "VEHICLE_PART"); }), 0);
   // ...but the check reads every page.

@@ -259,14 +259,21 @@ TEST_P(CatalogueContract, DiagramsByMakeWithoutRegardToCaseOrBlanks) {
   EXPECT_FALSE(cat_->HasVehicleDiagram(""));
 }
 
+// One read-only statement runs, whatever the text tries.
 TEST_P(CatalogueContract, OnlyOneReadOnlyStatementRuns) {
   for (const char* sql : {"DELETE FROM ALLMODEL", "UPDATE ALLMODEL SET cat_no = 'X'",
                           "INSERT INTO DIAGRAM_MAKE (make) VALUES ('MARLOW')", "CREATE TABLE T (a)",
                           "DROP TABLE ALLMODEL", "SELECT 1; DELETE FROM ALLMODEL",
-                          "SELECT 1; SELECT 2", "", "  -- x"}) {
+                          "SELECT 1; SELECT 2", "", "  -- x",
+                          "WITH d AS (DELETE FROM ALLMODEL RETURNING *) SELECT * FROM d",
+                          "DELETE FROM ALLMODEL RETURNING *",
+                          "INSERT INTO DIAGRAM_MAKE (make) VALUES ('MARLOW') RETURNING make",
+                          "SELECT * FROM ALLMODEL FOR UPDATE", "SELECT 1; COMMIT", "COMMIT; SELECT 1",
+                          "ATTACH DATABASE 'other.db' AS other", "PRAGMA query_only = 0", "VACUUM",
+                          "SET default_transaction_read_only = off"}) {
     std::string description;
     EXPECT_EQ(ErrorNumber([&] { cat_->OpenRecordset(sql); }, &description), err::kBadCommand)
-        << sql;
+        << sql << ": " << description;
   }
   // Nothing was changed, and the catalogue still answers.
   EXPECT_EQ(cat_->OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2);
@@ -298,5 +305,5 @@ TEST_P(CatalogueContract, MissingTablesAndColumnsAreErrorsThatNameThem) {
 TEST_P(CatalogueContract, AMissingCatalogueCannotBeOpened) {
   std::string description;
   EXPECT_EQ(ErrorNumber([&] { GetParam().openMissing(); }, &description), err::kDataService);
-  EXPECT_FALSE(description.empty());
+  EXPECT_THAT(description, HasSubstr("no_such_catalogue"));
 }

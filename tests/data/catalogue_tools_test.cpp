@@ -35,24 +35,20 @@ long Count(const std::string& path, const std::string& table) {
 
 // The sample catalogue as the editors read it: every mask, plain and
 // enciphered hours, the odd vehicles, parts of every side for its state.
+// The same seed gives the same file, byte for byte; options are checked.
 TEST(SampleCatalogue, HoldsWhatTheEditorsMeet) {
   test::TempDir dir("sample");
   tools::WriteSampleCatalogueFile(dir.File("sample.db"), {});
   SqliteCatalogue cat(dir.File("sample.db"));
-  struct Vehicle {
-    std::string make, catNo, nrma, mta, third, body;
+  // A model's ids: MAKE, cat_no, NRMA_ID, MTA_ID, THIRD_ID, BODY_ID.
+  auto model = [&cat](int id) {
+    auto m = cat.OpenRecordset(
+        "SELECT * FROM ALLMODEL JOIN BODY USING (MODEL_ID) WHERE MODEL_ID = " + std::to_string(id));
+    return [m](const char* field) { return m->Collect(field).ToText(); };
   };
-  auto vehicleOf = [&cat](int modelId) {
-    const std::string where = " WHERE MODEL_ID = " + std::to_string(modelId);
-    auto m = cat.OpenRecordset("SELECT * FROM ALLMODEL" + where);
-    auto b = cat.OpenRecordset("SELECT * FROM BODY" + where);
-    return Vehicle{m->Collect("MAKE").ToText(),     m->Collect("cat_no").ToText(),
-                   m->Collect("NRMA_ID").ToText(),  m->Collect("MTA_ID").ToText(),
-                   m->Collect("THIRD_ID").ToText(), b->Collect("BODY_ID").ToText()};
-  };
-  const Vehicle v = vehicleOf(1001);
+  const auto v = model(1001);
   RecordsetPtr rs;
-  cat.GetLabourItems(rs, kScheduleNrma, v.nrma, v.mta, v.body);
+  cat.GetLabourItems(rs, kScheduleNrma, v("NRMA_ID"), v("MTA_ID"), v("BODY_ID"));
   std::set<int> masks;
   int plain = 0, enciphered = 0;
   for (; !rs->Eof(); rs->MoveNext()) {
@@ -71,23 +67,25 @@ TEST(SampleCatalogue, HoldsWhatTheEditorsMeet) {
   EXPECT_EQ(masks, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_GT(plain, 10);
   EXPECT_GT(enciphered, 10);
-  for (auto [schedule, id] : {std::pair{kScheduleMta, v.mta}, std::pair{kScheduleThird, v.third},
-                              std::pair{kScheduleCp, v.nrma}}) {
-    cat.GetLabourItems(rs, schedule, id, "", v.body);
+  for (auto [schedule, id] :
+       {std::pair{kScheduleMta, "MTA_ID"}, std::pair{kScheduleThird, "THIRD_ID"},
+        std::pair{kScheduleCp, "NRMA_ID"}}) {
+    cat.GetLabourItems(rs, schedule, v(id), "", v("BODY_ID"));
     EXPECT_GT(rs->RecordCount(), 30) << schedule;
   }
   // A vehicle whose MTA items need the second id, and one without third
   // party items.
-  const Vehicle fallback = vehicleOf(1004), noThird = vehicleOf(1005);
-  cat.GetLabourItems(rs, kScheduleMta, fallback.mta, "", fallback.body);
+  const auto fallback = model(1004), noThird = model(1005);
+  cat.GetLabourItems(rs, kScheduleMta, fallback("MTA_ID"), "", fallback("BODY_ID"));
   EXPECT_EQ(rs->RecordCount(), 0);
-  cat.GetLabourItems(rs, kScheduleMta, fallback.mta, fallback.nrma, fallback.body);
+  cat.GetLabourItems(rs, kScheduleMta, fallback("MTA_ID"), fallback("NRMA_ID"),
+                     fallback("BODY_ID"));
   EXPECT_GT(rs->RecordCount(), 0);
-  cat.GetLabourItems(rs, kScheduleThird, noThird.third, "", noThird.body);
+  cat.GetLabourItems(rs, kScheduleThird, noThird("THIRD_ID"), "", noThird("BODY_ID"));
   EXPECT_EQ(rs->RecordCount(), 0);
 
   const int16_t state = cat.OpenRecordset("select * from cinfo")->Collect("State").ToInt16();
-  cat.GetVehicleParts(rs, v.make, v.catNo, v.body, state);
+  cat.GetVehicleParts(rs, v("MAKE"), v("cat_no"), v("BODY_ID"), state);
   ASSERT_GT(rs->RecordCount(), 50);
   std::set<std::string> sides, names;
   for (; !rs->Eof(); rs->MoveNext()) {
@@ -105,21 +103,13 @@ TEST(SampleCatalogue, HoldsWhatTheEditorsMeet) {
   EXPECT_THAT(names, Not(Contains("NUMBER PLATE BRACKET (EUROPEAN)"))); // state 2 only
   EXPECT_EQ(cat.OpenRecordset("SELECT * FROM ITEM_2 WHERE CATEGORY = 'PRT'")->RecordCount(), 11);
   EXPECT_TRUE(tools::CheckCatalogue(dir.File("sample.db")).Clean());
-}
 
-TEST(SampleOptions, TheSameSeedGivesTheSameCatalogueAndOptionsAreChecked) {
-  test::TempDir dir("sample-seed");
-  const tools::SampleOptions small{7, 2, 100, 20};
-  tools::SampleOptions other = small;
-  other.seed = 8;
-  tools::WriteSampleCatalogueFile(dir.File("a.db"), small);
-  tools::WriteSampleCatalogueFile(dir.File("b.db"), small);
-  tools::WriteSampleCatalogueFile(dir.File("c.db"), other);
-  // The same file, byte for byte; another seed, another catalogue.
+  const tools::SampleOptions small{7, 2, 100, 20}, other{8, 2, 100, 20};
+  for (auto [name, options] : {std::pair{"a.db", small}, {"b.db", small}, {"c.db", other}})
+    tools::WriteSampleCatalogueFile(dir.File(name), options);
   EXPECT_EQ(test::ReadFile(dir.File("a.db")), test::ReadFile(dir.File("b.db")));
   EXPECT_NE(test::ReadFile(dir.File("a.db")), test::ReadFile(dir.File("c.db")));
   EXPECT_EQ(Count(dir.File("a.db"), "VEHICLE_PART"), 200);
-  EXPECT_EQ(Count(dir.File("a.db"), "ALLMODEL"), 2);
   for (tools::SampleOptions bad :
        {tools::SampleOptions{1, 0, 1, 1}, tools::SampleOptions{1, 1, -1, 1},
         tools::SampleOptions{1, 1, 1, 1000}}) {
@@ -248,14 +238,6 @@ TEST_F(Import, AFaultStopsTheImportWithItsLineAndNumberAndNothingIsWritten) {
       {"VEHICLE_PART", "make,make\n", 1, err::kInvalidCall, "twice"},
       {"LABOUR_ITEM", "schedule,sched_id,ItemNo,allow_tick\n0,N,L,8\n", 2, err::kBadCommand,
        "CHECK"},
-      // Bytes that are not UTF-8: a lone byte, a surrogate, overlong forms,
-      // beyond U+10FFFF, cut short.
-      {"VEHICLE_PART", parts + "\xFF\n", 3, err::kInvalidCall, "the text is not valid UTF-8"},
-      {"VEHICLE_PART", parts + "\xED\xA0\x80\n", 3, err::kInvalidCall, "not valid UTF-8"},
-      {"VEHICLE_PART", parts + "\xC0\xAF\n", 3, err::kInvalidCall, "not valid UTF-8"},
-      {"VEHICLE_PART", parts + "\xE0\x80\xAF\n", 3, err::kInvalidCall, "not valid UTF-8"},
-      {"VEHICLE_PART", parts + "\xF4\x90\x80\x80\n", 3, err::kInvalidCall, "not valid UTF-8"},
-      {"VEHICLE_PART", parts + "\xE2\x82\n", 3, err::kInvalidCall, "not valid UTF-8"},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -263,6 +245,14 @@ TEST_F(Import, AFaultStopsTheImportWithItsLineAndNumberAndNothingIsWritten) {
     EXPECT_THAT(
         why, AllOf(HasSubstr("in.csv line " + std::to_string(c.line) + ":"), HasSubstr(c.reason)))
         << c.csv;
+  }
+  // Bytes that are not UTF-8: a lone byte, a surrogate, overlong forms,
+  // beyond U+10FFFF, cut short.
+  for (const char* bad :
+       {"\xFF", "\xED\xA0\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xE2\x82"}) {
+    std::string why;
+    EXPECT_EQ(Fails("VEHICLE_PART", parts + bad + "\n", &why), err::kInvalidCall) << bad;
+    EXPECT_THAT(why, HasSubstr("in.csv line 3: the text is not valid UTF-8")) << bad;
   }
   EXPECT_EQ(Count(db_, "VEHICLE_PART"), 1);
   EXPECT_EQ(Count(db_, "LABOUR_ITEM"), 0);

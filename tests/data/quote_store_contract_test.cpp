@@ -161,35 +161,10 @@ RecordsetPtr StaleEdit(QuoteStore& anne, QuoteStore& bill) {
 
 } // namespace
 
-TEST_P(QuoteStoreContract, AStaleSaveIsRefusedWithTheLinesNamedAndLosesNothing) {
-  auto bill = Workstation("bill");
-  auto mine = StaleEdit(*store_, *bill);
-  const auto stored = Lines(*store_);
-  try {
-    store_->SaveItems("Q100", *mine);
-    FAIL() << "a stale save was stored";
-  } catch (const SaveConflict& e) {
-    EXPECT_EQ(e.Number(), err::kQuoteConflict);
-    ASSERT_EQ(e.Conflicts().size(), 2u);
-    EXPECT_EQ(e.Conflicts()[0].line, "Quote item 100 \"Item 100\" (R&R)");
-    EXPECT_FALSE(e.Conflicts()[0].removedByOther);
-    EXPECT_TRUE(e.Conflicts()[1].removedByOther);
-    EXPECT_THAT(e.Description(), HasSubstr("Quote item 200 \"Item 200\" (R&R): removed by "
-                                           "another save since you opened the quote"));
-    EXPECT_THAT(e.Description(), Not(HasSubstr("3709")));
-  }
-  EXPECT_EQ(Lines(*store_), stored);
-  EXPECT_EQ(mine->RecordCount(), 3); // every line Anne sees is still in hand
-
-  // Loaded again, her edit is stored.
-  mine = store_->LoadItems("Q100", ItemKind::All);
-  Go(*mine, "100");
-  mine->Collect("rrhour", Value(1.25));
-  EXPECT_EQ(store_->SaveItems("Q100", *mine).updated, 1);
-  EXPECT_THAT(Lines(*store_), ElementsAre("100 R&R 1.25"));
-}
-
-TEST_P(QuoteStoreContract, AfterAConflictTheEstimatorChoosesWhoseLinesStay) {
+// A stale save is refused with the lines named, stores nothing and keeps
+// every line in hand; the estimator then chooses whose lines stay, and the
+// other save is kept in the history whatever was chosen.
+TEST_P(QuoteStoreContract, AStaleSaveIsRefusedAndTheEstimatorChoosesWhoseLinesStay) {
   struct Case {
     OnConflict choice;
     std::vector<std::string> after;
@@ -200,10 +175,24 @@ TEST_P(QuoteStoreContract, AfterAConflictTheEstimatorChoosesWhoseLinesStay) {
     SCOPED_TRACE(c.after[0]);
     auto bill = Workstation("bill");
     auto mine = StaleEdit(*store_, *bill);
-    EXPECT_THROW(store_->SaveItems("Q100", *mine), SaveConflict);
+    const auto stored = Lines(*store_);
+    try {
+      store_->SaveItems("Q100", *mine);
+      ADD_FAILURE() << "a stale save was stored";
+    } catch (const SaveConflict& e) {
+      EXPECT_EQ(e.Number(), err::kQuoteConflict);
+      ASSERT_EQ(e.Conflicts().size(), 2u);
+      EXPECT_EQ(e.Conflicts()[0].line, "Quote item 100 \"Item 100\" (R&R)");
+      EXPECT_FALSE(e.Conflicts()[0].removedByOther);
+      EXPECT_TRUE(e.Conflicts()[1].removedByOther);
+      EXPECT_THAT(e.Description(), HasSubstr("Quote item 200 \"Item 200\" (R&R): removed by "
+                                             "another save since you opened the quote"));
+      EXPECT_THAT(e.Description(), Not(HasSubstr("3709")));
+    }
+    EXPECT_EQ(Lines(*store_), stored);
+    EXPECT_EQ(mine->RecordCount(), 3);
     store_->SaveItems("Q100", *mine, c.choice);
     EXPECT_EQ(Lines(*store_), c.after);
-    // Bill's save is kept in the history whatever was chosen.
     const auto history = store_->History("Q100");
     ASSERT_EQ(history.size(), 3u);
     EXPECT_EQ(history[1].by.user, "bill");

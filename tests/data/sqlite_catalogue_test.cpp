@@ -37,7 +37,7 @@ test::CatalogueBackend SqliteBackend() {
             writer.Commit();
             return std::make_shared<SqliteCatalogue>(path);
           },
-          [] { return std::make_shared<SqliteCatalogue>(dir.File("missing.db")); }};
+          [] { return std::make_shared<SqliteCatalogue>(dir.File("no_such_catalogue.db")); }};
 }
 
 // A database with arbitrary tables, written with plain SQL.
@@ -89,25 +89,12 @@ TEST(SqliteCatalogue, FilesThatAreNotCataloguesAreErrorsNamingTheFile) {
   test::TempDir dir("sqlite-files");
   const std::string garbage = dir.File("garbage.db");
   std::ofstream(garbage) << std::string(4096, 'x');
-  for (const std::string& path : {dir.File("missing.db"), garbage, dir.Path()}) {
+  for (const std::string& path : {garbage, dir.Path()}) {
     std::string description;
     EXPECT_EQ(ErrorNumber([&] { SqliteCatalogue cat(path); }, &description), err::kDataService)
         << path;
     EXPECT_THAT(description, HasSubstr(path));
   }
-}
-
-TEST(SqliteCatalogue, TheConnectionCannotWriteWhateverTheText) {
-  test::TempDir dir("sqlite-readonly");
-  const std::string path =
-      MakeDatabase(dir, "c.db", "CREATE TABLE a (x); INSERT INTO a VALUES (1)");
-  SqliteCatalogue cat(path);
-  for (const char* sql : {"ATTACH DATABASE 'other.db' AS other", "PRAGMA query_only = 0",
-                          "WITH d AS (DELETE FROM a RETURNING x) SELECT * FROM d",
-                          "DELETE FROM a RETURNING x", "VACUUM"})
-    EXPECT_NE(ErrorNumber([&] { cat.OpenRecordset(sql); }), 0) << sql;
-  EXPECT_EQ(cat.OpenRecordset("SELECT * FROM a")->RecordCount(), 1);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("other.db")));
 }
 
 // --- The calling thread's instance --------------------------------------------
