@@ -286,4 +286,11 @@ TEST_F(CatalogueFaults, ACatalogueFileThatDisappearsOrBreaksWhileInUse) {
   EXPECT_EQ(ErrorNumber([&] { open.GetVehicleParts(rs, make, catNo, "", 0); }, &why),
             err::kDataService);
   EXPECT_THAT(why, HasSubstr(moved));
+
+  // A file that is not a catalogue, or a folder, cannot be opened.
+  const std::string garbage = test::WriteFile(dir_.File("garbage.db"), std::string(4096, 'x'));
+  for (const std::string& path : {garbage, dir_.Path()}) {
+    EXPECT_EQ(ErrorNumber([&] { SqliteCatalogue bad(path); }, &why), err::kDataService) << path;
+    EXPECT_THAT(why, HasSubstr(path));
+  }
 }

@@ -215,29 +215,34 @@ TEST_F(Import, HoursKeepTheirKindAndNewEncipheredColumnsAreRecorded) {
 TEST_F(Import, AFaultStopsTheImportWithItsLineAndNumberAndNothingIsWritten) {
   Run("VEHICLE_PART", "make,cat_no,ItemNo\nKESTREL,KS100,P000\n");
   struct Case {
-    std::string table, csv;
+    std::string csv;
     long line;
     long number;
     const char* reason;
+    const char* table = "VEHICLE_PART";
   };
   const std::string parts = "make,cat_no,ItemNo\nK,C,P1\nK,C,";
   const Case cases[] = {
-      {"VEHICLE_PART", "make,cat_no,ItemNo\nK,C,P1\nK,C\n", 3, err::kInvalidCall,
-       "2 fields; the header has 3"},
-      {"VEHICLE_PART", "make,cat_no,ItemNo,QTY\nK,C,P1,1\nK,C,P2,1\nK,C,P3,two\n", 4,
-       err::kTypeMismatch, "QTY: \"two\" is not a whole number"},
-      {"VEHICLE_PART", "make,cat_no,ItemNo,unitcost\nK,C,P1,12.5.1\n", 2, err::kTypeMismatch,
-       "not a number"},
-      {"VEHICLE_PART", "make,cat_no,ItemNo,PARTNAME\nK,C,P1,\"A\nB\"\nK,C\n", 4, err::kInvalidCall,
-       "fields"},
-      {"VEHICLE_PART", "make,cat_no,ItemNo\nK,C,P1\n,C,P2\n", 3, err::kBadCommand, "NOT NULL"},
-      {"VEHICLE_PART", "make,cat_no,ItemNo\nK,C,\"P1\n", 2, err::kInvalidCall, "not closed"},
-      {"VEHICLE_PART", "make,cat_no,ItemNo\nK,C,\"P1\"x\n", 2, err::kInvalidCall,
-       "after the closing quote"},
-      {"VEHICLE_PART", "make,nosuch\n", 1, err::kInvalidCall, "no column \"nosuch\""},
-      {"VEHICLE_PART", "make,make\n", 1, err::kInvalidCall, "twice"},
-      {"LABOUR_ITEM", "schedule,sched_id,ItemNo,allow_tick\n0,N,L,8\n", 2, err::kBadCommand,
-       "CHECK"},
+      {"make,cat_no,ItemNo\nK,C,P1\nK,C\n", 3, err::kInvalidCall, "2 fields; the header has 3"},
+      {"make,cat_no,ItemNo,QTY\nK,C,P1,1\nK,C,P2,1\nK,C,P3,two\n", 4, err::kTypeMismatch,
+       "QTY: \"two\" is not a whole number"},
+      {"make,cat_no,ItemNo,unitcost\nK,C,P1,12.5.1\n", 2, err::kTypeMismatch, "not a number"},
+      {"make,cat_no,ItemNo,PARTNAME\nK,C,P1,\"A\nB\"\nK,C\n", 4, err::kInvalidCall, "fields"},
+      {"make,cat_no,ItemNo\nK,C,P1\n,C,P2\n", 3, err::kBadCommand, "NOT NULL"},
+      {"make,cat_no,ItemNo\nK,C,\"P1\n", 2, err::kInvalidCall, "not closed"},
+      {"make,cat_no,ItemNo\nK,C,\"P1\"x\n", 2, err::kInvalidCall, "after the closing quote"},
+      {"make,nosuch\n", 1, err::kInvalidCall, "no column \"nosuch\""},
+      {"make,make\n", 1, err::kInvalidCall, "twice"},
+      {"schedule,sched_id,ItemNo,allow_tick\n0,N,L,8\n", 2, err::kBadCommand, "CHECK",
+       "LABOUR_ITEM"},
+      // Bytes that are not UTF-8: a lone byte, a surrogate, overlong forms,
+      // beyond U+10FFFF, cut short.
+      {parts + "\xFF\n", 3, err::kInvalidCall, "the text is not valid UTF-8"},
+      {parts + "\xED\xA0\x80\n", 3, err::kInvalidCall, "not valid UTF-8"},
+      {parts + "\xC0\xAF\n", 3, err::kInvalidCall, "not valid UTF-8"},
+      {parts + "\xE0\x80\xAF\n", 3, err::kInvalidCall, "not valid UTF-8"},
+      {parts + "\xF4\x90\x80\x80\n", 3, err::kInvalidCall, "not valid UTF-8"},
+      {parts + "\xE2\x82\n", 3, err::kInvalidCall, "not valid UTF-8"},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -245,14 +250,6 @@ TEST_F(Import, AFaultStopsTheImportWithItsLineAndNumberAndNothingIsWritten) {
     EXPECT_THAT(
         why, AllOf(HasSubstr("in.csv line " + std::to_string(c.line) + ":"), HasSubstr(c.reason)))
         << c.csv;
-  }
-  // Bytes that are not UTF-8: a lone byte, a surrogate, overlong forms,
-  // beyond U+10FFFF, cut short.
-  for (const char* bad :
-       {"\xFF", "\xED\xA0\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xE2\x82"}) {
-    std::string why;
-    EXPECT_EQ(Fails("VEHICLE_PART", parts + bad + "\n", &why), err::kInvalidCall) << bad;
-    EXPECT_THAT(why, HasSubstr("in.csv line 3: the text is not valid UTF-8")) << bad;
   }
   EXPECT_EQ(Count(db_, "VEHICLE_PART"), 1);
   EXPECT_EQ(Count(db_, "LABOUR_ITEM"), 0);
@@ -266,7 +263,9 @@ TEST_F(Import, AFaultStopsTheImportWithItsLineAndNumberAndNothingIsWritten) {
   EXPECT_EQ(tools::ParseCsv("a,b\rc\n", "x.csv")[0].fields[1].text, "b\rc");
 }
 
-TEST_F(Import, WrongOptionsAreRefusedBeforeAnythingIsWritten) {
+// Wrong options are refused before anything is written; a missing database
+// is created, and removed again when the import fails.
+TEST_F(Import, WrongOptionsAreRefusedAndAMissingDatabaseIsCreatedOnlyForAGoodImport) {
   const std::string csv = "make,cat_no,ItemNo,QTY\nK,C,P1,1\n";
   std::string why;
   EXPECT_EQ(Fails("NOSUCH", csv, &why), err::kNoSuchTable);
@@ -278,9 +277,7 @@ TEST_F(Import, WrongOptionsAreRefusedBeforeAnythingIsWritten) {
             }),
             53);
   EXPECT_EQ(Count(db_, "VEHICLE_PART"), 0);
-}
 
-TEST_F(Import, AMissingDatabaseIsCreatedAndRemovedAgainWhenTheImportFails) {
   db_ = dir_.File("new.db");
   EXPECT_NE(Fails("ITEM_2", "ItemNo,CATEGORY\nG1\n", nullptr), 0);
   EXPECT_FALSE(std::filesystem::exists(db_));

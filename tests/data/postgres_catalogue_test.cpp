@@ -138,18 +138,6 @@ TEST(PostgresCatalogue, HostTextsAndValuesAreBoundNeverSpliced) {
   EXPECT_EQ(rs->Fields("Script").Value(), Value("Über"));
 }
 
-TEST(PostgresCatalogue, ErrorsNameTheServerAndTheDatabase) {
-  std::string description;
-  EXPECT_EQ(ErrorNumber([] { PostgresBackend().openMissing(); }, &description), err::kDataService);
-  EXPECT_THAT(description, HasSubstr("/tmp/belvane-pg-"));
-  PostgresCatalogue empty(NewCatalogueUri()); // a schema without a catalogue
-  EXPECT_EQ(ErrorNumber([&] { empty.OpenRecordset("select * from cinfo"); }, &description),
-            err::kNoSuchTable);
-  EXPECT_THAT(description, AllOf(HasSubstr("\"catalogue\""), HasSubstr("cinfo")));
-  EXPECT_EQ(ErrorNumber([&] { empty.OpenRecordset("SELEC 1"); }, &description), err::kBadCommand);
-  EXPECT_THAT(description, HasSubstr("SELEC 1"));
-}
-
 // The session stays read only (the statements the contract refuses aside):
 // a setting changed by a query does not outlive the call, and a session the
 // server ended is made again as it was.
@@ -218,14 +206,25 @@ TEST(PostgresCatalogueWriter, ReplacesTheCatalogueOnlyOnCommitWhileReadersReadOn
             0);
 }
 
-// A server that takes too long, a catalogue locked by someone else, and a
-// search path that puts another schema's functions and tables first: each
-// a clear catalogue error or the catalogue's own answer, never a hang.
-TEST(PostgresCatalogue, TimeoutsEndWaitsAndTheSearchPathIsPinned) {
+// A missing database, a schema without a catalogue, a bad text, a server
+// that takes too long, a catalogue locked by someone else, and a search path
+// that puts another schema's functions and tables first: each a clear
+// catalogue error naming the server or the catalogue's own answer, never a
+// hang.
+TEST(PostgresCatalogue, ErrorsAreClearTimeoutsEndWaitsAndTheSearchPathIsPinned) {
+  std::string description;
+  EXPECT_EQ(ErrorNumber([] { PostgresBackend().openMissing(); }, &description), err::kDataService);
+  EXPECT_THAT(description, HasSubstr("/tmp/belvane-pg-"));
+  PostgresCatalogue empty(NewCatalogueUri()); // a schema without a catalogue
+  EXPECT_EQ(ErrorNumber([&] { empty.OpenRecordset("select * from cinfo"); }, &description),
+            err::kNoSuchTable);
+  EXPECT_THAT(description, AllOf(HasSubstr("\"catalogue\""), HasSubstr("cinfo")));
+  EXPECT_EQ(ErrorNumber([&] { empty.OpenRecordset("SELEC 1"); }, &description), err::kBadCommand);
+  EXPECT_THAT(description, HasSubstr("SELEC 1"));
+
   const std::string uri = NewCatalogueUri();
   WriteCatalogue(uri, OneModel);
   PostgresCatalogue cat(uri + "%20-cstatement_timeout%3D300%20-clock_timeout%3D100");
-  std::string description;
   EXPECT_EQ(ErrorNumber([&] { cat.OpenRecordset("SELECT pg_sleep(5)"); }, &description),
             err::kDataService);
   EXPECT_THAT(description, HasSubstr("statement timeout"));
@@ -255,9 +254,15 @@ TEST(PostgresCatalogue, TimeoutsEndWaitsAndTheSearchPathIsPinned) {
   admin.Exec("DROP SCHEMA " + evil + " CASCADE");
 }
 
-TEST(PostgresCatalogueLocation, APostgresLocationSelectsThePostgresService) {
+// `belvane catalogue sample --pg` writes into the database; a PostgreSQL
+// location, as a URI or as keywords, selects the PostgreSQL service.
+TEST(PostgresCatalogueLocation, TheSampleCommandWritesThereAndALocationSelectsIt) {
+  test::TempDir dir("pg-cli");
   const std::string uri = NewCatalogueUri();
-  WriteCatalogue(uri, OneModel);
+  const auto r =
+      test::RunBelvane(dir.Path(), "catalogue sample --pg '" + uri +
+                                       "' --models 2 --parts-per-model 10 --labour-items 8");
+  ASSERT_EQ(r.status, 0) << r.err;
   struct Restore {
     ~Restore() { SetCatalogueLocation(""); }
   } restore;
@@ -266,21 +271,10 @@ TEST(PostgresCatalogueLocation, APostgresLocationSelectsThePostgresService) {
     SetCatalogueLocation(location);
     auto cat = Catalogue();
     EXPECT_TRUE(std::dynamic_pointer_cast<PostgresCatalogue>(cat)) << location;
-    EXPECT_EQ(cat->OpenRecordset("SELECT * FROM ALLMODEL WHERE MODEL_ID = 1001")->RecordCount(), 1)
-        << location;
+    EXPECT_EQ(cat->OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2) << location;
   }
+  EXPECT_EQ(Catalogue()->OpenRecordset("SELECT count(*) AS n FROM vehicle_part")->Collect("n"),
+            Value(20));
   SetCatalogueLocation("postgresql:dbname=no_such_catalogue host=/tmp/belvane-pg-none");
   EXPECT_EQ(ErrorNumber([] { Catalogue(); }), err::kDataService);
-}
-
-TEST(PostgresCatalogueCli, TheSampleCommandWritesIntoTheDatabase) {
-  test::TempDir dir("pg-cli");
-  const std::string uri = NewCatalogueUri();
-  const auto r =
-      test::RunBelvane(dir.Path(), "catalogue sample --pg '" + uri +
-                                       "' --models 2 --parts-per-model 10 --labour-items 8");
-  ASSERT_EQ(r.status, 0) << r.err;
-  PostgresCatalogue cat(uri);
-  EXPECT_EQ(cat.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2);
-  EXPECT_EQ(cat.OpenRecordset("SELECT count(*) AS n FROM vehicle_part")->Collect("n"), Value(20));
 }

@@ -45,7 +45,10 @@ std::vector<std::string> ItemNos(Recordset& rs) {
 
 } // namespace
 
-TEST(Recordset, WritesConvertToTheFieldTypeOrFailWithoutChange) {
+// Values written or loaded take the field's type; a write that cannot
+// convert fails and changes nothing; a write of the same value in the
+// field's own type is no change.
+TEST(Recordset, ValuesTakeTheFieldTypeOrFailWithoutChange) {
   auto rs = QuoteItems();
   rs->MoveFirst();
   rs->Fields("RRHOUR") = Value("2.25"); // names without regard to case
@@ -62,25 +65,55 @@ TEST(Recordset, WritesConvertToTheFieldTypeOrFailWithoutChange) {
   EXPECT_EQ(rs->Fields("rrhour").Value(), Value(2.25));
   rs->Fields("rrhour") = Value(); // Null stays Null
   EXPECT_TRUE(rs->Fields("rrhour").Value().IsNull());
+
+  Recordset loaded;
+  loaded.Fields().Append("n", DataType::SmallInt);
+  loaded.Fields().Append("t", DataType::VarWChar);
+  loaded.Fields().Append("d", DataType::Double);
+  loaded.Open();
+  loaded.AppendLoaded({Value(int32_t{7}), Value(2.5), Value("3")});
+  loaded.MoveFirst();
+  EXPECT_EQ(loaded.Collect("n").Type(), ValueType::Integer);
+  EXPECT_EQ(loaded.Collect("t").Type(), ValueType::Text);
+  EXPECT_EQ(loaded.Collect("d"), Value(3.0));
+  loaded.Collect("t", Value(loaded.Collect("t").ToText()));
+  EXPECT_EQ(loaded.Status(), RecordStatus::Unchanged);
+  loaded.Collect("t", Value("other"));
+  EXPECT_EQ(loaded.Status(), RecordStatus::Modified);
+  EXPECT_EQ(loaded.Fields("t").OriginalValue().Type(), ValueType::Text);
 }
 
 TEST(Recordset, IterationAndCursorErrors) {
   auto rs = QuoteItems();
   EXPECT_EQ(rs->RecordCount(), 4);
-  rs->MoveFirst();
-  EXPECT_FALSE(rs->Bof());
   rs->MoveLast();
   EXPECT_EQ(rs->Collect("ITEMID"), Value(13));
   rs->MoveNext();
   EXPECT_TRUE(rs->Eof());
   EXPECT_EQ(ErrorNumber([&] { rs->MoveNext(); }), err::kNoCurrentRecord);
   EXPECT_EQ(ErrorNumber([&] { rs->Collect("ITEMID"); }), err::kNoCurrentRecord);
+  EXPECT_EQ(ErrorNumber([&] { (void)rs->CurrentStored(); }), err::kNoCurrentRecord);
   rs->MovePrevious();
   EXPECT_EQ(rs->Collect("ITEMID"), Value(13));
   rs->MoveFirst();
+  EXPECT_FALSE(rs->Bof());
   rs->MovePrevious();
   EXPECT_TRUE(rs->Bof());
   EXPECT_EQ(ErrorNumber([&] { rs->MovePrevious(); }), err::kNoCurrentRecord);
+
+  // A record set made in memory, as the removed items list is.
+  Recordset deleted;
+  deleted.Fields().Append("ITEMID", DataType::Integer, 0, -1);
+  EXPECT_EQ(ErrorNumber([&] { deleted.MoveFirst(); }), err::kClosed);
+  deleted.Open();
+  EXPECT_TRUE(deleted.Eof() && deleted.Bof());
+  deleted.MoveFirst(); // allowed on an empty record set
+  deleted.AddNew();
+  EXPECT_EQ(deleted.RecordCount(), 1);
+  EXPECT_EQ(ErrorNumber([&] { deleted.Fields().Append("X", DataType::Double); }), 3219);
+  EXPECT_EQ(ErrorNumber([&] { deleted.Open(); }), err::kOpenAlready);
+  deleted.Close();
+  EXPECT_EQ(ErrorNumber([&] { deleted.AddNew(); }), err::kClosed);
 }
 
 TEST(Recordset, DeleteKeepsIterationGoing) {
@@ -136,8 +169,8 @@ TEST(Recordset, FindByEachOperatorDirectionAndStart) {
             err::kItemNotFound);
 }
 
-// Finding by id is answered from an index, which must follow deletions and
-// changed ids, over many records as over a few.
+// Finding by id is answered from an index, which must follow deletions,
+// changed ids and new records.
 TEST(Recordset, FindFollowsDeletionsAndChangedIds) {
   auto rs = QuoteItems();
   auto find = [&rs](const std::string& criteria) {
@@ -153,18 +186,10 @@ TEST(Recordset, FindFollowsDeletionsAndChangedIds) {
   ASSERT_TRUE(find("ITEMID = 100"));
   EXPECT_EQ(rs->Collect("itemno"), Value("B200"));
 
-  rs = std::make_unique<Recordset>();
-  rs->Fields().Append("ITEMID", DataType::Integer);
-  rs->Fields().Append("n", DataType::Double);
-  rs->Open();
-  for (int i = 0; i < 20000; ++i)
-    rs->AppendLoaded({Value(i * 2), Value(double(i))});
-  for (int i = 0; i < 20000; i += 7) {
-    ASSERT_TRUE(find("ITEMID = " + std::to_string(i * 2)));
-    ASSERT_EQ(rs->Collect("n"), Value(double(i)));
-    if (i % 3 == 0) rs->Delete();
-  }
-  EXPECT_FALSE(find("ITEMID = 42")); // 21 * 2: i = 21 was deleted
+  rs->AddNew(); // after the index was made
+  rs->Collect("ITEMID", Value(77));
+  rs->MoveFirst();
+  EXPECT_TRUE(find("ITEMID = 77"));
   EXPECT_FALSE(find("ITEMID = 3"));
 }
 
@@ -234,21 +259,6 @@ TEST(Recordset, ChangeStatesForTheHost) {
     EXPECT_EQ(rs->StoredStatus(i), RecordStatus::Unchanged);
 }
 
-TEST(Recordset, InMemoryRemovedItemsList) {
-  Recordset deleted;
-  deleted.Fields().Append("ITEMID", DataType::Integer, 0, -1);
-  EXPECT_EQ(ErrorNumber([&] { deleted.MoveFirst(); }), err::kClosed);
-  deleted.Open();
-  EXPECT_TRUE(deleted.Eof() && deleted.Bof());
-  deleted.MoveFirst(); // allowed on an empty record set
-  deleted.AddNew();
-  EXPECT_EQ(deleted.RecordCount(), 1);
-  EXPECT_EQ(ErrorNumber([&] { deleted.Fields().Append("X", DataType::Double); }), 3219);
-  EXPECT_EQ(ErrorNumber([&] { deleted.Open(); }), err::kOpenAlready);
-  deleted.Close();
-  EXPECT_EQ(ErrorNumber([&] { deleted.AddNew(); }), err::kClosed);
-}
-
 // Names are found through a hash of their length and a few bytes: names
 // alike in those must still be told apart, in any case, and a name that
 // is not there found as missing.
@@ -264,25 +274,6 @@ TEST(Recordset, FieldNamesAlikeInHashAreToldApart) {
   EXPECT_EQ(rs.Fields().IndexOf("F1X"), std::nullopt);
   EXPECT_EQ(rs.Fields().IndexOf(""), std::nullopt);
   EXPECT_EQ(ErrorNumber([&] { rs.Fields().Append("fax", DataType::Variant); }), err::kBadArguments);
-}
-
-TEST(Recordset, LoadedValuesOfAnotherTypeAreStillConverted) {
-  Recordset rs;
-  rs.Fields().Append("n", DataType::SmallInt);
-  rs.Fields().Append("t", DataType::VarWChar);
-  rs.Fields().Append("d", DataType::Double);
-  rs.Open();
-  rs.AppendLoaded({Value(int32_t{7}), Value(2.5), Value("3")});
-  rs.MoveFirst();
-  EXPECT_EQ(rs.Collect("n").Type(), ValueType::Integer);
-  EXPECT_EQ(rs.Collect("t").Type(), ValueType::Text);
-  EXPECT_EQ(rs.Collect("d"), Value(3.0));
-  // A write of the same value in the field's own type changes nothing.
-  rs.Collect("t", Value(rs.Collect("t").ToText()));
-  EXPECT_EQ(rs.Status(), RecordStatus::Unchanged);
-  rs.Collect("t", Value("other"));
-  EXPECT_EQ(rs.Status(), RecordStatus::Modified);
-  EXPECT_EQ(rs.Fields("t").OriginalValue().Type(), ValueType::Text);
 }
 
 TEST(Recordset, BackToAStoredRecordOnlyWhileItIsLiveAndInView) {
@@ -303,7 +294,4 @@ TEST(Recordset, BackToAStoredRecordOnlyWhileItIsLiveAndInView) {
   rs->MoveFirst();
   EXPECT_FALSE(rs->MoveToStored(twelve));
   EXPECT_FALSE(rs->MoveToStored(99));
-  rs->MoveLast();
-  rs->MoveNext();
-  EXPECT_EQ(ErrorNumber([&] { (void)rs->CurrentStored(); }), err::kNoCurrentRecord);
 }

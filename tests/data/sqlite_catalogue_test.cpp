@@ -1,6 +1,6 @@
 // The SQLite catalogue: the contract on SQLite, how record set fields are
-// typed from the columns, files that are not catalogues, and the calling
-// thread's instance.
+// typed from the columns, and the calling thread's instance (files that are
+// not catalogues: catalogue_cli_test.cpp).
 #include "catalogue_contract.hpp"
 #include "error_number.hpp"
 #include "temp_dir.hpp"
@@ -13,7 +13,6 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -85,18 +84,6 @@ TEST(SqliteCatalogue, FieldsTakeTheDeclaredTypeOrWhatTheValuesShare) {
   EXPECT_EQ(rs->Fields("hours").Value(), Value("F409B4ADC95996D4"));
 }
 
-TEST(SqliteCatalogue, FilesThatAreNotCataloguesAreErrorsNamingTheFile) {
-  test::TempDir dir("sqlite-files");
-  const std::string garbage = dir.File("garbage.db");
-  std::ofstream(garbage) << std::string(4096, 'x');
-  for (const std::string& path : {garbage, dir.Path()}) {
-    std::string description;
-    EXPECT_EQ(ErrorNumber([&] { SqliteCatalogue cat(path); }, &description), err::kDataService)
-        << path;
-    EXPECT_THAT(description, HasSubstr(path));
-  }
-}
-
 // --- The calling thread's instance --------------------------------------------
 
 class ThreadCatalogue : public ::testing::Test {
@@ -154,8 +141,8 @@ TEST_F(ThreadCatalogue, AFailedOpenIsRetriedOnTheNextUse) {
 }
 
 TEST_F(ThreadCatalogue, TheDefaultLocationComesFromTheEnvironment) {
-  const char* names[] = {"BELVANE_CATALOGUE", "XDG_DATA_HOME"};
   std::optional<std::string> saved[2];
+  const char* names[] = {"BELVANE_CATALOGUE", "XDG_DATA_HOME"};
   for (int i = 0; i < 2; ++i)
     if (const char* v = std::getenv(names[i])) saved[i] = v;
   setenv("BELVANE_CATALOGUE", "/srv/catalogue.db", 1);
