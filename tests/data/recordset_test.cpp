@@ -381,36 +381,49 @@ bool LikeOracle(std::string_view t, std::string_view p) {
 
 } // namespace
 
-// Parentheses nest at most 100 deep (30,000 levels are refused, not a stack
-// overflow, with a message quoting only the start); 150,000 terms of OR or
-// AND are a flat node, not a chain as deep as the text is long.
-TEST(CriteriaBounds, DeepNestingIsRefusedAndLongRunsEvaluateCorrectly) {
+// Filters from outside: parentheses nest at most 100 deep (30,000 levels
+// are refused, not a stack overflow, with a message quoting only the
+// start); 150,000 terms of OR or AND are a flat node, not a chain as deep as
+// the text is long; AND binds tighter than OR; an integer field compares
+// with numbers beyond 32 bits, and a number too large for a Double is
+// refused; a LIKE pattern that invites backtracking finishes. A refused
+// filter leaves the one in force.
+TEST(CriteriaBounds, FiltersFromOutsideStayWithinBoundsAndGiveTheRightRows) {
   auto rs = Numbered(20);
-  const std::string ok =
-      Repeat("(", kMaxCriteriaNesting) + "ITEMID = 2" + Repeat(")", kMaxCriteriaNesting);
-  rs->SetFilter(ok);
-  EXPECT_EQ(Ids(*rs), std::vector<int>{2});
-  std::string why;
-  EXPECT_EQ(ErrorNumber([&] { rs->SetFilter("(" + ok + ")"); }, &why), err::kBadArguments);
-  EXPECT_NE(why.find("nest more than 100"), std::string::npos) << why;
-  EXPECT_EQ(rs->RecordCount(), 1); // the filter in force is kept
-  const std::string huge = Repeat("(", 30000) + "ITEMID = 1" + Repeat(")", 30000);
-  EXPECT_EQ(ErrorNumber([&] { rs->SetFilter(huge); }, &why), err::kBadArguments);
-  EXPECT_LT(why.size(), 500u);
-  EXPECT_EQ(ErrorNumber([&] { ParseCriteria(Repeat("(", 30000)); }), err::kBadArguments);
-
+  rs->AppendLoaded({Value(21), Value(std::string(200, 'a')), Value()});
   std::string ors = "ITEMID = 0", ands = "ITEMID > 0";
   for (int i = 1; i < 150000; ++i) {
     ors += " OR ITEMID = " + std::to_string(i == 7 || i == 14 ? i : 100000 + i);
     ands += " AND ITEMID <> " + std::to_string(i % 2 == 0 ? i : 1000000);
   }
-  rs->SetFilter(ors);
-  EXPECT_EQ(Ids(*rs), (std::vector<int>{7, 14}));
-  rs->SetFilter(ands);
-  EXPECT_EQ(rs->RecordCount(), 10); // the odd ones
-  // AND binds tighter than OR inside a long run.
-  rs->SetFilter("ITEMID = 1 OR ITEMID > 3 AND ITEMID < 6 OR NAME = 'n20'");
-  EXPECT_EQ(Ids(*rs), (std::vector<int>{1, 4, 5, 20}));
+  const std::string nested =
+      Repeat("(", kMaxCriteriaNesting) + "ITEMID = 2" + Repeat(")", kMaxCriteriaNesting);
+  struct Case {
+    std::string criteria;
+    std::vector<int> ids;
+    const char* error = nullptr;
+  };
+  const Case cases[] = {
+      {nested, {2}},
+      {"(" + nested + ")", {2}, "nest more than 100"},
+      {Repeat("(", 30000) + "ITEMID = 1" + Repeat(")", 30000), {2}, "nest"},
+      {ors, {7, 14}},
+      {ands, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21}},
+      {"ITEMID = 1 OR ITEMID > 3 AND ITEMID < 6 OR NAME = 'n20'", {1, 4, 5, 20}},
+      {"ITEMID < 99999999999 AND ITEMID > -99999999999 AND ITEMID > 18", {19, 20, 21}},
+      {"AMOUNT < " + std::string(400, '9'), {19, 20, 21}, "is not a number"},
+      {"NAME LIKE '*a*a*a*a*a*a*a*a*a*a*a*a*b'", {}},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(ErrorNumber([&] { rs->SetFilter(c.criteria); }, &why),
+              c.error ? err::kBadArguments : 0)
+        << c.criteria.substr(0, 80);
+    EXPECT_NE(why.find(c.error ? c.error : ""), std::string::npos) << why;
+    EXPECT_LT(why.size(), 1000u); // quotes only the start of a long text
+    EXPECT_EQ(Ids(*rs), c.ids) << c.criteria.substr(0, 80);
+  }
+  EXPECT_EQ(ErrorNumber([&] { ParseCriteria(Repeat("(", 30000)); }), err::kBadArguments);
 }
 
 // LIKE agrees with its definition on random texts, and patterns that make a
@@ -434,26 +447,14 @@ TEST(CriteriaBounds, LikeAgreesWithTheDefinitionWithoutBacktracking) {
   EXPECT_FALSE(LikeMatch(value, Repeat("*a", 30) + "*b"));
   EXPECT_TRUE(LikeMatch(value + "b", Repeat("%a", 30) + "%b"));
   EXPECT_FALSE(LikeMatch(value, Repeat("*", 500) + Repeat("a", 999) + "?b"));
-  auto rs = Numbered(1);
-  rs->AppendLoaded({Value(2), Value(std::string(200, 'a')), Value()});
-  rs->SetFilter("NAME LIKE '*a*a*a*a*a*a*a*a*a*a*a*a*b'");
-  EXPECT_EQ(rs->RecordCount(), 0);
 }
 
 // An integer field never equals a value outside its range; a Double field
-// finds it; a number too large for a Double is refused with a clear error.
-// Skipping past the end finds nothing, by the index (ITEMID) and by a scan
-// (NAME) alike; a negative skip moves against the direction, and a backward
-// search that starts past the end starts at the last record.
-TEST(CriteriaBounds, NumbersAndSkipsAtTheEdges) {
+// finds it. Skipping past the end finds nothing, by the index (ITEMID) and
+// by a scan (NAME) alike; a negative skip moves against the direction, and
+// a backward search that starts past the end starts at the last record.
+TEST(CriteriaBounds, FindsAtTheEdges) {
   auto rs = Numbered(5);
-  rs->SetFilter("ITEMID < 99999999999 AND ITEMID > -99999999999");
-  EXPECT_EQ(rs->RecordCount(), 5);
-  rs->SetFilter("");
-  std::string why;
-  EXPECT_EQ(ErrorNumber([&] { rs->SetFilter("AMOUNT < " + std::string(400, '9')); }, &why),
-            err::kBadArguments);
-  EXPECT_NE(why.find("is not a number"), std::string::npos);
   struct Case {
     const char* criteria;
     long skip;
