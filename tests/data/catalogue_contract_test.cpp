@@ -55,34 +55,26 @@ void FillTestCatalogue(tools::CatalogueWriter& w) {
   labour(2, "T2", kNull, "L010", "FRONT BUMPER BAR", Value(1.1), Value(2.2), Small(7));
   labour(3, "N1", kNull, "L010", "FRONT BUMPER BAR", Value(1.4), Value(2.9), Small(7));
 
-  // make, cat_no, body_id, state, ItemNo, PARTNAME, Script, SIDE, QTY,
-  // unitcost, partno, Group
-  auto part = [&w](const char* make, const char* cat, Value body, Value state, const char* item,
-                   Value name, Value script, Value side, Value cost, Value partno,
-                   const char* group) {
+  // ItemNo, PARTNAME, Group, unitcost, body_id, state, SIDE, Script, partno,
+  // make, cat_no (QTY 1)
+  auto part = [&w](const char* item, Value name, const char* group, double cost, Value body = kNull,
+                   Value state = kNull, const char* side = "O", Value script = kNull,
+                   Value partno = kNull, const char* make = "KESTREL", const char* cat = "KS100") {
     w.Insert("VEHICLE_PART", {Text(make), Text(cat), std::move(body), std::move(state), Text(item),
-                              std::move(name), std::move(script), std::move(side), Value(1),
-                              std::move(cost), std::move(partno), Enc(group)});
+                              std::move(name), std::move(script), Text(side), Value(1),
+                              cost ? Value(cost) : kNull, std::move(partno), Enc(group)});
   };
-  part("KESTREL", "KS100", kNull, kNull, "P001", Enc("FRONT BUMPER BAR COVER"), kNull, Text("O"),
-       Value(420.5), Enc("KS-52119-A0120"), "FRONT BUMPER");
-  part("KESTREL", "KS100", kNull, kNull, "P002", Enc("FRONT GUARD PANEL"), kNull, Text("L"), kNull,
-       Text(""), "L/H FRONT GUARD");
-  part("KESTREL", "KS100", Text("11"), kNull, "P003", kNull, Text("BOOT LID PANEL"), Text("O"),
-       Value(720.0), kNull, "BOOT LID");
-  part("KESTREL", "KS100", Text("12"), kNull, "P004", Enc("TAILGATE PANEL"), kNull, Text("O"),
-       Value(980.0), kNull, "TAILGATE");
-  part("KESTREL", "KS100", kNull, Small(2), "P005", Enc("NUMBER PLATE BRACKET"), kNull, Text("O"),
-       Value(18.0), kNull, "FRONT BUMPER");
-  part("KESTREL", "KS100", kNull, Small(3), "P006", Enc("NUMBER PLATE BRACKET (EUROPEAN)"), kNull,
-       Text("O"), Value(21.0), kNull, "FRONT BUMPER");
-  part("KESTREL", "KS100", kNull, Small(0), "P007", kNull, Text("FRONT BUMPER CLIP"), Text(""),
-       Value(1.2), kNull, "FRONT BUMPER");
-  part("MARLOW", "KS100", kNull, kNull, "P900", Enc("OTHER MAKE"), kNull, Text("O"), Value(1.0),
-       kNull, "BONNET");
-  part("KESTREL", "KS999", kNull, kNull, "P901", Enc("OTHER CATALOGUE"), kNull, Text("O"),
-       Value(1.0), kNull, "BONNET");
-
+  part("P001", Enc("FRONT BUMPER BAR COVER"), "FRONT BUMPER", 420.5, kNull, kNull, "O", kNull,
+       Enc("KS-52119-A0120"));
+  part("P002", Enc("FRONT GUARD PANEL"), "L/H FRONT GUARD", 0, kNull, kNull, "L", kNull, Text(""));
+  part("P003", kNull, "BOOT LID", 720, Text("11"), kNull, "O", Text("BOOT LID PANEL"));
+  part("P004", Enc("TAILGATE PANEL"), "TAILGATE", 980, Text("12"));
+  part("P005", Enc("NUMBER PLATE BRACKET"), "FRONT BUMPER", 18, kNull, Small(2));
+  part("P006", Enc("NUMBER PLATE BRACKET (EUROPEAN)"), "FRONT BUMPER", 21, kNull, Small(3));
+  part("P007", kNull, "FRONT BUMPER", 1.2, kNull, Small(0), "", Text("FRONT BUMPER CLIP"));
+  part("P900", Enc("OTHER MAKE"), "BONNET", 1, kNull, kNull, "O", kNull, kNull, "MARLOW");
+  part("P901", Enc("OTHER CATALOGUE"), "BONNET", 1, kNull, kNull, "O", kNull, kNull, "KESTREL",
+       "KS999");
   w.Insert("DIAGRAM_MAKE", {Text("KESTREL")});
 }
 
@@ -129,7 +121,7 @@ CatalogueContract::Build(const std::vector<std::string>& omit) {
 
 using belvane::test::CatalogueContract;
 
-TEST_P(CatalogueContract, TheFormsQueriesReadTheModelTheStateAndTheGeneralParts) {
+TEST_P(CatalogueContract, TheFormsQueriesReadTheModelStateGeneralPartsAndDiagrams) {
   auto rs = cat_->OpenRecordset("SELECT * FROM ALLMODEL WHERE MODEL_ID = 1001");
   ASSERT_EQ(rs->RecordCount(), 1);
   EXPECT_EQ(rs->Fields("cat_no").Value(), Value("KS100"));
@@ -140,6 +132,10 @@ TEST_P(CatalogueContract, TheFormsQueriesReadTheModelTheStateAndTheGeneralParts)
   EXPECT_EQ(cat_->OpenRecordset("select * from cinfo")->Fields("State").Value().ToInt16(), 2);
   auto general = cat_->OpenRecordset("SELECT * FROM ITEM_2 WHERE CATEGORY = 'PRT'");
   EXPECT_THAT(Column(*general, "Group"), ElementsAre("SUNDRIES", "FRONT BUMPER"));
+  // Diagrams by make, without regard to case or blanks.
+  EXPECT_TRUE(cat_->HasVehicleDiagram(" kestrel "));
+  EXPECT_FALSE(cat_->HasVehicleDiagram("MARLOW"));
+  EXPECT_FALSE(cat_->HasVehicleDiagram(""));
 }
 
 // The items of the schedule for every body and the one asked for, in
@@ -253,24 +249,18 @@ TEST_P(CatalogueContract, VehiclePartsOfTheMakeCatalogueBodyAndState) {
   EXPECT_EQ(rs->Fields("Script").Value(), Value("BOOT LID PANEL"));
 }
 
-TEST_P(CatalogueContract, DiagramsByMakeWithoutRegardToCaseOrBlanks) {
-  EXPECT_TRUE(cat_->HasVehicleDiagram(" kestrel "));
-  EXPECT_FALSE(cat_->HasVehicleDiagram("MARLOW"));
-  EXPECT_FALSE(cat_->HasVehicleDiagram(""));
-}
-
 // One read-only statement runs, whatever the text tries.
 TEST_P(CatalogueContract, OnlyOneReadOnlyStatementRuns) {
-  for (const char* sql : {"DELETE FROM ALLMODEL", "UPDATE ALLMODEL SET cat_no = 'X'",
-                          "INSERT INTO DIAGRAM_MAKE (make) VALUES ('MARLOW')", "CREATE TABLE T (a)",
-                          "DROP TABLE ALLMODEL", "SELECT 1; DELETE FROM ALLMODEL",
-                          "SELECT 1; SELECT 2", "", "  -- x",
-                          "WITH d AS (DELETE FROM ALLMODEL RETURNING *) SELECT * FROM d",
-                          "DELETE FROM ALLMODEL RETURNING *",
-                          "INSERT INTO DIAGRAM_MAKE (make) VALUES ('MARLOW') RETURNING make",
-                          "SELECT * FROM ALLMODEL FOR UPDATE", "SELECT 1; COMMIT", "COMMIT; SELECT 1",
-                          "ATTACH DATABASE 'other.db' AS other", "PRAGMA query_only = 0", "VACUUM",
-                          "SET default_transaction_read_only = off"}) {
+  for (const char* sql :
+       {"DELETE FROM ALLMODEL", "UPDATE ALLMODEL SET cat_no = 'X'",
+        "INSERT INTO DIAGRAM_MAKE (make) VALUES ('MARLOW')", "CREATE TABLE T (a)",
+        "DROP TABLE ALLMODEL", "SELECT 1; DELETE FROM ALLMODEL", "SELECT 1; SELECT 2", "", "  -- x",
+        "WITH d AS (DELETE FROM ALLMODEL RETURNING *) SELECT * FROM d",
+        "DELETE FROM ALLMODEL RETURNING *",
+        "INSERT INTO DIAGRAM_MAKE (make) VALUES ('MARLOW') RETURNING make",
+        "SELECT * FROM ALLMODEL FOR UPDATE", "SELECT 1; COMMIT", "COMMIT; SELECT 1",
+        "ATTACH DATABASE 'other.db' AS other", "PRAGMA query_only = 0", "VACUUM",
+        "SET default_transaction_read_only = off"}) {
     std::string description;
     EXPECT_EQ(ErrorNumber([&] { cat_->OpenRecordset(sql); }, &description), err::kBadCommand)
         << sql << ": " << description;
@@ -282,7 +272,7 @@ TEST_P(CatalogueContract, OnlyOneReadOnlyStatementRuns) {
   EXPECT_EQ(cat_->OpenRecordset("SELECT * FROM cinfo; -- state")->RecordCount(), 1);
 }
 
-TEST_P(CatalogueContract, MissingTablesAndColumnsAreErrorsThatNameThem) {
+TEST_P(CatalogueContract, MissingCataloguesTablesAndColumnsAreErrorsThatNameThem) {
   auto cat = Build({"VEHICLE_PART", "cinfo", "DIAGRAM_MAKE"});
   RecordsetPtr rs;
   std::string description;
@@ -300,10 +290,6 @@ TEST_P(CatalogueContract, MissingTablesAndColumnsAreErrorsThatNameThem) {
   EXPECT_EQ(ErrorNumber([&] { cat_->OpenRecordset("SELECT nosuch FROM ALLMODEL"); }, &description),
             err::kBadCommand);
   EXPECT_THAT(description, HasSubstr("nosuch"));
-}
-
-TEST_P(CatalogueContract, AMissingCatalogueCannotBeOpened) {
-  std::string description;
   EXPECT_EQ(ErrorNumber([&] { GetParam().openMissing(); }, &description), err::kDataService);
   EXPECT_THAT(description, HasSubstr("no_such_catalogue"));
 }
