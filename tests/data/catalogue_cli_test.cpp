@@ -54,9 +54,7 @@ protected:
                           const std::string& prefix = "") {
     return test::RunBelvane(dir_.Path(), args, "/dev/null", out, prefix);
   }
-  void Write(const std::string& name, const std::string& content) {
-    test::WriteFile(dir_.File(name), content);
-  }
+  void Write(const std::string& name, const std::string& s) { test::WriteFile(dir_.File(name), s); }
 
   std::string SmallCatalogue(const std::string& name) {
     tools::WriteSampleCatalogueFile(dir_.File(name),

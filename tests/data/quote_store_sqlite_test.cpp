@@ -75,7 +75,7 @@ protected:
   RecordsetPtr PendingChanges() {
     auto rs = store_->LoadItems("Q1", ItemKind::Labour);
     rs->MoveFirst();
-    rs->Collect("rrhour", Value(9.0));
+    rs->Collect("rrhour", Value(rs->Collect("rrhour").ToDouble() + 1));
     rs->MoveNext();
     rs->Delete();
     AddLine(*rs, "Q1", "NEW", 2.0);
@@ -167,7 +167,7 @@ TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {
   EXPECT_THAT(why, HasSubstr("run out of item numbers"));
 }
 
-TEST_F(SqliteQuoteStore, ADatabaseLockedByAnotherProgram) {
+TEST_F(SqliteQuoteStore, ADatabaseLockedByAnotherProgramOrDamagedUnderTheStore) {
   const std::string before = Stored();
   auto rs = PendingChanges();
   // Another program is writing to the database and holds it for itself.
@@ -184,6 +184,35 @@ TEST_F(SqliteQuoteStore, ADatabaseLockedByAnotherProgram) {
   // Once the other program lets go, the same save goes through, once.
   const SaveSummary s = store_->SaveItems("Q1", *rs);
   EXPECT_EQ(std::tuple(s.inserted, s.updated, s.deleted), std::tuple(1, 1, 1));
+
+  rs = PendingChanges();
+  // While no program has it open (so its log is folded into it), another
+  // program overwrites every page after the first with garbage, and counts
+  // the change in the header.
+  store_.reset();
+  ASSERT_FALSE(std::filesystem::exists(path_ + "-wal"));
+  {
+    std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string garbage(std::filesystem::file_size(path_) - 4096, '\xA5');
+    f.seekp(4096);
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    char counter = 0;
+    f.seekg(27);
+    f.read(&counter, 1);
+    f.seekp(27);
+    f.put(static_cast<char>(counter + 1));
+  }
+  EXPECT_EQ(ErrorNumber(
+                [&] {
+                  store_ = std::make_unique<QuoteStore>(path_);
+                  store_->SaveItems("Q1", *rs);
+                },
+                &why),
+            err::kDataService);
+  EXPECT_THAT(why, AllOf(HasSubstr("Quote database " + path_), HasSubstr("malformed")));
+  ExpectStillPending(*rs);
+  // The failed save left no journal of a half-written change behind.
+  EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
 }
 
 TEST_F(SqliteQuoteStore, ADatabaseThatCannotBeWritten) {
@@ -216,36 +245,4 @@ TEST_F(SqliteQuoteStore, ADatabaseThatCannotBeWritten) {
   ::chmod(path_.c_str(), 0644);
   store_ = std::make_unique<QuoteStore>(path_);
   EXPECT_EQ(Stored(), before);
-}
-
-TEST_F(SqliteQuoteStore, ADatabaseDamagedUnderTheStore) {
-  auto rs = PendingChanges();
-  // While no program has it open (so its log is folded into it), another
-  // program overwrites every page after the first with garbage, and counts
-  // the change in the header.
-  store_.reset();
-  ASSERT_FALSE(std::filesystem::exists(path_ + "-wal"));
-  {
-    std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
-    const std::string garbage(std::filesystem::file_size(path_) - 4096, '\xA5');
-    f.seekp(4096);
-    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-    char counter = 0;
-    f.seekg(27);
-    f.read(&counter, 1);
-    f.seekp(27);
-    f.put(static_cast<char>(counter + 1));
-  }
-  std::string why;
-  EXPECT_EQ(ErrorNumber(
-                [&] {
-                  store_ = std::make_unique<QuoteStore>(path_);
-                  store_->SaveItems("Q1", *rs);
-                },
-                &why),
-            err::kDataService);
-  EXPECT_THAT(why, AllOf(HasSubstr("Quote database " + path_), HasSubstr("malformed")));
-  ExpectStillPending(*rs);
-  // The failed save left no journal of a half-written change behind.
-  EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
 }

@@ -126,7 +126,7 @@ TEST(Recordset, ValuesTakeTheFieldTypeOrFailWithoutChange) {
   EXPECT_EQ(loaded.Fields("t").OriginalValue().Type(), ValueType::Text);
 }
 
-TEST(Recordset, IterationAndCursorErrors) {
+TEST(Recordset, IterationDeletionAndCursorErrors) {
   auto rs = QuoteItems();
   EXPECT_EQ(rs->RecordCount(), 4);
   rs->MoveLast();
@@ -157,10 +157,8 @@ TEST(Recordset, IterationAndCursorErrors) {
   EXPECT_EQ(ErrorNumber([&] { deleted.Open(); }), err::kOpenAlready);
   deleted.Close();
   EXPECT_EQ(ErrorNumber([&] { deleted.AddNew(); }), err::kClosed);
-}
 
-TEST(Recordset, DeleteKeepsIterationGoing) {
-  auto rs = QuoteItems();
+  rs = QuoteItems();
   // Delete every record whose report_on is 0 while walking forwards.
   std::vector<int> seen;
   for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
@@ -238,7 +236,7 @@ TEST(Recordset, FindFollowsDeletionsAndChangedIds) {
 
 // A find by id (answered from an index) meets a repeated id in the order
 // of the sort.
-TEST(Recordset, SortIsStableWithNullsFirstAndTextsWithoutCaseAndFindFollowsIt) {
+TEST(Recordset, SortsAndFilters) {
   auto rs = QuoteItems();
   rs->AddNew();
   rs->Collect("itemno", Value("A100"));
@@ -256,10 +254,8 @@ TEST(Recordset, SortIsStableWithNullsFirstAndTextsWithoutCaseAndFindFollowsIt) {
   EXPECT_EQ(ErrorNumber([&] { rs->SetSort("itemno UP"); }), err::kBadArguments);
   EXPECT_EQ(ErrorNumber([&] { rs->SetSort("nosuch"); }), err::kItemNotFound);
   EXPECT_EQ(rs->Sort(), ""); // a refused sort leaves the old one
-}
 
-TEST(Recordset, FilterWithAndOrAndParentheses) {
-  auto rs = QuoteItems();
+  rs = QuoteItems();
   rs->SetFilter("DELITEM = False AND (Category = 'R&R' OR report_on = 1)");
   EXPECT_EQ(rs->RecordCount(), 3);
   EXPECT_EQ(ItemNos(*rs), (std::vector<std::string>{"B200", "a100", ""}));

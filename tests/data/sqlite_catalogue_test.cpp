@@ -105,7 +105,7 @@ protected:
 // Each thread has its own instance, made on first use from the location and
 // made again when the location changes; a host's object takes precedence on
 // its own thread until withdrawn.
-TEST_F(ThreadCatalogue, OneInstancePerThreadFromTheLocationOrTheHost) {
+TEST_F(ThreadCatalogue, OneInstancePerThreadFromTheLocationOrTheHostAndFailedOpensRetried) {
   SetCatalogueLocation(NewCatalogue("first"));
   auto a = Catalogue();
   EXPECT_EQ(Catalogue(), a);
@@ -128,9 +128,8 @@ TEST_F(ThreadCatalogue, OneInstancePerThreadFromTheLocationOrTheHost) {
   EXPECT_TRUE(onOtherThread()->HasVehicleDiagram("own"));
   SetCatalogueDataObject(nullptr);
   EXPECT_TRUE(Catalogue()->HasVehicleDiagram("own"));
-}
 
-TEST_F(ThreadCatalogue, AFailedOpenIsRetriedOnTheNextUse) {
+  // A failed open is tried again on the next use.
   const std::string path = dir_.File("later.db");
   SetCatalogueLocation(path);
   std::string description;
