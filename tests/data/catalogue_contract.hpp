@@ -27,7 +27,7 @@ struct CatalogueBackend {
   std::function<std::shared_ptr<data::CatalogueDataObject>(const FillCatalogue& fill,
                                                            const std::vector<std::string>& omit)>
       build;
-  // Opens a catalogue that does not exist: must raise.
+  // Opens the catalogue "no_such_catalogue": must raise, naming it.
   std::function<std::shared_ptr<data::CatalogueDataObject>()> openMissing;
 };
 
@@ -45,8 +45,8 @@ inline std::string BackendName(const ::testing::TestParamInfo<CatalogueBackend>&
 
 class CatalogueContract : public ::testing::TestWithParam<CatalogueBackend> {
 protected:
-  void SetUp() override { cat_ = Build(); }
   // The test catalogue of catalogue_contract_test.cpp on this backend.
+  void SetUp() override { cat_ = Build(); }
   std::shared_ptr<data::CatalogueDataObject> Build(const std::vector<std::string>& omit = {});
   std::shared_ptr<data::CatalogueDataObject> cat_;
 };

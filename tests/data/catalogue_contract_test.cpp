@@ -55,34 +55,26 @@ void FillTestCatalogue(tools::CatalogueWriter& w) {
   labour(2, "T2", kNull, "L010", "FRONT BUMPER BAR", Value(1.1), Value(2.2), Small(7));
   labour(3, "N1", kNull, "L010", "FRONT BUMPER BAR", Value(1.4), Value(2.9), Small(7));
 
-  // make, cat_no, body_id, state, ItemNo, PARTNAME, Script, SIDE, QTY,
-  // unitcost, partno, Group
-  auto part = [&w](const char* make, const char* cat, Value body, Value state, const char* item,
-                   Value name, Value script, Value side, Value cost, Value partno,
-                   const char* group) {
+  // ItemNo, PARTNAME, Group, unitcost, body_id, state, SIDE, Script, partno,
+  // make, cat_no (QTY 1)
+  auto part = [&w](const char* item, Value name, const char* group, double cost, Value body = kNull,
+                   Value state = kNull, const char* side = "O", Value script = kNull,
+                   Value partno = kNull, const char* make = "KESTREL", const char* cat = "KS100") {
     w.Insert("VEHICLE_PART", {Text(make), Text(cat), std::move(body), std::move(state), Text(item),
-                              std::move(name), std::move(script), std::move(side), Value(1),
-                              std::move(cost), std::move(partno), Enc(group)});
+                              std::move(name), std::move(script), Text(side), Value(1),
+                              cost ? Value(cost) : kNull, std::move(partno), Enc(group)});
   };
-  part("KESTREL", "KS100", kNull, kNull, "P001", Enc("FRONT BUMPER BAR COVER"), kNull, Text("O"),
-       Value(420.5), Enc("KS-52119-A0120"), "FRONT BUMPER");
-  part("KESTREL", "KS100", kNull, kNull, "P002", Enc("FRONT GUARD PANEL"), kNull, Text("L"), kNull,
-       Text(""), "L/H FRONT GUARD");
-  part("KESTREL", "KS100", Text("11"), kNull, "P003", kNull, Text("BOOT LID PANEL"), Text("O"),
-       Value(720.0), kNull, "BOOT LID");
-  part("KESTREL", "KS100", Text("12"), kNull, "P004", Enc("TAILGATE PANEL"), kNull, Text("O"),
-       Value(980.0), kNull, "TAILGATE");
-  part("KESTREL", "KS100", kNull, Small(2), "P005", Enc("NUMBER PLATE BRACKET"), kNull, Text("O"),
-       Value(18.0), kNull, "FRONT BUMPER");
-  part("KESTREL", "KS100", kNull, Small(3), "P006", Enc("NUMBER PLATE BRACKET (EUROPEAN)"), kNull,
-       Text("O"), Value(21.0), kNull, "FRONT BUMPER");
-  part("KESTREL", "KS100", kNull, Small(0), "P007", kNull, Text("FRONT BUMPER CLIP"), Text(""),
-       Value(1.2), kNull, "FRONT BUMPER");
-  part("MARLOW", "KS100", kNull, kNull, "P900", Enc("OTHER MAKE"), kNull, Text("O"), Value(1.0),
-       kNull, "BONNET");
-  part("KESTREL", "KS999", kNull, kNull, "P901", Enc("OTHER CATALOGUE"), kNull, Text("O"),
-       Value(1.0), kNull, "BONNET");
-
+  part("P001", Enc("FRONT BUMPER BAR COVER"), "FRONT BUMPER", 420.5, kNull, kNull, "O", kNull,
+       Enc("KS-52119-A0120"));
+  part("P002", Enc("FRONT GUARD PANEL"), "L/H FRONT GUARD", 0, kNull, kNull, "L", kNull, Text(""));
+  part("P003", kNull, "BOOT LID", 720, Text("11"), kNull, "O", Text("BOOT LID PANEL"));
+  part("P004", Enc("TAILGATE PANEL"), "TAILGATE", 980, Text("12"));
+  part("P005", Enc("NUMBER PLATE BRACKET"), "FRONT BUMPER", 18, kNull, Small(2));
+  part("P006", Enc("NUMBER PLATE BRACKET (EUROPEAN)"), "FRONT BUMPER", 21, kNull, Small(3));
+  part("P007", kNull, "FRONT BUMPER", 1.2, kNull, Small(0), "", Text("FRONT BUMPER CLIP"));
+  part("P900", Enc("OTHER MAKE"), "BONNET", 1, kNull, kNull, "O", kNull, kNull, "MARLOW");
+  part("P901", Enc("OTHER CATALOGUE"), "BONNET", 1, kNull, kNull, "O", kNull, kNull, "KESTREL",
+       "KS999");
   w.Insert("DIAGRAM_MAKE", {Text("KESTREL")});
 }
 
@@ -91,6 +83,26 @@ std::vector<std::string> Column(Recordset& rs, const char* field) {
   for (; !rs.Eof(); rs.MoveNext())
     out.push_back(rs.Fields(field).Value().ToText());
   return out;
+}
+
+using RowSink = CatalogueDataObject::RowSink;
+
+// Rows streamed are the record set's rows, in order, each value reading as
+// the record set's does (through ToText, as a loader reads it).
+void ExpectStreamedRows(const RecordsetPtr& rs, const std::function<void(RowSink)>& stream) {
+  std::vector<std::vector<std::string>> streamed, rows;
+  stream([&streamed](const std::vector<Value>& row) {
+    streamed.emplace_back();
+    for (const Value& v : row)
+      streamed.back().push_back(v.ToText());
+    return true;
+  });
+  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+    rows.emplace_back();
+    for (size_t i = 0; i < rs->Fields().Count(); ++i)
+      rows.back().push_back(rs->Fields(i).Value().ToText());
+  }
+  EXPECT_EQ(streamed, rows);
 }
 
 using belvane::test::ErrorNumber;
@@ -109,95 +121,121 @@ CatalogueContract::Build(const std::vector<std::string>& omit) {
 
 using belvane::test::CatalogueContract;
 
-TEST_P(CatalogueContract, ModelLookUpReadsTheCatalogueNumberOrFindsNothing) {
+TEST_P(CatalogueContract, TheFormsQueriesReadTheModelStateGeneralPartsAndDiagrams) {
   auto rs = cat_->OpenRecordset("SELECT * FROM ALLMODEL WHERE MODEL_ID = 1001");
   ASSERT_EQ(rs->RecordCount(), 1);
   EXPECT_EQ(rs->Fields("cat_no").Value(), Value("KS100"));
-
   auto none = cat_->OpenRecordset("SELECT * FROM ALLMODEL WHERE MODEL_ID = 9999", 0, 0);
   EXPECT_EQ(none->State(), adStateOpen);
-  EXPECT_EQ(none->RecordCount(), 0);
   EXPECT_TRUE(none->Eof());
   EXPECT_TRUE(none->HasField("cat_no"));
-}
-
-TEST_P(CatalogueContract, CatalogueStateAndGeneralPartsAsThePartsFormReadsThem) {
-  auto info = cat_->OpenRecordset("select * from cinfo");
-  EXPECT_EQ(info->Fields("State").Value().ToInt16(), 2);
-
+  EXPECT_EQ(cat_->OpenRecordset("select * from cinfo")->Fields("State").Value().ToInt16(), 2);
   auto general = cat_->OpenRecordset("SELECT * FROM ITEM_2 WHERE CATEGORY = 'PRT'");
-  ASSERT_EQ(general->RecordCount(), 2);
   EXPECT_THAT(Column(*general, "Group"), ElementsAre("SUNDRIES", "FRONT BUMPER"));
+  // Diagrams by make, without regard to case or blanks.
+  EXPECT_TRUE(cat_->HasVehicleDiagram(" kestrel "));
+  EXPECT_FALSE(cat_->HasVehicleDiagram("MARLOW"));
+  EXPECT_FALSE(cat_->HasVehicleDiagram(""));
 }
 
-TEST_P(CatalogueContract, LabourItemsOfTheScheduleForTheBodyInCatalogueOrder) {
+// The items of the schedule for every body and the one asked for, in
+// catalogue order; the second id only when the first has none; an empty
+// schedule is an open, empty record set.
+TEST_P(CatalogueContract, LabourItemsOfTheScheduleWithTheSecondIdAsFallBack) {
+  struct Case {
+    long schedule;
+    const char* first;
+    const char* second;
+    const char* body;
+    std::vector<std::string> items;
+    const char* firstHours = nullptr;
+  };
+  const Case cases[] = {
+      {kScheduleNrma, " N1 ", "M1", "12", {"L010", "L9002", "L020", "L025"}, "1.2"},
+      {kScheduleNrma, "N1", "M1", "11", {"L010", "L020", "L9001", "L025"}, "1.2"},
+      {kScheduleMta, "M1", "N1", "11", {"L010"}, "1.3"}, // nothing under M1
+      {kScheduleMta, "", "N1", "11", {"L010"}, "1.3"},
+      {kScheduleCp, "N1", "", "11", {"L010"}, "1.4"},
+      {kScheduleThird, "T1", "", "11", {}},
+      {kScheduleThird, "", "", "11", {}},
+  };
   RecordsetPtr rs;
-  cat_->GetLabourItems(rs, kScheduleNrma, " N1 ", "M1", "12");
-  ASSERT_TRUE(rs);
-  EXPECT_EQ(rs->State(), adStateOpen);
-  EXPECT_THAT(FieldNames(*rs), ElementsAre("allow_tick", "ItemNo", "Script", "rrhour", "pthour"));
-  // Positioned on the first item; items for every body and for body 12 only.
-  EXPECT_EQ(rs->Fields("ItemNo").Value(), Value("L010"));
-  EXPECT_EQ(rs->Fields("allow_tick").Value().ToInt16(), 7);
-  EXPECT_DOUBLE_EQ(rs->Fields("rrhour").Value().ToDouble(), 1.2);
-  // Enciphered hours arrive as stored (16 or more characters) and decipher.
-  const std::string paint = rs->Fields("pthour").Value().ToText();
-  EXPECT_GE(paint.size(), 16u);
-  EXPECT_EQ(cipher::DecryptField(paint), "2.5");
-  EXPECT_THAT(Column(*rs, "ItemNo"), ElementsAre("L010", "L9002", "L020", "L025"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.schedule) + c.first + c.second + c.body);
+    cat_->GetLabourItems(rs, c.schedule, c.first, c.second, c.body);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->State(), adStateOpen);
+    EXPECT_THAT(FieldNames(*rs), ElementsAre("allow_tick", "ItemNo", "Script", "rrhour", "pthour"));
+    if (c.firstHours) {
+      EXPECT_EQ(rs->Fields("rrhour").Value().ToText(), c.firstHours);
+    }
+    EXPECT_EQ(Column(*rs, "ItemNo"), c.items);
+    ExpectStreamedRows(rs, [&](RowSink row) {
+      cat_->ForEachLabourItem(c.schedule, c.first, c.second, c.body, row);
+    });
+  }
+  for (long bad : {-1L, 4L}) {
+    EXPECT_EQ(ErrorNumber([&] { cat_->GetLabourItems(rs, bad, "N1", "", "11"); }),
+              err::kInvalidCall);
+    EXPECT_EQ(ErrorNumber([&] {
+                cat_->ForEachLabourItem(bad, "N1", "", "11", [](const auto&) { return true; });
+              }),
+              err::kInvalidCall);
+  }
 
-  rs->MoveFirst();
+  // The values as stored: enciphered hours (16 or more characters), blanks
+  // kept, Nulls (the form reads a Null mask as 7).
+  cat_->GetLabourItems(rs, kScheduleNrma, "N1", "M1", "12");
+  EXPECT_EQ(rs->Fields("allow_tick").Value().ToInt16(), 7);
+  EXPECT_EQ(cipher::DecryptField(rs->Fields("pthour").Value().ToText()), "2.5");
   rs->MoveNext();
   EXPECT_EQ(cipher::DecryptField(rs->Fields("rrhour").Value().ToText()), "1.5");
   rs->MoveNext();
-  EXPECT_EQ(rs->Fields("Script").Value(), Value(" BONNET R&I ")); // as stored
+  EXPECT_EQ(rs->Fields("Script").Value(), Value(" BONNET R&I "));
   EXPECT_TRUE(rs->Fields("pthour").Value().IsNull());
   rs->MoveNext();
-  EXPECT_TRUE(rs->Fields("allow_tick").Value().IsNull()); // the form reads Null as 7
-
-  cat_->GetLabourItems(rs, kScheduleNrma, "N1", "M1", "11");
-  EXPECT_THAT(Column(*rs, "ItemNo"), ElementsAre("L010", "L020", "L9001", "L025"));
-  cat_->GetLabourItems(rs, kScheduleCp, "N1", "", "11");
-  EXPECT_THAT(Column(*rs, "rrhour"), ElementsAre("1.4"));
+  EXPECT_TRUE(rs->Fields("allow_tick").Value().IsNull());
 }
 
-TEST_P(CatalogueContract, LabourItemsFallBackToTheSecondIdOnlyWhenTheFirstHasNone) {
-  RecordsetPtr rs;
-  // MTA: nothing filed under M1 in schedule 1, so N1's schedule 1 items.
-  cat_->GetLabourItems(rs, kScheduleMta, "M1", "N1", "11");
-  EXPECT_THAT(Column(*rs, "rrhour"), ElementsAre("1.3"));
-  // NRMA: N1 has items, so M1 is not looked at (and schedule 1 stays apart).
-  cat_->GetLabourItems(rs, kScheduleNrma, "N1", "M1", "11");
-  EXPECT_EQ(rs->RecordCount(), 4);
-  // An empty first id goes straight to the second.
-  cat_->GetLabourItems(rs, kScheduleMta, "", "N1", "11");
-  EXPECT_EQ(rs->RecordCount(), 1);
-}
-
-TEST_P(CatalogueContract, AnEmptyScheduleIsAnOpenEmptyRecordSet) {
-  RecordsetPtr rs;
-  cat_->GetLabourItems(rs, kScheduleThird, "T1", "", "11"); // T1 has no items
-  ASSERT_TRUE(rs);
-  EXPECT_EQ(rs->State(), adStateOpen);
-  EXPECT_EQ(rs->RecordCount(), 0);
-  EXPECT_TRUE(rs->Eof());
-  EXPECT_TRUE(rs->HasField("rrhour"));
-  cat_->GetLabourItems(rs, kScheduleThird, "", "", "11");
-  EXPECT_EQ(rs->RecordCount(), 0);
-
-  EXPECT_EQ(ErrorNumber([&] { cat_->GetLabourItems(rs, 4, "N1", "", "11"); }), err::kInvalidCall);
-}
-
+// Every body and the one asked for, every state and the one asked for;
+// not another make's, not another catalogue's; an unknown vehicle has an
+// open, empty record set.
 TEST_P(CatalogueContract, VehiclePartsOfTheMakeCatalogueBodyAndState) {
+  struct Case {
+    const char* make;
+    const char* catNo;
+    const char* body;
+    int16_t state;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {" kestrel ", "KS100", "11", 2, {"P001", "P002", "P003", "P005", "P007"}},
+      {"KESTREL", "KS100", "12", 3, {"P001", "P002", "P004", "P006", "P007"}},
+      {"KESTREL", "", "11", 2, {}},
+      {"KESTREL", "NOPE", "11", 2, {}},
+      {"NOPE", "KS100", "11", 2, {}},
+  };
   RecordsetPtr rs;
-  cat_->GetVehicleParts(rs, " kestrel ", "KS100", "11", 2);
-  ASSERT_TRUE(rs);
-  EXPECT_THAT(FieldNames(*rs), ElementsAre("ItemNo", "PARTNAME", "Script", "SIDE", "QTY",
-                                           "unitcost", "partno", "Group"));
-  // Every body and body 11; every state and state 2; not MARLOW, not KS999.
-  EXPECT_THAT(Column(*rs, "ItemNo"), ElementsAre("P001", "P002", "P003", "P005", "P007"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.make) + c.catNo);
+    rs.reset();
+    cat_->GetVehicleParts(rs, c.make, c.catNo, c.body, c.state);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->State(), adStateOpen);
+    EXPECT_THAT(FieldNames(*rs), ElementsAre("ItemNo", "PARTNAME", "Script", "SIDE", "QTY",
+                                             "unitcost", "partno", "Group"));
+    EXPECT_EQ(Column(*rs, "ItemNo"), c.items);
+    ExpectStreamedRows(
+        rs, [&](RowSink row) { cat_->ForEachVehiclePart(c.make, c.catNo, c.body, c.state, row); });
+  }
+  int seen = 0; // a sink that stops early gets no more rows
+  cat_->ForEachVehiclePart("KESTREL", "KS100", "11", 2, [&seen](const auto&) {
+    ++seen;
+    return false;
+  });
+  EXPECT_EQ(seen, 1);
 
-  rs->MoveFirst();
+  cat_->GetVehicleParts(rs, "KESTREL", "KS100", "11", 2);
   EXPECT_EQ(cipher::DecryptField(rs->Fields("PARTNAME").Value().ToText()),
             "FRONT BUMPER BAR COVER");
   EXPECT_EQ(cipher::DecryptField(rs->Fields("partno").Value().ToText()), "KS-52119-A0120");
@@ -206,43 +244,26 @@ TEST_P(CatalogueContract, VehiclePartsOfTheMakeCatalogueBodyAndState) {
   rs->MoveNext();
   EXPECT_TRUE(rs->Fields("unitcost").Value().IsNull());
   EXPECT_EQ(rs->Fields("partno").Value(), Value(""));
-  EXPECT_EQ(cipher::DecryptField(rs->Fields("Group").Value().ToText()), "L/H FRONT GUARD");
   rs->MoveNext();
   EXPECT_TRUE(rs->Fields("PARTNAME").Value().IsNull());
   EXPECT_EQ(rs->Fields("Script").Value(), Value("BOOT LID PANEL"));
-
-  cat_->GetVehicleParts(rs, "KESTREL", "KS100", "12", 3);
-  EXPECT_THAT(Column(*rs, "ItemNo"), ElementsAre("P001", "P002", "P004", "P006", "P007"));
 }
 
-TEST_P(CatalogueContract, VehiclePartsOfAnUnknownVehicleAreAnOpenEmptyRecordSet) {
-  RecordsetPtr rs;
-  using Vehicle = std::pair<const char*, const char*>;
-  for (auto [make, catNo] :
-       {Vehicle{"KESTREL", ""}, Vehicle{"KESTREL", "NOPE"}, Vehicle{"NOPE", "KS100"}}) {
-    rs.reset();
-    cat_->GetVehicleParts(rs, make, catNo, "11", 2);
-    ASSERT_TRUE(rs) << make << " " << catNo;
-    EXPECT_EQ(rs->State(), adStateOpen);
-    EXPECT_EQ(rs->RecordCount(), 0);
-    EXPECT_TRUE(rs->HasField("partno"));
-  }
-}
-
-TEST_P(CatalogueContract, DiagramsByMakeWithoutRegardToCaseOrBlanks) {
-  EXPECT_TRUE(cat_->HasVehicleDiagram(" kestrel "));
-  EXPECT_FALSE(cat_->HasVehicleDiagram("MARLOW"));
-  EXPECT_FALSE(cat_->HasVehicleDiagram(""));
-}
-
+// One read-only statement runs, whatever the text tries.
 TEST_P(CatalogueContract, OnlyOneReadOnlyStatementRuns) {
-  for (const char* sql : {"DELETE FROM ALLMODEL", "UPDATE ALLMODEL SET cat_no = 'X'",
-                          "INSERT INTO DIAGRAM_MAKE (make) VALUES ('MARLOW')", "CREATE TABLE T (a)",
-                          "DROP TABLE ALLMODEL", "SELECT 1; DELETE FROM ALLMODEL",
-                          "SELECT 1; SELECT 2", "", "  -- x"}) {
+  for (const char* sql :
+       {"DELETE FROM ALLMODEL", "UPDATE ALLMODEL SET cat_no = 'X'",
+        "INSERT INTO DIAGRAM_MAKE (make) VALUES ('MARLOW')", "CREATE TABLE T (a)",
+        "DROP TABLE ALLMODEL", "SELECT 1; DELETE FROM ALLMODEL", "SELECT 1; SELECT 2", "", "  -- x",
+        "WITH d AS (DELETE FROM ALLMODEL RETURNING *) SELECT * FROM d",
+        "DELETE FROM ALLMODEL RETURNING *",
+        "INSERT INTO DIAGRAM_MAKE (make) VALUES ('MARLOW') RETURNING make",
+        "SELECT * FROM ALLMODEL FOR UPDATE", "SELECT 1; COMMIT", "COMMIT; SELECT 1",
+        "ATTACH DATABASE 'other.db' AS other", "PRAGMA query_only = 0", "VACUUM",
+        "SET default_transaction_read_only = off"}) {
     std::string description;
     EXPECT_EQ(ErrorNumber([&] { cat_->OpenRecordset(sql); }, &description), err::kBadCommand)
-        << sql;
+        << sql << ": " << description;
   }
   // Nothing was changed, and the catalogue still answers.
   EXPECT_EQ(cat_->OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2);
@@ -251,7 +272,7 @@ TEST_P(CatalogueContract, OnlyOneReadOnlyStatementRuns) {
   EXPECT_EQ(cat_->OpenRecordset("SELECT * FROM cinfo; -- state")->RecordCount(), 1);
 }
 
-TEST_P(CatalogueContract, MissingTablesAndColumnsAreErrorsThatNameThem) {
+TEST_P(CatalogueContract, MissingCataloguesTablesAndColumnsAreErrorsThatNameThem) {
   auto cat = Build({"VEHICLE_PART", "cinfo", "DIAGRAM_MAKE"});
   RecordsetPtr rs;
   std::string description;
@@ -269,67 +290,6 @@ TEST_P(CatalogueContract, MissingTablesAndColumnsAreErrorsThatNameThem) {
   EXPECT_EQ(ErrorNumber([&] { cat_->OpenRecordset("SELECT nosuch FROM ALLMODEL"); }, &description),
             err::kBadCommand);
   EXPECT_THAT(description, HasSubstr("nosuch"));
-}
-
-TEST_P(CatalogueContract, AMissingCatalogueCannotBeOpened) {
-  std::string description;
   EXPECT_EQ(ErrorNumber([&] { GetParam().openMissing(); }, &description), err::kDataService);
-  EXPECT_FALSE(description.empty());
-}
-
-// Rows streamed are the record set's rows, in order, for the cases above
-// (fallback, empty, unknown vehicle), each value reading as the record set's
-// does (through ToText, as a loader reads it); a sink that stops early gets
-// no more rows; a bad schedule raises the same error.
-TEST_P(CatalogueContract, StreamedRowsAreTheRecordSetsRows) {
-  using Rows = std::vector<std::vector<std::string>>;
-  Rows streamed;
-  auto collect = [&streamed](const std::vector<Value>& row) {
-    streamed.emplace_back();
-    for (const Value& v : row)
-      streamed.back().push_back(v.ToText());
-    return true;
-  };
-  auto expectStreamed = [&streamed](const RecordsetPtr& rs, const std::string& what) {
-    Rows rows;
-    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
-      rows.emplace_back();
-      for (size_t i = 0; i < rs->Fields().Count(); ++i)
-        rows.back().push_back(rs->Fields(i).Value().ToText());
-    }
-    EXPECT_EQ(streamed, rows) << what;
-    streamed.clear();
-  };
-  RecordsetPtr rs;
-  for (auto [schedule, first, second] : {std::tuple{kScheduleNrma, " N1 ", "M1"},
-                                         {kScheduleMta, "M1", "N1"},
-                                         {kScheduleMta, "", "N1"},
-                                         {kScheduleThird, "T1", ""}}) {
-    cat_->GetLabourItems(rs, schedule, first, second, "12");
-    cat_->ForEachLabourItem(schedule, first, second, "12", collect);
-    expectStreamed(rs, std::to_string(schedule) + first);
-  }
-  for (auto [make, catNo, body, state] : {std::tuple{"KESTREL", "KS100", "12", int16_t{3}},
-                                          {"KESTREL", "", "11", int16_t{2}},
-                                          {"NOPE", "KS100", "11", int16_t{2}},
-                                          {" kestrel ", "KS100", "11", int16_t{2}}}) {
-    cat_->GetVehicleParts(rs, make, catNo, body, state);
-    cat_->ForEachVehiclePart(make, catNo, body, state, collect);
-    if (make[0] == ' ') { // enciphered, as stored
-      EXPECT_EQ(cipher::DecryptField(streamed.at(0).at(1)), "FRONT BUMPER BAR COVER");
-    }
-    expectStreamed(rs, std::string(make) + catNo);
-  }
-
-  int seen = 0;
-  cat_->ForEachVehiclePart("KESTREL", "KS100", "11", 2, [&seen](const std::vector<Value>&) {
-    ++seen;
-    return false;
-  });
-  EXPECT_EQ(seen, 1);
-  EXPECT_EQ(ErrorNumber([&] {
-              cat_->ForEachLabourItem(4, "N1", "", "11",
-                                      [](const std::vector<Value>&) { return true; });
-            }),
-            err::kInvalidCall);
+  EXPECT_THAT(description, HasSubstr("no_such_catalogue"));
 }

@@ -113,41 +113,13 @@ TEST(PostgresCatalogue, FieldsTakeTheColumnTypes) {
   EXPECT_THAT(FieldTypes(*none), ElementsAre(DataType::SmallInt, DataType::Double));
 }
 
-TEST(PostgresCatalogue, StaysReadOnlyWhateverAQueryTries) {
-  const std::string uri = NewCatalogueUri();
-  auto cat = WriteCatalogue(uri, OneModel);
-  for (const char* sql : {"WITH gone AS (DELETE FROM allmodel RETURNING *) SELECT * FROM gone",
-                          "INSERT INTO diagram_make (make) VALUES ('MARLOW') RETURNING make",
-                          "SELECT * FROM allmodel FOR UPDATE", "SELECT 1; COMMIT",
-                          "COMMIT; SELECT 1", "SET default_transaction_read_only = off"}) {
-    EXPECT_EQ(ErrorNumber([&] { cat->OpenRecordset(sql); }), err::kBadCommand) << sql;
-  }
-  // A setting changed by a query does not outlive the call.
-  EXPECT_EQ(cat->OpenRecordset("SELECT set_config('default_transaction_read_only', 'off', false), "
-                               "set_config('search_path', 'pg_catalog', false)")
-                ->RecordCount(),
-            1);
-  EXPECT_EQ(ErrorNumber([&] {
-              cat->OpenRecordset("INSERT INTO diagram_make (make) VALUES ('MARLOW') RETURNING *");
-            }),
-            err::kBadCommand);
-  EXPECT_EQ(cat->OpenRecordset("select * from cinfo")->RecordCount(), 1);
-
-  // Seen from another session, nothing changed.
-  PostgresCatalogue other(uri);
-  EXPECT_EQ(other.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 1);
-  EXPECT_FALSE(other.HasVehicleDiagram("MARLOW"));
-}
-
 TEST(PostgresCatalogue, HostTextsAndValuesAreBoundNeverSpliced) {
   auto cat = WriteCatalogue(NewCatalogueUri(), [](tools::CatalogueWriter& w) {
     w.Insert("DIAGRAM_MAKE", {Text("O'BRIEN \xE2\x98\x83 MOTORS")});
     for (double cost : {0.1, 1e-7, 123456789.125})
       w.Insert("VEHICLE_PART", {Text("KESTREL"), Text("KS100"), kNull, kNull, Text("P1"),
-                                Text("x'); DROP TABLE vehicle_part; --"),
-                                Text("\xC3\x9C"
-                                     "ber"),
-                                Text("O"), Value(1), Value(cost), kNull, Text("G")});
+                                Text("x'); DROP TABLE vehicle_part; --"), Text("Über"), Text("O"),
+                                Value(1), Value(cost), kNull, Text("G")});
   });
   EXPECT_TRUE(cat->HasVehicleDiagram(" o'brien \xE2\x98\x83 motors "));
   EXPECT_FALSE(cat->HasVehicleDiagram("x' OR 'a' = 'a"));
@@ -163,38 +135,33 @@ TEST(PostgresCatalogue, HostTextsAndValuesAreBoundNeverSpliced) {
   EXPECT_THAT(costs, ElementsAre(0.1, 1e-7, 123456789.125)); // exactly, in load order
   rs->MoveFirst();
   EXPECT_EQ(rs->Fields("PARTNAME").Value(), Value("x'); DROP TABLE vehicle_part; --"));
-  EXPECT_EQ(rs->Fields("Script").Value(), Value("\xC3\x9C"
-                                                "ber"));
+  EXPECT_EQ(rs->Fields("Script").Value(), Value("Über"));
 }
 
-TEST(PostgresCatalogue, ErrorsNameTheDatabaseAndTheServer) {
-  std::string description;
-  EXPECT_EQ(ErrorNumber([] { PostgresBackend().openMissing(); }, &description), err::kDataService);
-  EXPECT_THAT(description, AllOf(HasSubstr("no_such_catalogue"), HasSubstr("/tmp/belvane-pg-")));
-
-  PostgresCatalogue empty(NewCatalogueUri()); // a schema without a catalogue
-  EXPECT_EQ(ErrorNumber([&] { empty.OpenRecordset("select * from cinfo"); }, &description),
-            err::kNoSuchTable);
-  EXPECT_THAT(description, AllOf(HasSubstr("\"catalogue\""), HasSubstr("cinfo")));
-  EXPECT_EQ(ErrorNumber([&] { empty.OpenRecordset("SELEC 1"); }, &description), err::kBadCommand);
-  EXPECT_THAT(description, HasSubstr("SELEC 1"));
-}
-
-TEST(PostgresCatalogue, ASessionTheServerEndedIsMadeAgain) {
+// The session stays read only (the statements the contract refuses aside):
+// a setting changed by a query does not outlive the call, and a session the
+// server ended is made again as it was.
+TEST(PostgresCatalogue, TheSessionStaysReadOnlyThroughSettingsAndReconnections) {
   const std::string uri = NewCatalogueUri();
   WriteCatalogue(uri, OneModel);
   const std::string name = "victim_" + std::to_string(getpid());
   PostgresCatalogue cat(uri + "&application_name=" + name);
-  EXPECT_TRUE(cat.HasVehicleDiagram("KESTREL"));
+  EXPECT_EQ(cat.OpenRecordset("SELECT set_config('default_transaction_read_only', 'off', false), "
+                              "set_config('search_path', 'pg_catalog', false)")
+                ->RecordCount(),
+            1);
+  EXPECT_EQ(ErrorNumber([&] {
+              cat.OpenRecordset("INSERT INTO diagram_make (make) VALUES ('MARLOW') RETURNING *");
+            }),
+            err::kBadCommand);
+  EXPECT_EQ(cat.OpenRecordset("select * from cinfo")->RecordCount(), 1);
 
-  postgres::Connection admin(ServerUri());
-  auto ended = admin.Exec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
-                          "WHERE application_name = $1",
-                          {name});
+  auto ended = postgres::Connection(ServerUri())
+                   .Exec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                         "WHERE application_name = $1",
+                         {name});
   ASSERT_EQ(ended.Rows(), 1);
-
   EXPECT_TRUE(cat.HasVehicleDiagram("KESTREL"));
-  EXPECT_EQ(cat.OpenRecordset("SELECT * FROM allmodel")->RecordCount(), 1);
   EXPECT_EQ(ErrorNumber([&] { cat.OpenRecordset("DELETE FROM allmodel RETURNING *"); }),
             err::kBadCommand);
 }
@@ -239,14 +206,25 @@ TEST(PostgresCatalogueWriter, ReplacesTheCatalogueOnlyOnCommitWhileReadersReadOn
             0);
 }
 
-// A server that takes too long, a catalogue locked by someone else, and a
-// search path that puts another schema's functions and tables first: each
-// a clear catalogue error or the catalogue's own answer, never a hang.
-TEST(PostgresCatalogue, TimeoutsEndWaitsAndTheSearchPathIsPinned) {
+// A missing database, a schema without a catalogue, a bad text, a server
+// that takes too long, a catalogue locked by someone else, and a search path
+// that puts another schema's functions and tables first: each a clear
+// catalogue error naming the server or the catalogue's own answer, never a
+// hang.
+TEST(PostgresCatalogue, ErrorsAreClearTimeoutsEndWaitsAndTheSearchPathIsPinned) {
+  std::string description;
+  EXPECT_EQ(ErrorNumber([] { PostgresBackend().openMissing(); }, &description), err::kDataService);
+  EXPECT_THAT(description, HasSubstr("/tmp/belvane-pg-"));
+  PostgresCatalogue empty(NewCatalogueUri()); // a schema without a catalogue
+  EXPECT_EQ(ErrorNumber([&] { empty.OpenRecordset("select * from cinfo"); }, &description),
+            err::kNoSuchTable);
+  EXPECT_THAT(description, AllOf(HasSubstr("\"catalogue\""), HasSubstr("cinfo")));
+  EXPECT_EQ(ErrorNumber([&] { empty.OpenRecordset("SELEC 1"); }, &description), err::kBadCommand);
+  EXPECT_THAT(description, HasSubstr("SELEC 1"));
+
   const std::string uri = NewCatalogueUri();
   WriteCatalogue(uri, OneModel);
   PostgresCatalogue cat(uri + "%20-cstatement_timeout%3D300%20-clock_timeout%3D100");
-  std::string description;
   EXPECT_EQ(ErrorNumber([&] { cat.OpenRecordset("SELECT pg_sleep(5)"); }, &description),
             err::kDataService);
   EXPECT_THAT(description, HasSubstr("statement timeout"));
@@ -276,9 +254,15 @@ TEST(PostgresCatalogue, TimeoutsEndWaitsAndTheSearchPathIsPinned) {
   admin.Exec("DROP SCHEMA " + evil + " CASCADE");
 }
 
-TEST(PostgresCatalogueLocation, APostgresLocationSelectsThePostgresService) {
+// `belvane catalogue sample --pg` writes into the database; a PostgreSQL
+// location, as a URI or as keywords, selects the PostgreSQL service.
+TEST(PostgresCatalogueLocation, TheSampleCommandWritesThereAndALocationSelectsIt) {
+  test::TempDir dir("pg-cli");
   const std::string uri = NewCatalogueUri();
-  WriteCatalogue(uri, OneModel);
+  const auto r =
+      test::RunBelvane(dir.Path(), "catalogue sample --pg '" + uri +
+                                       "' --models 2 --parts-per-model 10 --labour-items 8");
+  ASSERT_EQ(r.status, 0) << r.err;
   struct Restore {
     ~Restore() { SetCatalogueLocation(""); }
   } restore;
@@ -287,21 +271,10 @@ TEST(PostgresCatalogueLocation, APostgresLocationSelectsThePostgresService) {
     SetCatalogueLocation(location);
     auto cat = Catalogue();
     EXPECT_TRUE(std::dynamic_pointer_cast<PostgresCatalogue>(cat)) << location;
-    EXPECT_EQ(cat->OpenRecordset("SELECT * FROM ALLMODEL WHERE MODEL_ID = 1001")->RecordCount(), 1)
-        << location;
+    EXPECT_EQ(cat->OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2) << location;
   }
+  EXPECT_EQ(Catalogue()->OpenRecordset("SELECT count(*) AS n FROM vehicle_part")->Collect("n"),
+            Value(20));
   SetCatalogueLocation("postgresql:dbname=no_such_catalogue host=/tmp/belvane-pg-none");
   EXPECT_EQ(ErrorNumber([] { Catalogue(); }), err::kDataService);
-}
-
-TEST(PostgresCatalogueCli, TheSampleCommandWritesIntoTheDatabase) {
-  test::TempDir dir("pg-cli");
-  const std::string uri = NewCatalogueUri();
-  const auto r =
-      test::RunBelvane(dir.Path(), "catalogue sample --pg '" + uri +
-                                       "' --models 2 --parts-per-model 10 --labour-items 8");
-  ASSERT_EQ(r.status, 0) << r.err;
-  PostgresCatalogue cat(uri);
-  EXPECT_EQ(cat.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2);
-  EXPECT_EQ(cat.OpenRecordset("SELECT count(*) AS n FROM vehicle_part")->Collect("n"), Value(20));
 }

@@ -1,11 +1,11 @@
 // A load test of the quote store: ESTIMATORS threads, each with a connection
 // of its own, open a random quote of 20, edit and add lines and save, for
 // ROUNDS rounds; half take the edit lease first, as the desktop host does,
-// half save without one, so that the version check meets real races. It
-// exits 1 unless every save that reported success is in its version exactly
-// (lines changed or added with the values written, none deleted), every
-// refused save was a conflict or a lease refusal (no other error, no
-// deadlock), and each quote's items are those of its latest version.
+// half save without one, so that the version check meets real races; each
+// waits for the others' writes with the store's usual wait. It exits 1 unless every save that
+// reported success is in its version exactly (lines changed or added with the values written, none
+// deleted), every refused save was a conflict or a lease refusal (no other error, no deadlock), and
+// each quote's items are those of its latest version.
 //
 //   quote_load LOCATION [ESTIMATORS [ROUNDS]]      (defaults: 8 and 40)
 // A PostgreSQL location gets a schema of its own for the run.
@@ -63,7 +63,6 @@ struct Tally {
 void RunEstimator(const std::string& location, int who, int rounds, Tally& tally) {
   QuoteStoreOptions options;
   options.who = {"estimator" + std::to_string(who), "load"};
-  options.busyTimeout = std::chrono::seconds(30);
   std::mt19937 random(static_cast<unsigned>(who * 7919 + 17));
   const bool takesLeases = who % 2 == 0;
   try {

@@ -65,20 +65,6 @@ void ThreeLines(QuoteStore& store) {
 
 } // namespace
 
-TEST_P(QuoteStoreContract, HeadersRoundTripAndSavingOneKeepsTheItems) {
-  ThreeLines(*store_);
-  auto q = store_->GetQuote("Q100");
-  ASSERT_TRUE(q);
-  EXPECT_FALSE(store_->GetQuote("nope"));
-  q->schedType = "MTA";
-  store_->SaveQuote(*q);
-  EXPECT_EQ(store_->GetQuote("Q100")->vehicle, "Ford Ranger");
-  EXPECT_DOUBLE_EQ(q->rrRate, 55);
-  EXPECT_EQ(store_->GetQuote("Q100")->schedType, "MTA");
-  EXPECT_EQ(store_->ListQuotes().size(), 1u);
-  EXPECT_EQ(Lines(*store_).size(), 3u);
-}
-
 TEST_P(QuoteStoreContract, StoresExactlyWhatChanged) {
   auto rs = store_->LoadItems("Q100", ItemKind::Labour);
   EXPECT_EQ(rs->RecordCount(), 0);
@@ -109,6 +95,18 @@ TEST_P(QuoteStoreContract, StoresExactlyWhatChanged) {
 
   EXPECT_THAT(Lines(*store_), ElementsAre("100 R&R 1.5", "200 R&R 5", "300 R&R 1"));
   EXPECT_EQ(store_->LoadItems("Q100", ItemKind::Parts)->RecordCount(), 0);
+
+  // Headers round trip, and saving one keeps the items.
+  auto q = store_->GetQuote("Q100");
+  ASSERT_TRUE(q);
+  EXPECT_FALSE(store_->GetQuote("nope"));
+  q->schedType = "MTA";
+  store_->SaveQuote(*q);
+  q = store_->GetQuote("Q100");
+  EXPECT_EQ(std::tuple(q->vehicle, q->rrRate, q->schedType),
+            std::tuple("Ford Ranger", 55.0, "MTA"));
+  EXPECT_EQ(store_->ListQuotes().size(), 1u);
+  EXPECT_EQ(Lines(*store_).size(), 3u);
 }
 
 TEST_P(QuoteStoreContract, StoresOnlyWhatTheLoaderReadsBack) {
@@ -161,35 +159,10 @@ RecordsetPtr StaleEdit(QuoteStore& anne, QuoteStore& bill) {
 
 } // namespace
 
-TEST_P(QuoteStoreContract, AStaleSaveIsRefusedWithTheLinesNamedAndLosesNothing) {
-  auto bill = Workstation("bill");
-  auto mine = StaleEdit(*store_, *bill);
-  const auto stored = Lines(*store_);
-  try {
-    store_->SaveItems("Q100", *mine);
-    FAIL() << "a stale save was stored";
-  } catch (const SaveConflict& e) {
-    EXPECT_EQ(e.Number(), err::kQuoteConflict);
-    ASSERT_EQ(e.Conflicts().size(), 2u);
-    EXPECT_EQ(e.Conflicts()[0].line, "Quote item 100 \"Item 100\" (R&R)");
-    EXPECT_FALSE(e.Conflicts()[0].removedByOther);
-    EXPECT_TRUE(e.Conflicts()[1].removedByOther);
-    EXPECT_THAT(e.Description(), HasSubstr("Quote item 200 \"Item 200\" (R&R): removed by "
-                                           "another save since you opened the quote"));
-    EXPECT_THAT(e.Description(), Not(HasSubstr("3709")));
-  }
-  EXPECT_EQ(Lines(*store_), stored);
-  EXPECT_EQ(mine->RecordCount(), 3); // every line Anne sees is still in hand
-
-  // Loaded again, her edit is stored.
-  mine = store_->LoadItems("Q100", ItemKind::All);
-  Go(*mine, "100");
-  mine->Collect("rrhour", Value(1.25));
-  EXPECT_EQ(store_->SaveItems("Q100", *mine).updated, 1);
-  EXPECT_THAT(Lines(*store_), ElementsAre("100 R&R 1.25"));
-}
-
-TEST_P(QuoteStoreContract, AfterAConflictTheEstimatorChoosesWhoseLinesStay) {
+// A stale save is refused with the lines named, stores nothing and keeps
+// every line in hand; the estimator then chooses whose lines stay, and the
+// other save is kept in the history whatever was chosen.
+TEST_P(QuoteStoreContract, AStaleSaveIsRefusedAndTheEstimatorChoosesWhoseLinesStay) {
   struct Case {
     OnConflict choice;
     std::vector<std::string> after;
@@ -200,10 +173,24 @@ TEST_P(QuoteStoreContract, AfterAConflictTheEstimatorChoosesWhoseLinesStay) {
     SCOPED_TRACE(c.after[0]);
     auto bill = Workstation("bill");
     auto mine = StaleEdit(*store_, *bill);
-    EXPECT_THROW(store_->SaveItems("Q100", *mine), SaveConflict);
+    const auto stored = Lines(*store_);
+    try {
+      store_->SaveItems("Q100", *mine);
+      ADD_FAILURE() << "a stale save was stored";
+    } catch (const SaveConflict& e) {
+      EXPECT_EQ(e.Number(), err::kQuoteConflict);
+      ASSERT_EQ(e.Conflicts().size(), 2u);
+      EXPECT_EQ(e.Conflicts()[0].line, "Quote item 100 \"Item 100\" (R&R)");
+      EXPECT_FALSE(e.Conflicts()[0].removedByOther);
+      EXPECT_TRUE(e.Conflicts()[1].removedByOther);
+      EXPECT_THAT(e.Description(), HasSubstr("Quote item 200 \"Item 200\" (R&R): removed by "
+                                             "another save since you opened the quote"));
+      EXPECT_THAT(e.Description(), Not(HasSubstr("3709")));
+    }
+    EXPECT_EQ(Lines(*store_), stored);
+    EXPECT_EQ(mine->RecordCount(), 3);
     store_->SaveItems("Q100", *mine, c.choice);
     EXPECT_EQ(Lines(*store_), c.after);
-    // Bill's save is kept in the history whatever was chosen.
     const auto history = store_->History("Q100");
     ASSERT_EQ(history.size(), 3u);
     EXPECT_EQ(history[1].by.user, "bill");
@@ -260,32 +247,30 @@ TEST_P(QuoteStoreContract, EverySaveIsKeptAndAnEarlierVersionComesBack) {
   EXPECT_EQ(store_->SaveItems("Q100", *rs).version, 3);
   EXPECT_EQ(store_->SaveItems("Q100", *rs).version, 0); // nothing changed: no version
 
+  // "added 100" and so on: what each change did, to which line.
   auto changes = [](const SavedVersion& v) {
     std::vector<std::string> out;
-    for (const ItemChange& c : v.changes) // Added, Changed, Removed
-      out.push_back(std::string(std::array{"added ", "changed ", "removed "}[int(c.kind)]) +
-                    c.line);
+    for (const ItemChange& c : v.changes) {
+      const std::string n = c.line.substr(11, 3);
+      EXPECT_EQ(c.line, "Quote item " + n + " \"Item " + n + "\" (R&R)");
+      out.push_back(std::string(std::array{"added ", "changed ", "removed "}[int(c.kind)]) + n);
+    }
     return out;
   };
   auto history = store_->History("Q100");
   ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(history[0].version, 3);
   EXPECT_EQ(history[1].by.Describe(), "bill on pc-bill");
-  EXPECT_THAT(changes(history[2]), ElementsAre("added Quote item 100 \"Item 100\" (R&R)",
-                                               "added Quote item 200 \"Item 200\" (R&R)"));
-  EXPECT_THAT(changes(history[1]), ElementsAre("changed Quote item 100 \"Item 100\" (R&R)",
-                                               "added Quote item 300 \"Item 300\" (R&R)"));
-  EXPECT_THAT(changes(history[0]), ElementsAre("removed Quote item 200 \"Item 200\" (R&R)"));
+  EXPECT_THAT(changes(history[2]), ElementsAre("added 100", "added 200"));
+  EXPECT_THAT(changes(history[1]), ElementsAre("changed 100", "added 300"));
+  EXPECT_THAT(changes(history[0]), ElementsAre("removed 200"));
   EXPECT_EQ(store_->VersionItems("Q100", 2)->RecordCount(), 3);
 
-  const SaveSummary restored = store_->RestoreVersion("Q100", 1);
-  EXPECT_EQ(restored.version, 4);
+  EXPECT_EQ(store_->RestoreVersion("Q100", 1).version, 4);
   EXPECT_THAT(Lines(*store_), ElementsAre("100 R&R 1", "200 R&R 2"));
   history = store_->History("Q100");
   EXPECT_EQ(history[0].note, "restored version 1");
-  EXPECT_THAT(changes(history[0]), ElementsAre("changed Quote item 100 \"Item 100\" (R&R)",
-                                               "added Quote item 200 \"Item 200\" (R&R)",
-                                               "removed Quote item 300 \"Item 300\" (R&R)"));
+  EXPECT_THAT(changes(history[0]), ElementsAre("changed 100", "added 200", "removed 300"));
   EXPECT_THROW(store_->RestoreVersion("Q100", 9), Error);
 }
 

@@ -1,10 +1,11 @@
 // The quote store on an SQLite file: the contract every backend meets, and
 // what a file adds: its name in messages, ids beyond 32 bits written by
 // another program, a file of the first release (items without versions) or
-// of a later one, two programs saving to one file at once, and faults during
-// a save (a file locked by another program, one that cannot be written, one
-// damaged under the store). A failed save says what happened, stores nothing
-// and leaves the record set's changes in place, so that it can be tried again.
+// of a later one, and faults during a save (a file locked by another
+// program, one that cannot be written, one damaged under the store). A
+// failed save says what happened, stores nothing and leaves the record set's
+// changes in place, so that it can be tried again. Two programs saving at
+// once wait for each other: quote_load.cpp.
 #include "error_number.hpp"
 #include "quote_store_contract.hpp"
 #include "temp_dir.hpp"
@@ -17,16 +18,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
 
 using namespace belvane;
 using namespace belvane::data;
 using belvane::test::AddLine;
 using belvane::test::ErrorNumber;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 namespace {
@@ -75,7 +75,7 @@ protected:
   RecordsetPtr PendingChanges() {
     auto rs = store_->LoadItems("Q1", ItemKind::Labour);
     rs->MoveFirst();
-    rs->Collect("rrhour", Value(9.0));
+    rs->Collect("rrhour", Value(rs->Collect("rrhour").ToDouble() + 1));
     rs->MoveNext();
     rs->Delete();
     AddLine(*rs, "Q1", "NEW", 2.0);
@@ -86,9 +86,10 @@ protected:
     std::map<RecordStatus, int> count;
     for (size_t r = 0; r < rs.StoredCount(); ++r)
       ++count[rs.StoredStatus(r)];
-    EXPECT_EQ(count[RecordStatus::New], 1);
-    EXPECT_EQ(count[RecordStatus::Modified], 1);
-    EXPECT_EQ(count[RecordStatus::Deleted], 1);
+    EXPECT_EQ(count, (std::map<RecordStatus, int>{{RecordStatus::Unchanged, 198},
+                                                  {RecordStatus::New, 1},
+                                                  {RecordStatus::Modified, 1},
+                                                  {RecordStatus::Deleted, 1}}));
   }
 
   // The stored items as text, to see that a failed save changed nothing.
@@ -111,50 +112,16 @@ using belvane::test::QuoteStoreContract;
 INSTANTIATE_TEST_SUITE_P(Sqlite, QuoteStoreContract, ::testing::Values(SqliteBackend()),
                          test::QuoteBackendName);
 
-TEST(QuoteStore, UnopenableDatabaseNamesTheFile) {
+TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndOthersAreRefusedByName) {
   std::string why;
   EXPECT_NE(ErrorNumber([] { QuoteStore("/nonexistent-dir/x/quotes.db"); }, &why), 0);
   EXPECT_THAT(why, HasSubstr("/nonexistent-dir/x/quotes.db"));
-}
 
-TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {
-  // Another program stored an item beyond the 32-bit ids: the quote still
-  // opens, with an id that fits and finds the record again.
-  RawSql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, itemno, script, Category, "
-                "rrhour) VALUES (5000000000, 0, '1', 'Q1', '900', 'Big', 'R&R', 1)");
-  auto loaded = store_->LoadItems("Q1", ItemKind::All);
-  ASSERT_EQ(loaded->RecordCount(), 201);
-  loaded->Find("itemno = '900'", 0, adSearchForward, adBookmarkFirst);
-  ASSERT_FALSE(loaded->Eof());
-  const Value id = loaded->Collect("ITEMID");
-  EXPECT_EQ(id.Type(), ValueType::Long);
-  loaded->Collect("rrhour", Value(3.0));
-  EXPECT_EQ(store_->SaveItems("Q1", *loaded).updated, 1);
-
-  // New items never get an id past the 32-bit range, even after the
-  // database's own counter has gone there.
-  RawSql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, Category) VALUES "
-                "(2147483647, 0, '1', 'Other', 'R&R')");
-  AddLine(*loaded, "Q1", "300", 1.0);
-  std::string why;
-  EXPECT_NE(ErrorNumber([&] { store_->SaveItems("Q1", *loaded); }, &why), 0);
-  EXPECT_THAT(why, HasSubstr("run out of item numbers"));
-}
-
-TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndAFileOfALaterOneIsRefused) {
-  test::TempDir dir("quote-schema");
-  const std::string old = dir.File("old.db");
-  RawSql(old, "CREATE TABLE quotes (qtnno TEXT PRIMARY KEY, subquote TEXT, customer TEXT, "
-              "vehicle TEXT, make TEXT, model_id TEXT, body_id TEXT, sched_type TEXT, sched_id "
-              "TEXT, mta_id TEXT, third_id TEXT, rr_rate REAL, ra_rate REAL, pt_rate REAL, "
-              "default_sched INTEGER, insurer_changed INTEGER, new_markup REAL, used_markup REAL, "
-              "recore_markup REAL, aftermarket_markup REAL, old_new_markup REAL, old_used_markup "
-              "REAL, old_recore_markup REAL, old_aftermarket_markup REAL);"
-              "CREATE TABLE quote_items (ITEMID INTEGER PRIMARY KEY AUTOINCREMENT, DELITEM INTEGER "
-              "NOT NULL DEFAULT 0, tag TEXT, qtnno TEXT NOT NULL, subquote TEXT, itemno TEXT, "
-              "script TEXT, Category TEXT, rrhour REAL, rahour REAL, pthour REAL, report_on "
-              "INTEGER, blend INTEGER, allow_tick TEXT, Rev TEXT, rr_rate2 REAL, partno TEXT, side "
-              "TEXT, mark TEXT, qty REAL, unitcost REAL);"
+  // The first release kept items without versions, and no history.
+  const std::string old = Folder().File("old.db");
+  { QuoteStore made(old); }
+  RawSql(old, "ALTER TABLE quote_items DROP COLUMN rowversion; DROP TABLE belvane_schema; "
+              "DROP TABLE quote_item_history; DROP TABLE quote_saves; "
               "INSERT INTO quotes (qtnno) VALUES ('Q100');"
               "INSERT INTO quote_items (qtnno, itemno, Category, rrhour) VALUES "
               "('Q100', '100', 'R&R', 1), ('Q100', '200', 'R&R', 2)");
@@ -173,54 +140,79 @@ TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndAFileOfALaterOneIsRefused) {
     EXPECT_EQ(history[0].changes[0].kind, ItemChange::Kind::Changed);
   }
   RawSql(old, "UPDATE belvane_schema SET version = 3");
-  std::string why;
   EXPECT_NE(ErrorNumber([&] { QuoteStore store(old); }, &why), 0);
   EXPECT_THAT(why, HasSubstr("made by a later release"));
 }
 
-TEST_F(SqliteQuoteStore, TwoProgramsSavingToOneFileWaitForEachOther) {
-  // One program holds the file's write lock for a moment; the other's save
-  // waits for it instead of failing.
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  std::atomic<bool> released{false};
-  std::thread let_go([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    released = true;
-    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-  });
-  QuoteStore patient(path_);                        // the usual wait
-  auto rs = patient.LoadItems("Q1", ItemKind::All); // readers never wait
-  AddLine(*rs, "Q1", "100", 1);
-  EXPECT_EQ(patient.SaveItems("Q1", *rs).inserted, 1);
-  EXPECT_TRUE(released);
-  let_go.join();
-  sqlite3_close(other);
+TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {
+  // Another program stored an item beyond the 32-bit ids: the quote still
+  // opens, with an id that fits and finds the record again.
+  RawSql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, itemno, script, Category, "
+                "rrhour) VALUES (5000000000, 0, '1', 'Q1', '900', 'Big', 'R&R', 1)");
+  auto loaded = store_->LoadItems("Q1", ItemKind::All);
+  ASSERT_EQ(loaded->RecordCount(), 201);
+  loaded->Find("itemno = '900'", 0, adSearchForward, adBookmarkFirst);
+  ASSERT_FALSE(loaded->Eof());
+  EXPECT_EQ(loaded->Collect("ITEMID").Type(), ValueType::Long);
+  loaded->Collect("rrhour", Value(3.0));
+  EXPECT_EQ(store_->SaveItems("Q1", *loaded).updated, 1);
+
+  // New items never get an id past the 32-bit range, even after the
+  // database's own counter has gone there.
+  RawSql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, Category) VALUES "
+                "(2147483647, 0, '1', 'Other', 'R&R')");
+  AddLine(*loaded, "Q1", "300", 1.0);
+  std::string why;
+  EXPECT_NE(ErrorNumber([&] { store_->SaveItems("Q1", *loaded); }, &why), 0);
+  EXPECT_THAT(why, HasSubstr("run out of item numbers"));
 }
 
-TEST_F(SqliteQuoteStore, ADatabaseLockedByAnotherProgram) {
+TEST_F(SqliteQuoteStore, ADatabaseLockedByAnotherProgramOrDamagedUnderTheStore) {
   const std::string before = Stored();
   auto rs = PendingChanges();
   // Another program is writing to the database and holds it for itself.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-
   std::string why;
   EXPECT_EQ(ErrorNumber([&] { store_->SaveItems("Q1", *rs); }, &why), err::kDataService);
-  EXPECT_NE(why.find("Quote database " + path_), std::string::npos) << why;
-  EXPECT_NE(why.find("locked"), std::string::npos) << why;
+  EXPECT_THAT(why, AllOf(HasSubstr("Quote database " + path_), HasSubstr("locked")));
   ExpectStillPending(*rs);
-
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(Stored(), before);
   // Once the other program lets go, the same save goes through, once.
   const SaveSummary s = store_->SaveItems("Q1", *rs);
-  EXPECT_EQ(s.inserted, 1);
-  EXPECT_EQ(s.updated, 1);
-  EXPECT_EQ(s.deleted, 1);
+  EXPECT_EQ(std::tuple(s.inserted, s.updated, s.deleted), std::tuple(1, 1, 1));
+
+  rs = PendingChanges();
+  // While no program has it open (so its log is folded into it), another
+  // program overwrites every page after the first with garbage, and counts
+  // the change in the header.
+  store_.reset();
+  ASSERT_FALSE(std::filesystem::exists(path_ + "-wal"));
+  {
+    std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string garbage(std::filesystem::file_size(path_) - 4096, '\xA5');
+    f.seekp(4096);
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    char counter = 0;
+    f.seekg(27);
+    f.read(&counter, 1);
+    f.seekp(27);
+    f.put(static_cast<char>(counter + 1));
+  }
+  EXPECT_EQ(ErrorNumber(
+                [&] {
+                  store_ = std::make_unique<QuoteStore>(path_);
+                  store_->SaveItems("Q1", *rs);
+                },
+                &why),
+            err::kDataService);
+  EXPECT_THAT(why, AllOf(HasSubstr("Quote database " + path_), HasSubstr("malformed")));
+  ExpectStillPending(*rs);
+  // The failed save left no journal of a half-written change behind.
+  EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
 }
 
 TEST_F(SqliteQuoteStore, ADatabaseThatCannotBeWritten) {
@@ -253,39 +245,4 @@ TEST_F(SqliteQuoteStore, ADatabaseThatCannotBeWritten) {
   ::chmod(path_.c_str(), 0644);
   store_ = std::make_unique<QuoteStore>(path_);
   EXPECT_EQ(Stored(), before);
-}
-
-TEST_F(SqliteQuoteStore, ADatabaseDamagedUnderTheStore) {
-  auto rs = PendingChanges();
-  // While no program has it open (so its log is folded into it), another
-  // program overwrites every page after the first with garbage.
-  store_.reset();
-  ASSERT_FALSE(std::filesystem::exists(path_ + "-wal"));
-  {
-    std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekg(0, std::ios::end);
-    const auto size = static_cast<long>(f.tellg());
-    const std::string garbage(static_cast<size_t>(size - 4096), '\xA5');
-    f.seekp(4096);
-    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-    char counter = 0;
-    f.seekg(27);
-    f.read(&counter, 1);
-    counter = static_cast<char>(counter + 1);
-    f.seekp(27);
-    f.write(&counter, 1);
-  }
-  std::string why;
-  EXPECT_EQ(ErrorNumber(
-                [&] {
-                  store_ = std::make_unique<QuoteStore>(path_);
-                  store_->SaveItems("Q1", *rs);
-                },
-                &why),
-            err::kDataService);
-  EXPECT_NE(why.find("Quote database " + path_), std::string::npos) << why;
-  EXPECT_NE(why.find("malformed"), std::string::npos) << why;
-  ExpectStillPending(*rs);
-  // The failed save left no journal of a half-written change behind.
-  EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
 }

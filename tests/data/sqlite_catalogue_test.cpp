@@ -1,6 +1,6 @@
 // The SQLite catalogue: the contract on SQLite, how record set fields are
-// typed from the columns, files that are not catalogues, and the calling
-// thread's instance.
+// typed from the columns, and the calling thread's instance (files that are
+// not catalogues: catalogue_cli_test.cpp).
 #include "catalogue_contract.hpp"
 #include "error_number.hpp"
 #include "temp_dir.hpp"
@@ -13,7 +13,6 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -37,7 +36,7 @@ test::CatalogueBackend SqliteBackend() {
             writer.Commit();
             return std::make_shared<SqliteCatalogue>(path);
           },
-          [] { return std::make_shared<SqliteCatalogue>(dir.File("missing.db")); }};
+          [] { return std::make_shared<SqliteCatalogue>(dir.File("no_such_catalogue.db")); }};
 }
 
 // A database with arbitrary tables, written with plain SQL.
@@ -85,31 +84,6 @@ TEST(SqliteCatalogue, FieldsTakeTheDeclaredTypeOrWhatTheValuesShare) {
   EXPECT_EQ(rs->Fields("hours").Value(), Value("F409B4ADC95996D4"));
 }
 
-TEST(SqliteCatalogue, FilesThatAreNotCataloguesAreErrorsNamingTheFile) {
-  test::TempDir dir("sqlite-files");
-  const std::string garbage = dir.File("garbage.db");
-  std::ofstream(garbage) << std::string(4096, 'x');
-  for (const std::string& path : {dir.File("missing.db"), garbage, dir.Path()}) {
-    std::string description;
-    EXPECT_EQ(ErrorNumber([&] { SqliteCatalogue cat(path); }, &description), err::kDataService)
-        << path;
-    EXPECT_THAT(description, HasSubstr(path));
-  }
-}
-
-TEST(SqliteCatalogue, TheConnectionCannotWriteWhateverTheText) {
-  test::TempDir dir("sqlite-readonly");
-  const std::string path =
-      MakeDatabase(dir, "c.db", "CREATE TABLE a (x); INSERT INTO a VALUES (1)");
-  SqliteCatalogue cat(path);
-  for (const char* sql : {"ATTACH DATABASE 'other.db' AS other", "PRAGMA query_only = 0",
-                          "WITH d AS (DELETE FROM a RETURNING x) SELECT * FROM d",
-                          "DELETE FROM a RETURNING x", "VACUUM"})
-    EXPECT_NE(ErrorNumber([&] { cat.OpenRecordset(sql); }), 0) << sql;
-  EXPECT_EQ(cat.OpenRecordset("SELECT * FROM a")->RecordCount(), 1);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("other.db")));
-}
-
 // --- The calling thread's instance --------------------------------------------
 
 class ThreadCatalogue : public ::testing::Test {
@@ -131,7 +105,7 @@ protected:
 // Each thread has its own instance, made on first use from the location and
 // made again when the location changes; a host's object takes precedence on
 // its own thread until withdrawn.
-TEST_F(ThreadCatalogue, OneInstancePerThreadFromTheLocationOrTheHost) {
+TEST_F(ThreadCatalogue, OneInstancePerThreadFromTheLocationOrTheHostAndFailedOpensRetried) {
   SetCatalogueLocation(NewCatalogue("first"));
   auto a = Catalogue();
   EXPECT_EQ(Catalogue(), a);
@@ -154,9 +128,8 @@ TEST_F(ThreadCatalogue, OneInstancePerThreadFromTheLocationOrTheHost) {
   EXPECT_TRUE(onOtherThread()->HasVehicleDiagram("own"));
   SetCatalogueDataObject(nullptr);
   EXPECT_TRUE(Catalogue()->HasVehicleDiagram("own"));
-}
 
-TEST_F(ThreadCatalogue, AFailedOpenIsRetriedOnTheNextUse) {
+  // A failed open is tried again on the next use.
   const std::string path = dir_.File("later.db");
   SetCatalogueLocation(path);
   std::string description;
@@ -167,8 +140,8 @@ TEST_F(ThreadCatalogue, AFailedOpenIsRetriedOnTheNextUse) {
 }
 
 TEST_F(ThreadCatalogue, TheDefaultLocationComesFromTheEnvironment) {
-  const char* names[] = {"BELVANE_CATALOGUE", "XDG_DATA_HOME"};
   std::optional<std::string> saved[2];
+  const char* names[] = {"BELVANE_CATALOGUE", "XDG_DATA_HOME"};
   for (int i = 0; i < 2; ++i)
     if (const char* v = std::getenv(names[i])) saved[i] = v;
   setenv("BELVANE_CATALOGUE", "/srv/catalogue.db", 1);
