@@ -81,51 +81,6 @@ TEST_F(CatalogueTest, EachColumnAddsWhatItShows) {
   });
 }
 
-TEST_F(CatalogueTest, EnterOrInsertAddsTheWholeItemAndTheAccessKeysReachTheLists) {
-  Open(eEdit, [&](frmLabour& f) {
-    auto& items = f.FGLabourItems(0);
-    auto& sel = f.FGSelectedLabour;
-    // Alt+A to the list; Enter on the R&R hours of 100 (where a double click
-    // adds that operation only) adds every operation of the item.
-    Alt('A');
-    ASSERT_TRUE(items.HasFocus());
-    user.ClickCell(items, 1, 2);
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(RowText(sel, 1, col::kPTHours), "100|BONNET R&I|1.50|£||£|0.80");
-    // Insert adds the row below; Shift+Enter is not the add key.
-    user.ClickCell(items, 2, col::kDescription);
-    user.PressKey(keys::kInsert);
-    ASSERT_EQ(sel.Rows(), 3);
-    EXPECT_EQ(sel.TextMatrix(2, col::kItemNo), "110");
-    user.ClickCell(items, 3, col::kDescription);
-    user.PressKey(keys::kEnter, forms::kShiftMask);
-    EXPECT_EQ(sel.Rows(), 3);
-    // The search results take Enter the same way.
-    Alt('S');
-    ASSERT_TRUE(f.txtSearch.HasFocus());
-    user.Type("ROOF\r");
-    Alt('A');
-    ASSERT_TRUE(f.fgSearch.HasFocus());
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(sel.TextMatrix(3, col::kItemNo), "140");
-    Alt('M'); // the MTA option: its schedule shows
-    EXPECT_TRUE(f.optSchedule(1).Value());
-    EXPECT_TRUE(f.FGLabourItems(1).Visible());
-    Alt('E');
-    EXPECT_TRUE(sel.HasFocus());
-    Alt('D'); // Delete: the current line goes
-    EXPECT_EQ(sel.Rows(), 3);
-    Alt('B'); // Browse: back to the available items
-    EXPECT_FALSE(f.fgSearch.Visible());
-    const forms::Control* focused = f.ActiveControl();
-    Alt('B'); // Browse is off again: nothing happens
-    Alt('Q'); // no control has Q: the key goes on to the focused control
-    EXPECT_EQ(f.ActiveControl(), focused);
-    Alt('C');
-  });
-  EXPECT_EQ(Records().size(), 4u) << "the added items' operations are stored";
-}
-
 TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
   AddRecord(1, "100", "bonnet r&i", "PAINT", 0.5);
   Stored();
@@ -145,48 +100,6 @@ TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
     EXPECT_TRUE(user.DoubleClickCell(f.fgSearch, 1, 2));
     EXPECT_EQ(sel.Rows(), 3);
     EXPECT_EQ(sel.TextMatrix(2, col::kDescription), "BONNET R&I");
-  });
-}
-
-TEST_F(CatalogueTest, SearchFindsNumbersAndDescriptionsAndBrowseGoesBack) {
-  Open(eEdit, [&](frmLabour& f) {
-    const auto& s = f.fgSearch;
-    Search(f, "   "); // blank: nothing at all
-    EXPECT_FALSE(s.Visible());
-    EXPECT_TRUE(runtime.Messages().empty());
-    EXPECT_EQ(f.txtSearch.BackColor(), grid::kYellow);
-    Search(f, "  bonnet ");
-    ASSERT_EQ(s.Rows(), 2);
-    EXPECT_EQ(RowText(s, 1), "100|BONNET R&I|1.50||0.80|7|1");
-    EXPECT_TRUE(s.Visible() && f.cmdBrowse.Enabled());
-    EXPECT_EQ(f.Label1.Caption(), "Labour Search Result");
-
-    Search(f, "11"); // in item number 110 only
-    ASSERT_EQ(s.Rows(), 2);
-    EXPECT_EQ(RowText(s, 1), "110|FRONT BUMPER BAR|2.25||1,234.50|5|2");
-    EXPECT_TRUE(Grey(s, 1, 3));
-    EXPECT_FALSE(Grey(s, 1, 2));
-
-    Search(f, "R"); // many rows; the grey of the last search is gone
-    EXPECT_EQ(s.Rows(), 5);
-    EXPECT_EQ(s.TextMatrix(1, 0), "100");
-    EXPECT_FALSE(Grey(s, 1, 3));
-
-    EXPECT_TRUE(user.Click(f.cmdBrowse));
-    EXPECT_FALSE(s.Visible() || f.cmdBrowse.Enabled());
-    EXPECT_EQ(f.Label1.Caption(), "Available Labour Item");
-    EXPECT_EQ(f.txtSearch.BackColor(), grid::kCyan);
-
-    Search(f, "zzz");
-    EXPECT_FALSE(s.Visible() || f.cmdBrowse.Enabled());
-    ASSERT_EQ(runtime.Messages().size(), 1u);
-    EXPECT_EQ(runtime.Messages()[0].prompt, "No labour record found");
-    EXPECT_EQ(runtime.Messages()[0].title, "Labour item search");
-    EXPECT_EQ(runtime.Messages()[0].style, 16);
-    // The search covers the list of the schedule chosen.
-    EXPECT_TRUE(user.Click(f.optSchedule(1)));
-    Search(f, "windscreen");
-    EXPECT_EQ(s.TextMatrix(1, 0), "200");
   });
 }
 

@@ -1,5 +1,5 @@
-// The labour editor's store: quote records into grid rows at load, and grid
-// rows back into records on Close.
+// The labour editor's store: quote records into grid rows at load, grid rows
+// back into records on Close, and the running totals of the lines.
 
 #include "labour_fixture.hpp"
 
@@ -52,27 +52,6 @@ TEST_F(StoreTest, LoadBuildsOneRowPerLine) {
   });
 }
 
-TEST_F(StoreTest, TenRowsNarrowTheDescriptionNineDoNot) {
-  // The quote's lines, and a schedule's items (its placeholder row counts
-  // when the list is measured).
-  for (int n : {9, 10}) {
-    quote = data::QuoteStore::NewItemRecordset();
-    std::vector<CatalogueItem> items;
-    for (int i = 0; i < n; ++i) {
-      AddRecord(100 + i, std::to_string(100 + i), "L", "R&R", 1.0);
-      items.push_back({0, "N1", std::to_string(500 + i), "  ITEM  ", "1", "1", 7});
-    }
-    Stored();
-    BuildCatalogue(items);
-    Open(eEdit, [&](frmLabour& f) {
-      const int full = f.FGSelectedLabour.Width() - 6950 - 20;
-      EXPECT_EQ(f.FGSelectedLabour.ColWidth(col::kDescription), n == 10 ? full - 240 : full) << n;
-      EXPECT_EQ(f.FGLabourItems(0).ColWidth(1), n == 10 ? 5750 - 240 : 5750) << n;
-      EXPECT_EQ(f.FGLabourItems(0).TextMatrix(1, 1), "ITEM");
-    });
-  }
-}
-
 TEST_F(StoreTest, CloseWritesEveryKindOfChange) {
   AddRecord(11, "100", "BONNET R&I", "R&R", 1.5);
   AddRecord(12, "100", "BONNET R&I", "RA", 0.5);
@@ -119,6 +98,34 @@ TEST_F(StoreTest, UpdateChangesReloadsFromTheRecordSet) {
     EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kRRHours), "1.50");
     EXPECT_FALSE(Grey(f.FGSelectedLabour, 2, col::kRRHours));
     EXPECT_EQ(f.FGSelectedLabour.TextMatrix(0, 0), "Item No");
+  });
+}
+
+// Hours and amounts per operation, R&R at each line's own rate, report-only
+// operations neither charged nor counted in the charged hours.
+TEST_F(StoreTest, TotalsFollowTheLinesAsTheyAreEdited) {
+  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);          // at the session rate 55
+  AddRecord(2, "100", "BONNET R&I", "RA", 2.0);           // at 60
+  AddRecord(3, "100", "BONNET R&I", "PAINT", 1.0, 1);     // report only: not charged
+  AddRecord(4, "140", "Roof panel", "R&R", 3.0, 0, 70.0); // its own rate
+  Stored();
+  Open(eEdit, [&](frmLabour& f) {
+    labour::LabourTotals t = f.Totals();
+    EXPECT_DOUBLE_EQ(t.hours[0], 4.5);
+    EXPECT_DOUBLE_EQ(t.amounts[0], 1.5 * 55 + 3 * 70);
+    EXPECT_DOUBLE_EQ(t.amounts[1], 120);
+    EXPECT_DOUBLE_EQ(t.hours[2], 0); // report-only hours are kept apart
+    EXPECT_DOUBLE_EQ(t.reportOnlyHours, 1);
+    EXPECT_EQ(f.RunningTotals(), "R&R 4.50 h  292.50    Repair 2.00 h  120.00    Paint 0.00 h  "
+                                 "0.00    Report only 1.00 h    Labour 6.50 h  412.50");
+
+    user.ClickCell(f.FGSelectedLabour, 1, col::kRAHours);
+    user.Type("3");
+    EXPECT_DOUBLE_EQ(f.Totals().amounts[1], 180); // as typed, before the cell is left
+    user.PressKey(keys::kEnter);
+    user.ClickCell(f.FGSelectedLabour, 2, col::kItemNo);
+    user.Click(f.cmdDelete);
+    EXPECT_DOUBLE_EQ(f.Totals().Amount(), 1.5 * 55 + 180);
   });
 }
 

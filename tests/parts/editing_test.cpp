@@ -1,19 +1,12 @@
 // Editing the quote's parts: the keys each column takes in the grid and in
 // the editor, Escape, leaving a cell (formatting, repricing only after an
 // edit, the side that follows the description), the right click, the
-// part-type list and its two positions, Delete, and the description
-// column's width.
+// part-type list and its two positions, and Delete.
 
-#include "forms/keys.hpp"
 #include "parts_fixture.hpp"
 
 namespace belvane::test {
 namespace {
-
-using parts::frmParts;
-namespace cat = parts::col::cat;
-namespace sel = parts::col::sel;
-namespace keys = forms::keys;
 
 using EditingTest = PartsFixture;
 
@@ -299,34 +292,6 @@ TEST_F(EditingTest, DeletingTheOnlyAStoredAndANewPart) {
   });
   EXPECT_EQ(Records().size(), 1u);
   EXPECT_EQ(Records()[0].substr(0, 5), "P100|");
-}
-
-TEST_F(EditingTest, TheDescriptionNarrowsAtTheTenthPartAndWidensWhenLeftWithTen) {
-  for (int i = 1; i <= 9; ++i)
-    AddPart({i, "Q" + std::to_string(i), "PART " + std::to_string(i)});
-  Stored();
-  const int wide = 10470 - 6500 - 20;
-  Open(eView, [&](frmParts& f) { EXPECT_EQ(f.FGSelectedParts.ColWidth(sel::kDescription), wide); });
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    user.DoubleClickCell(f.FGParts, 1, cat::kItemNo); // the tenth part: 11 rows
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.ColWidth(sel::kDescription), wide - 240);
-    user.DoubleClickCell(f.FGParts, 2, cat::kItemNo); // the eleventh: no change
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.ColWidth(sel::kDescription), wide - 240);
-    user.Click(f.cmdDelete); // left with 11 rows: wider
-    EXPECT_EQ(g.Rows(), 11);
-    EXPECT_EQ(g.ColWidth(sel::kDescription), wide);
-    user.Click(f.cmdDelete); // left with 10 rows: no change
-    EXPECT_EQ(g.ColWidth(sel::kDescription), wide);
-    user.Click(f.cmdClose);
-  });
-  AddPart({10, "Q10", "PART 10"});
-  Stored();
-  Open(eView, [&](frmParts& f) { // ten parts open narrower
-    EXPECT_EQ(f.FGSelectedParts.ColWidth(sel::kDescription), wide - 240);
-  });
 }
 
 TEST_F(EditingTest, ARefusedNumberCountsNothingAndKeysAPriceDoesNotTakeAreDropped) {

@@ -1,15 +1,14 @@
 // The parts store: loading with repricing of prices made under the old
-// markup, which records are shown, the three passes of the write-back and
-// the running totals.
+// markup, which records are shown, view mode, a load that fails, the three
+// passes of the write-back and the running totals.
 
+#include "error_number.hpp"
+#include "host/frm_status.hpp"
 #include "parts/pricing.hpp"
 #include "parts_fixture.hpp"
 
 namespace belvane::test {
 namespace {
-
-using parts::frmParts;
-namespace sel = parts::col::sel;
 
 TEST(Pricing, EachTypeLetterTakesItsMarkup) {
   const parts::Markups m{30, 20, 15, 10};
@@ -187,6 +186,36 @@ TEST_F(StoreTest, RunningTotalsFollowPricesAndLeaveReportOnlyPartsOut) {
     EXPECT_DOUBLE_EQ(f.Totals().sell, 0);
     runtime.QueueAnswer(forms::msgbox::kNo);
   });
+}
+
+TEST_F(StoreTest, ViewModeShowsThePartsAsStoredWithoutTheCatalogue) {
+  AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, 250.0, 325.0, "FB-1001", 1, "A"});
+  Stored();
+  Open(eView, [&](frmParts& f) {
+    EXPECT_EQ(RowText(f.FGSelectedParts, 1),
+              "P100|FRONT BUMPER BAR|O||1|250.00|325.000|FB-1001|R|A|1");
+    EXPECT_EQ(f.FGSelectedParts.Col(), sel::kItemNo);
+    EXPECT_EQ(RowText(f.FGParts, 1) + std::to_string(f.FGParts.Rows()), "||||||2");
+    EXPECT_EQ(f.LV1.ItemCount(), 0);
+  });
+}
+
+// (View mode shows the sort of a load that succeeds.)
+TEST_F(StoreTest, ALoadThatFailsUnloadsAndSortsToo) {
+  // A damaged unit cost.
+  auto loose = std::make_shared<data::Recordset>();
+  for (const char* f : {"ITEMID", "DELITEM", "tag", "ItemNo", "Script", "SIDE", "MARK", "QTY",
+                        "unitcost", "rrhour", "partno", "report_on", "rev"})
+    loose->Fields().Append(f, data::DataType::Variant);
+  loose->Open();
+  loose->AppendLoaded(
+      {int32_t{1}, false, "1", "P1", "X", "O", "", 1.0, "abc", 1.0, "", int16_t{0}, {}});
+  loose->MoveFirst();
+  quote = loose;
+  EXPECT_EQ(ErrorNumber([&] { Open(eEdit); }), err::kTypeMismatch);
+  EXPECT_EQ(quote->Sort(), "itemno ASC");
+  EXPECT_FALSE(host::StatusBox().Loaded());
+  runtime.Reset(); // the unused script
 }
 
 } // namespace
