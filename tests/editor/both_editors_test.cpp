@@ -75,6 +75,8 @@ struct Labour : LabourFixture {
   static constexpr const char* kAdded = "110|FRONT BUMPER BAR|2.25|£||£|1,234.50";
   static constexpr size_t kAddedRecords = 3;
   static constexpr bool kTenthAddedNarrows = false; // the eleventh does
+  static constexpr const char* kLine2 = "Roof panel";
+  static constexpr long kLine1Records = 2;
   // `n` stored lines and `n` schedule items.
   void Many(int n) {
     std::vector<CatalogueItem> items;
@@ -130,6 +132,8 @@ struct Parts : PartsFixture {
   static constexpr const char* kAdded = "P110|L/H FRONT GUARD|L||1|1,234.50|1,604.850|FG-22L|£";
   static constexpr size_t kAddedRecords = 2;
   static constexpr bool kTenthAddedNarrows = true;
+  static constexpr const char* kLine2 = "HEADLAMP";
+  static constexpr long kLine1Records = 1;
   void Many(int n) {
     std::vector<VehiclePart> parts;
     for (int i = 1; i <= n; ++i) {
@@ -264,15 +268,22 @@ TYPED_TEST(BothEditors, ViewModeTakesNoEdits) {
   EXPECT_TRUE(t.runtime.Messages().empty());
 }
 
-TYPED_TEST(BothEditors, TheHostsSaveCallWritesOnlyWhileTheEditorIsLoaded) {
+TYPED_TEST(BothEditors,
+           TheHostsSaveCallWritesOnlyWhileTheEditorIsLoadedAndTheStatusBoxShowsItOpening) {
   auto& t = *this;
   t.TwoLines();
   const std::vector<std::string> before = t.Records();
   EXPECT_EQ(t.Save(), 0); // before any session: nothing
   EXPECT_EQ(t.quote->StoredStatus(0), data::RecordStatus::Unchanged);
   std::vector<std::string> duringSave;
+  std::string status;
   t.Open(eEdit, [&](auto& f) {
     EXPECT_TRUE(TypeParam::IsLoaded());
+    // Opened with the status box and the busy pointer, on the first line.
+    status = host::StatusBox().lblMsg.Caption();
+    auto& g = TypeParam::Lines(f);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(1, int(TypeParam::kText)));
+    EXPECT_FALSE(TypeParam::Browse(f).IsEnabled());
     TypeParam::Lines(f).TextMatrix(1, TypeParam::kNumber, "4");
     EXPECT_EQ(t.Save(), 0);
     duringSave = t.Records();
@@ -283,6 +294,39 @@ TYPED_TEST(BothEditors, TheHostsSaveCallWritesOnlyWhileTheEditorIsLoaded) {
   EXPECT_FALSE(TypeParam::IsLoaded());
   EXPECT_EQ(t.Save(), 0); // after: nothing
   EXPECT_EQ(t.Records(), duringSave);
+  EXPECT_EQ(status, TypeParam::kOpening);
+  EXPECT_FALSE(host::StatusBox().Loaded());
+  EXPECT_EQ(t.runtime.MousePointerHistory(), (std::vector<int>{11, 11, 0, 0}));
+}
+
+TYPED_TEST(BothEditors, DeletingALineRecordsItsStoredRecordsAndANewLineLeavesNoTrace) {
+  auto& t = *this;
+  t.TwoLines();
+  t.Open(eEdit, [&](auto& f) {
+    auto& g = TypeParam::Lines(f);
+    auto& deleted = *f.DeletedItems();
+    t.user.ClickCell(g, 1, TypeParam::kText);
+    t.user.Click(f.cmdDelete);
+    EXPECT_TRUE(g.HasFocus() && g.Rows() == 2 && t.Highlighted(g, 1, TypeParam::kText));
+    EXPECT_EQ(deleted.RecordCount(), TypeParam::kLine1Records);
+    // Escape restores the text of the line now current, not the deleted one.
+    t.user.PressKey(keys::kF2);
+    t.user.Type("X");
+    t.user.PressKey(keys::kEscape);
+    EXPECT_EQ(f.T1.Text(), TypeParam::kLine2);
+    t.user.DoubleClickCell(TypeParam::Available(f), 3, TypeParam::kText);
+    t.user.PressKey(keys::kEnter);
+    ASSERT_EQ(g.Rows(), 3);
+    t.user.ClickCell(g, 2, TypeParam::kText);
+    t.user.Click(f.cmdDelete); // added in this session: no trace
+    EXPECT_EQ(deleted.RecordCount(), TypeParam::kLine1Records);
+    t.user.Click(f.cmdDelete); // the only line: the empty placeholder stays
+    EXPECT_EQ(g.Rows(), 2);
+    EXPECT_EQ(t.RowText(g, 1).find_first_not_of('|'), std::string::npos);
+    EXPECT_EQ(deleted.RecordCount(), TypeParam::kLine1Records + 1);
+    t.user.Click(f.cmdClose);
+  });
+  EXPECT_TRUE(t.Records().empty());
 }
 
 TYPED_TEST(BothEditors, TheCloseBoxAsksBeforeItDiscardsEdits) {
@@ -333,22 +377,6 @@ TYPED_TEST(BothEditors, TheCloseBoxAsksBeforeItDiscardsEdits) {
     t.user.Close(f);
   });
   EXPECT_EQ(t.runtime.Messages().size(), 2u);
-}
-
-TYPED_TEST(BothEditors, TheStatusBoxAndTheBusyPointerShowWhileItOpensOnTheFirstLine) {
-  auto& t = *this;
-  t.TwoLines();
-  std::string said;
-  t.Open(eEdit, [&](auto& f) {
-    said = host::StatusBox().lblMsg.Caption();
-    EXPECT_TRUE(TypeParam::IsLoaded());
-    auto& g = TypeParam::Lines(f);
-    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(1, int(TypeParam::kText)));
-    EXPECT_FALSE(TypeParam::Browse(f).IsEnabled());
-  });
-  EXPECT_EQ(said, TypeParam::kOpening);
-  EXPECT_FALSE(host::StatusBox().Loaded());
-  EXPECT_EQ(t.runtime.MousePointerHistory(), (std::vector<int>{11, 11, 0, 0}));
 }
 
 TYPED_TEST(BothEditors, TheTextSearchFindsNumbersAndWordsInAnyCaseAndBrowseGoesBack) {

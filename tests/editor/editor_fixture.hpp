@@ -177,6 +177,9 @@ protected:
   static bool Grey(const grid::FlexGrid& g, int r, int c) {
     return g.CellStyleAt(r, c).backColor == grid::kGrey;
   }
+  static bool Highlighted(const grid::FlexGrid& g, int r, int c) {
+    return g.CellStyleAt(r, c).backColor == grid::kYellow;
+  }
 
   // Fields of the quote's record that `criteria` finds, '|'-separated
   // ("<Null>" for Null).

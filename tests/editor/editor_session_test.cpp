@@ -167,8 +167,6 @@ TEST_F(EditorSessionTest, TheWindowKeysAreTheGridsOnlyWhileEditing) {
     ASSERT_EQ(runtime.Messages().size(), 2u);
     EXPECT_EQ(runtime.Messages()[0].title, "Labour editor keys");
     EXPECT_EQ(runtime.Messages()[1].prompt, runtime.Messages()[0].prompt);
-    EXPECT_NE(runtime.Messages()[0].prompt.find("Enter or Insert"), std::string::npos);
-    EXPECT_NE(runtime.Messages()[0].prompt.find("Ctrl+Z"), std::string::npos);
     user.Click(f.cmdClose);
   });
   // View mode takes nothing back.

@@ -28,7 +28,7 @@ protected:
   static grid::Color Back(grid::FlexGrid& g, int r, int c) { return g.CellStyleAt(r, c).backColor; }
 };
 
-TEST_F(EditingTest, TypingAndF2OpenTheEditorOverTheCell) {
+TEST_F(EditingTest, TypingAndF2OpenTheEditorOverTheCellWhichFiltersKeys) {
   Open(eEdit, [&](frmLabour& f) {
     auto& g = f.FGSelectedLabour;
     // Typing 5 on the empty R&R hours of a paint-only line.
@@ -40,8 +40,7 @@ TEST_F(EditingTest, TypingAndF2OpenTheEditorOverTheCell) {
     user.PressKey(keys::kEnter);
     EXPECT_EQ(RowText(g, 3, col::kRate), "130|REAR DOOR|5.00|£||£|1.00|£|£|<Default>");
     EXPECT_TRUE(Italic(g, 3, col::kRate));
-    EXPECT_EQ(g.Col(), col::kRRReport);
-    EXPECT_EQ(Back(g, 3, col::kRRHours), grid::kWhite);
+    EXPECT_TRUE(g.Col() == col::kRRReport && Back(g, 3, col::kRRHours) == grid::kWhite);
 
     // F2: hours selected, description with the caret at the end, nothing on
     // a flag.
@@ -72,12 +71,7 @@ TEST_F(EditingTest, TypingAndF2OpenTheEditorOverTheCell) {
     user.PressKey(keys::kF2);
     EXPECT_FALSE(f.T1.Visible());
     EXPECT_EQ(g.TextMatrix(2, col::kRRHours), "");
-  });
-}
 
-TEST_F(EditingTest, EditorKeysFilterEscapeAndArrows) {
-  Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
     // Hours take digits, point, minus and blank only; the description any.
     user.DoubleClickCell(g, 1, col::kRAHours);
     user.Type("1a2b,.5");
@@ -232,27 +226,6 @@ TEST_F(EditingTest, ClearingHoursResetsTheirFlags) {
     user.Type("4\n");
     EXPECT_EQ(RowText(g, 4, col::kRate), "140|Roof panel £|4.00|£||£||£|£|60.00");
   });
-}
-
-TEST_F(EditingTest, DeletingLinesRecordsTheirStoredRecords) {
-  Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    user.ClickCell(g, 2, col::kDescription);
-    EXPECT_TRUE(user.Click(f.cmdDelete));
-    EXPECT_EQ(g.Rows(), 4);
-    EXPECT_TRUE(g.HasFocus());
-    EXPECT_EQ(Back(g, 2, col::kDescription), grid::kYellow);
-    // Escape restores the text of the line now current, not the deleted one.
-    user.PressKey(keys::kF2);
-    user.Type("X");
-    user.PressKey(keys::kEscape);
-    EXPECT_EQ(f.T1.Text(), "REAR DOOR");
-    user.ClickCell(g, 1, col::kRAHours);
-    user.Click(f.cmdDelete);
-    EXPECT_EQ(f.DeletedItems()->RecordCount(), 4);
-    user.Click(f.cmdClose);
-  });
-  EXPECT_EQ(Records(), (std::vector<std::string>{"130 PAINT 1", "140 R&R 3"}));
 }
 
 } // namespace

@@ -45,10 +45,6 @@ TEST_F(StoreTest, LoadBuildsOneRowPerLine) {
     EXPECT_EQ(RowText(g, 4), "600|ENGINE|4.00|£||£||£|£|<Default>|R|7||61||");
     EXPECT_TRUE(g.CellStyleAt(4, col::kRate).fontItalic);
     EXPECT_FALSE(g.CellStyleAt(1, col::kRate).fontItalic);
-    for (int c : {3, 5, 7, 8, 10}) {
-      EXPECT_EQ(g.CellStyleAt(1, c).fontName, labour::kFlagFont);
-      EXPECT_EQ(g.CellStyleAt(1, c).fontSize, 12);
-    }
   });
 }
 

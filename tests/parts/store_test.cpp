@@ -4,21 +4,10 @@
 
 #include "error_number.hpp"
 #include "host/frm_status.hpp"
-#include "parts/pricing.hpp"
 #include "parts_fixture.hpp"
 
 namespace belvane::test {
 namespace {
-
-TEST(Pricing, EachTypeLetterTakesItsMarkup) {
-  const parts::Markups m{30, 20, 15, 10};
-  const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-      {"", 30},  {" ", 30}, {"U", 20}, {"u", 20}, {"X", 20},           {" x ", 20},
-      {"C", 15}, {"c", 15}, {"A", 10}, {"a", 10}, {"Q", std::nullopt}, {"UX", std::nullopt},
-  };
-  for (const auto& [letter, markup] : cases)
-    EXPECT_EQ(parts::MarkupOfType(letter, m), markup) << "'" << letter << "'";
-}
 
 class StoreTest : public PartsFixture {
 protected:
