@@ -23,11 +23,12 @@ struct NumberCase {
   int col;
   std::string title, range;
 };
-// A text search: what is typed, the rows found, the grey columns of the first.
+// A text search: what is typed, the rows found, the greys of the first (as
+// Greys).
 struct SearchCase {
   std::string typed;
   std::vector<std::string> rows;
-  std::string greys = "";
+  std::string greys = "-----";
 };
 
 // Each editor as the shared tests drive it: two stored lines, a text, a
@@ -68,7 +69,7 @@ struct Labour : LabourFixture {
   static constexpr const char* kField = "rrhour";
   static std::vector<SearchCase> Searches() {
     const std::string bar = "110|FRONT BUMPER BAR|2.25||1,234.50|5|2";
-    return {{"  bumper ", {bar}, "3"}, {"10", {"100|BONNET R&I|1.50||0.80|7|1", bar}}};
+    return {{"  bumper ", {bar}, "---g-"}, {"10", {"100|BONNET R&I|1.50||0.80|7|1", bar}}};
   }
   // Enter on the R&R hours of item 110 adds all of it; "bonnet": item 100.
   static constexpr int kHours = col::kRRHours;
@@ -394,10 +395,7 @@ TYPED_TEST(BothEditors, TheTextSearchFindsNumbersAndWordsInAnyCaseAndBrowseGoesB
     for (const SearchCase& c : TypeParam::Searches()) { // earlier results go
       search(c.typed);
       EXPECT_EQ(t.Rows(s), c.rows) << c.typed;
-      std::string greys;
-      for (int col = 0; col < s.Cols(); ++col)
-        if (t.Grey(s, 1, col)) greys += std::to_string(col);
-      EXPECT_EQ(greys, c.greys) << c.typed;
+      EXPECT_EQ(t.Greys(s, 1, 4), c.greys) << c.typed;
     }
     EXPECT_TRUE(s.Visible() && TypeParam::Browse(f).Enabled());
     EXPECT_EQ(f.Label1.Caption(), TypeParam::kSearched);

@@ -177,6 +177,13 @@ protected:
   static bool Grey(const grid::FlexGrid& g, int r, int c) {
     return g.CellStyleAt(r, c).backColor == grid::kGrey;
   }
+  // The cells of a row up to `lastCol`: "g" where grey, "-" where not.
+  static std::string Greys(const grid::FlexGrid& g, int row, int lastCol) {
+    std::string out;
+    for (int c = 0; c <= lastCol; ++c)
+      out += Grey(g, row, c) ? 'g' : '-';
+    return out;
+  }
   static bool Highlighted(const grid::FlexGrid& g, int r, int c) {
     return g.CellStyleAt(r, c).backColor == grid::kYellow;
   }

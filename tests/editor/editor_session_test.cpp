@@ -47,17 +47,14 @@ TEST_F(EditorSessionTest, ASecondCallWhileTheEditorIsOpenLeavesTheSessionAlone) 
               }),
               400);
     // The open session is as it was: loaded, its edit in hand.
-    EXPECT_TRUE(f.Loaded());
-    EXPECT_TRUE(host::gbLabourFormLoaded);
-    EXPECT_TRUE(f.T1.Visible());
+    EXPECT_TRUE(f.Loaded() && host::gbLabourFormLoaded && f.T1.Visible());
     user.PressKey(keys::kEnter);
     user.Click(f.cmdClose);
   });
   EXPECT_EQ(schedType, "NRMA");
   EXPECT_EQ(otherSched, "CP");
   EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 2"}));
-  EXPECT_EQ(other->Sort(), "");
-  EXPECT_EQ(other->RecordCount(), 0);
+  EXPECT_TRUE(other->Sort().empty() && other->RecordCount() == 0);
 }
 
 TEST_F(EditorSessionTest, ADeletionTakenBackIsAsIfItNeverHappenedAndRedoDeletesAgain) {

@@ -6,21 +6,7 @@
 namespace belvane::test {
 namespace {
 
-class CatalogueTest : public LabourFixture {
-protected:
-  void Search(frmLabour& f, const std::string& text) {
-    EXPECT_TRUE(user.Click(f.txtSearch));
-    f.txtSearch.Text(text);
-    EXPECT_TRUE(user.PressKey(keys::kEnter));
-  }
-  // The R&R, Repair and Paint hours cells of a row: "g" where grey.
-  static std::string GreyHours(const grid::FlexGrid& g, int r) {
-    std::string out;
-    for (int c = 2; c <= 4; ++c)
-      out += Grey(g, r, c) ? "g" : "-";
-    return out;
-  }
-};
+using CatalogueTest = LabourFixture;
 
 TEST_F(CatalogueTest, TheListShowsPlainAndDecipheredHoursByMask) {
   Open(eEdit, [&](frmLabour& f) {
@@ -30,7 +16,9 @@ TEST_F(CatalogueTest, TheListShowsPlainAndDecipheredHoursByMask) {
     EXPECT_EQ(RowText(g, 2), "110|FRONT BUMPER BAR|2.25||1,234.50|5"); // enciphered
     EXPECT_EQ(RowText(g, 3), "120|L/H FRONT GUARD|||2.00|1");
     EXPECT_EQ(RowText(g, 5), "140|Roof panel|3.00|||6");
-    EXPECT_EQ(GreyHours(g, 2) + GreyHours(g, 3) + GreyHours(g, 5), "-g-gg---g");
+    EXPECT_EQ(Greys(g, 2, 4) + Greys(g, 3, 4) + Greys(g, 5, 4), "---g-"
+                                                                "--gg-"
+                                                                "----g");
     // A click puts the cell's text in the grid's tool tip.
     EXPECT_TRUE(user.ClickCell(f.FGLabourItems(0), 2, 1));
     EXPECT_EQ(f.FGLabourItems(0).ToolTipText(), "FRONT BUMPER BAR");
@@ -76,8 +64,7 @@ TEST_F(CatalogueTest, EachColumnAddsWhatItShows) {
       EXPECT_EQ(sel.Col(), c.at) << at;
     }
     EXPECT_EQ(sel.Row(), 5);
-    EXPECT_EQ(GreyHours(sel, 3) + (Grey(sel, 3, 5) ? "g" : "-") + (Grey(sel, 3, 6) ? "g" : "-"),
-              "gggg-"); // columns 2 to 6
+    EXPECT_EQ(Greys(sel, 3, 6), "--gggg-");
   });
 }
 
@@ -95,7 +82,8 @@ TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
     EXPECT_EQ(sel.TextMatrix(1, col::kRRHours), "1.50");
     EXPECT_EQ(sel.TextMatrix(1, col::kRate), "<Default>");
     // From search results it must match exactly: "BONNET R&I" is a new line.
-    Search(f, "bonnet");
+    user.Click(f.txtSearch);
+    user.Type("bonnet\r");
     ASSERT_TRUE(f.fgSearch.Visible());
     EXPECT_TRUE(user.DoubleClickCell(f.fgSearch, 1, 2));
     EXPECT_EQ(sel.Rows(), 3);

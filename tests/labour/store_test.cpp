@@ -37,9 +37,7 @@ TEST_F(StoreTest, LoadBuildsOneRowPerLine) {
     ASSERT_EQ(g.Rows(), 5);
     EXPECT_EQ(RowText(g, 1), "100|BONNET R&I|1.50|R|0.50|£|2.00|R|£|70.00|£|7||11|12|13");
     EXPECT_EQ(RowText(g, 2), "200|ROOF||£||£|3.00|£|£|<NA>|£|1||||21");
-    EXPECT_TRUE(Grey(g, 2, col::kRRHours) && Grey(g, 2, col::kRRReport));
-    EXPECT_TRUE(Grey(g, 2, col::kRAHours) && Grey(g, 2, col::kRAReport));
-    EXPECT_FALSE(Grey(g, 2, col::kPTHours));
+    EXPECT_EQ(Greys(g, 2, col::kPTHours), "--gggg-");
     EXPECT_TRUE(g.CellStyleAt(2, col::kRate).fontItalic);
     EXPECT_EQ(RowText(g, 3), "300|DOOR||£|1.00|£||£|£|<NA>|£|7|||31|");
     EXPECT_EQ(RowText(g, 4), "600|ENGINE|4.00|£||£||£|£|<Default>|R|7||61||");

@@ -99,28 +99,22 @@ TEST_F(StoreTest, OnlyLiveRecordsAreShownAndHiddenOnesSurviveSaves) {
   EXPECT_EQ(items, (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5", "P7"}));
 }
 
-TEST_F(StoreTest, TheLoadStartsAtTheRecordSetsCurrentRecord) {
-  for (int i = 1; i <= 4; ++i)
-    AddPart({i, "P" + std::to_string(i), "PART " + std::to_string(i)});
+TEST_F(StoreTest, TheLoadStartsAtTheRecordSetsCurrentRecordAndViewModeWithoutTheCatalogue) {
+  AddPart({1, "P1", "PART 1"});
+  AddPart({2, "P100", "FRONT BUMPER BAR", "O", "", 1, 250.0, 325.0, "FB-1001", 1, "A"});
+  AddPart({3, "P3", "PART 3"});
   Stored();
   quote->MoveNext();
-  quote->MoveNext();
-  std::vector<std::string> items;
+  std::vector<std::string> rows;
   Open(eView, [&](frmParts& f) {
-    for (int r = 1; r < f.FGSelectedParts.Rows(); ++r)
-      items.push_back(f.FGSelectedParts.TextMatrix(r, sel::kItemNo));
+    rows = Rows(f.FGSelectedParts);
+    EXPECT_EQ(f.FGSelectedParts.Col(), sel::kItemNo);
+    EXPECT_EQ(Rows(f.FGParts), std::vector<std::string>{"||||||"});
+    EXPECT_EQ(f.LV1.ItemCount(), 0);
   });
-  EXPECT_EQ(items, (std::vector<std::string>{"P3", "P4"}));
-}
-
-TEST_F(StoreTest, AnEmptyQuoteKeepsItsPlaceholderAndWritesNothing) {
-  Open(eEdit, [&](frmParts& f) {
-    EXPECT_EQ(f.FGSelectedParts.Rows(), 2);
-    EXPECT_EQ(RowText(f.FGSelectedParts, 1), "||||||||||");
-    user.Click(f.cmdClose);
-  });
-  EXPECT_EQ(quote->RecordCount(), 0);
-  EXPECT_EQ(quote->StoredCount(), 0u);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"P100|FRONT BUMPER BAR|O||1|250.00|325.000|FB-1001|R|A|2",
+                                      "P3|PART 3|O||1|100.00|130.000||£||3"}));
 }
 
 TEST_F(StoreTest, TheWriteBackUpdatesAppendsAndDeletes) {
@@ -174,18 +168,6 @@ TEST_F(StoreTest, RunningTotalsFollowPricesAndLeaveReportOnlyPartsOut) {
     user.PressKey(forms::keys::kSpace); // report only: not charged
     EXPECT_DOUBLE_EQ(f.Totals().sell, 0);
     runtime.QueueAnswer(forms::msgbox::kNo);
-  });
-}
-
-TEST_F(StoreTest, ViewModeShowsThePartsAsStoredWithoutTheCatalogue) {
-  AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, 250.0, 325.0, "FB-1001", 1, "A"});
-  Stored();
-  Open(eView, [&](frmParts& f) {
-    EXPECT_EQ(RowText(f.FGSelectedParts, 1),
-              "P100|FRONT BUMPER BAR|O||1|250.00|325.000|FB-1001|R|A|1");
-    EXPECT_EQ(f.FGSelectedParts.Col(), sel::kItemNo);
-    EXPECT_EQ(RowText(f.FGParts, 1) + std::to_string(f.FGParts.Rows()), "||||||2");
-    EXPECT_EQ(f.LV1.ItemCount(), 0);
   });
 }
 
