@@ -1,9 +1,9 @@
 // The rules the labour and the parts editor share, each test run in both:
 // numbers the quote cannot keep are refused where typed, a refused
-// write-back changes nothing, view mode takes no edits, the host's save
-// call writes only while its editor is loaded, the text search and Browse,
-// the add and access keys, the catalogue's record sets read by field name,
-// and the description narrowing at the tenth row.
+// write-back changes nothing, view mode takes no edits, the status box and
+// the host's save call, deleting lines, the close box's question, the text
+// search and Browse, the add and access keys, the catalogue's record sets
+// read by field name, and the description's room for the scroll bar.
 
 #include "../error_number.hpp"
 #include "../labour/labour_fixture.hpp"
@@ -269,8 +269,7 @@ TYPED_TEST(BothEditors, ViewModeTakesNoEdits) {
   EXPECT_TRUE(t.runtime.Messages().empty());
 }
 
-TYPED_TEST(BothEditors,
-           TheHostsSaveCallWritesOnlyWhileTheEditorIsLoadedAndTheStatusBoxShowsItOpening) {
+TYPED_TEST(BothEditors, TheStatusBoxShowsTheOpeningAndTheHostsSaveCallWritesWhileLoaded) {
   auto& t = *this;
   t.TwoLines();
   const std::vector<std::string> before = t.Records();

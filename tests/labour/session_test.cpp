@@ -1,6 +1,6 @@
-// The labour editor's session: how the schedule is chosen, view against
-// edit mode, the status box and the mouse pointer, load errors, and one
-// editor to a thread.
+// The labour editor's session: how the schedule is chosen and read, view
+// against edit mode, the status box, load errors, and one editor to a
+// thread.
 
 #include "../error_number.hpp"
 #include "host/frm_status.hpp"
