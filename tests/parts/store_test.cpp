@@ -100,9 +100,9 @@ TEST_F(StoreTest, OnlyLiveRecordsAreShownAndHiddenOnesSurviveSaves) {
 }
 
 TEST_F(StoreTest, TheLoadStartsAtTheRecordSetsCurrentRecordAndViewModeWithoutTheCatalogue) {
-  AddPart({1, "P1", "PART 1"});
+  AddPart({1, "P1", "CLIP"});
   AddPart({2, "P100", "FRONT BUMPER BAR", "O", "", 1, 250.0, 325.0, "FB-1001", 1, "A"});
-  AddPart({3, "P3", "PART 3"});
+  AddPart({3, "P3", "CLIP"});
   Stored();
   quote->MoveNext();
   std::vector<std::string> rows;
@@ -114,7 +114,7 @@ TEST_F(StoreTest, TheLoadStartsAtTheRecordSetsCurrentRecordAndViewModeWithoutThe
   });
   EXPECT_EQ(rows,
             (std::vector<std::string>{"P100|FRONT BUMPER BAR|O||1|250.00|325.000|FB-1001|R|A|2",
-                                      "P3|PART 3|O||1|100.00|130.000||£||3"}));
+                                      "P3|CLIP|O||1|100.00|130.000||£||3"}));
 }
 
 TEST_F(StoreTest, TheWriteBackUpdatesAppendsAndDeletes) {
