@@ -1,11 +1,17 @@
 // The rules the labour and the parts editor share, each test run in both:
 // numbers the quote cannot keep are refused where typed, a refused
-// write-back changes nothing, view mode takes no edits, and the host's save
-// call writes only while its editor is loaded.
+// write-back changes nothing, view mode takes no edits, the status box and
+// the host's save call, deleting lines, the close box's question, the text
+// search and Browse, the add and access keys, the catalogue's record sets
+// read by field name, and the description's room for the scroll bar.
 
 #include "../error_number.hpp"
 #include "../labour/labour_fixture.hpp"
 #include "../parts/parts_fixture.hpp"
+#include "host/frm_status.hpp"
+
+#include <algorithm>
+#include <map>
 
 namespace belvane::test {
 namespace {
@@ -16,6 +22,13 @@ struct NumberCase {
   std::string typed;
   int col;
   std::string title, range;
+};
+// A text search: what is typed, the rows found, the greys of the first (as
+// Greys).
+struct SearchCase {
+  std::string typed;
+  std::vector<std::string> rows;
+  std::string greys = "-----";
 };
 
 // Each editor as the shared tests drive it: two stored lines, a text, a
@@ -45,6 +58,36 @@ struct Labour : LabourFixture {
   }
   long Save() { return forms.SaveLabourChanges(); }
   static bool IsLoaded() { return host::gbLabourFormLoaded; }
+  static forms::FlexGrid& Available(Form& f) { return f.FGLabourItems(0); }
+  static forms::CommandButton& Browse(Form& f) { return f.cmdBrowse; }
+  static constexpr const char* kOpening = "Opening Labour...";
+  static constexpr const char* kQuestion = "Save the changes to this quote's labour lines?|Labour";
+  static constexpr const char* kKeys = "Labour editor keys";
+  static constexpr const char* kSearched = "Labour Search Result";
+  static constexpr const char* kBrowsing = "Available Labour Item";
+  static constexpr const char* kNotFound = "No labour record found|Labour item search";
+  static constexpr const char* kField = "rrhour";
+  static std::vector<SearchCase> Searches() {
+    const std::string bar = "110|FRONT BUMPER BAR|2.25||1,234.50|5|2";
+    return {{"  bumper ", {bar}, "---g-"}, {"10", {"100|BONNET R&I|1.50||0.80|7|1", bar}}};
+  }
+  // Enter on the R&R hours of item 110 adds all of it; "bonnet": item 100.
+  static constexpr int kHours = col::kRRHours;
+  static constexpr const char* kAdded = "110|FRONT BUMPER BAR|2.25|£||£|1,234.50";
+  static constexpr size_t kAddedRecords = 3;
+  static constexpr bool kTenthAddedNarrows = false; // the eleventh does
+  static constexpr const char* kLine2 = "Roof panel";
+  static constexpr long kLine1Records = 2;
+  // `n` stored lines and `n` schedule items.
+  void Many(int n) {
+    std::vector<CatalogueItem> items;
+    for (int i = 0; i < n; ++i) {
+      AddRecord(100 + i, std::to_string(100 + i), "L", "R&R", 1.0);
+      items.push_back({0, "N1", std::to_string(500 + i), "  ITEM  ", "1", "1", 7});
+    }
+    Stored();
+    BuildCatalogue(items);
+  }
 };
 
 struct Parts : PartsFixture {
@@ -69,6 +112,38 @@ struct Parts : PartsFixture {
   void TwoLines() { TwoParts(); }
   long Save() { return forms.SavePartsChanges(); }
   static bool IsLoaded() { return host::gbPartsFormLoaded; }
+  static forms::FlexGrid& Available(Form& f) { return f.FGParts; }
+  static forms::CommandButton& Browse(Form& f) { return f.cmdSearch(1); }
+  static constexpr const char* kOpening = "Opening Parts...";
+  static constexpr const char* kQuestion = "Save the changes to this quote's parts?|Parts";
+  static constexpr const char* kKeys = "Parts editor keys";
+  static constexpr const char* kSearched = "Parts Search Result";
+  static constexpr const char* kBrowsing = "Available Parts";
+  static constexpr const char* kNotFound = "No part record found|Part search";
+  static constexpr const char* kField = "Group";
+  static std::vector<SearchCase> Searches() {
+    return {
+        {"  bumper ",
+         {"P100|FRONT BUMPER BAR|O|1|250.00|FB-1001|1", "P120|REAR BUMPER COVER|o|2|99.90||4",
+          "G1|Bumper bolt kit|O|1|0.00||7"}},
+        {"p11",
+         {"P110|L/H FRONT GUARD|L|1|1,234.50|FG-22L|2", "P111|R/H FRONT GUARD|R|1|0.00|FG-22R|3"}}};
+  }
+  static constexpr int kHours = parts::col::cat::kUnitPrice;
+  static constexpr const char* kAdded = "P110|L/H FRONT GUARD|L||1|1,234.50|1,604.850|FG-22L|£";
+  static constexpr size_t kAddedRecords = 2;
+  static constexpr bool kTenthAddedNarrows = true;
+  static constexpr const char* kLine2 = "HEADLAMP";
+  static constexpr long kLine1Records = 1;
+  void Many(int n) {
+    std::vector<VehiclePart> parts;
+    for (int i = 1; i <= n; ++i) {
+      AddPart({i, "Q" + std::to_string(i), "PART " + std::to_string(i)});
+      parts.push_back({"P" + std::to_string(i), std::nullopt, "  ITEM  ", "O"});
+    }
+    Stored();
+    BuildCatalogue(parts, {});
+  }
 };
 
 template <class Editor> class BothEditors : public Editor {};
@@ -194,15 +269,21 @@ TYPED_TEST(BothEditors, ViewModeTakesNoEdits) {
   EXPECT_TRUE(t.runtime.Messages().empty());
 }
 
-TYPED_TEST(BothEditors, TheHostsSaveCallWritesOnlyWhileTheEditorIsLoaded) {
+TYPED_TEST(BothEditors, TheStatusBoxShowsTheOpeningAndTheHostsSaveCallWritesWhileLoaded) {
   auto& t = *this;
   t.TwoLines();
   const std::vector<std::string> before = t.Records();
   EXPECT_EQ(t.Save(), 0); // before any session: nothing
   EXPECT_EQ(t.quote->StoredStatus(0), data::RecordStatus::Unchanged);
   std::vector<std::string> duringSave;
+  std::string status;
   t.Open(eEdit, [&](auto& f) {
     EXPECT_TRUE(TypeParam::IsLoaded());
+    // Opened with the status box and the busy pointer, on the first line.
+    status = host::StatusBox().lblMsg.Caption();
+    auto& g = TypeParam::Lines(f);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(1, int(TypeParam::kText)));
+    EXPECT_FALSE(TypeParam::Browse(f).IsEnabled());
     TypeParam::Lines(f).TextMatrix(1, TypeParam::kNumber, "4");
     EXPECT_EQ(t.Save(), 0);
     duringSave = t.Records();
@@ -213,6 +294,227 @@ TYPED_TEST(BothEditors, TheHostsSaveCallWritesOnlyWhileTheEditorIsLoaded) {
   EXPECT_FALSE(TypeParam::IsLoaded());
   EXPECT_EQ(t.Save(), 0); // after: nothing
   EXPECT_EQ(t.Records(), duringSave);
+  EXPECT_EQ(status, TypeParam::kOpening);
+  EXPECT_FALSE(host::StatusBox().Loaded());
+  EXPECT_EQ(t.runtime.MousePointerHistory(), (std::vector<int>{11, 11, 0, 0}));
+}
+
+TYPED_TEST(BothEditors, DeletingALineRecordsItsStoredRecordsAndANewLineLeavesNoTrace) {
+  auto& t = *this;
+  t.TwoLines();
+  t.Open(eEdit, [&](auto& f) {
+    auto& g = TypeParam::Lines(f);
+    auto& deleted = *f.DeletedItems();
+    t.user.ClickCell(g, 1, TypeParam::kText);
+    t.user.Click(f.cmdDelete);
+    EXPECT_TRUE(g.HasFocus() && g.Rows() == 2 && t.Highlighted(g, 1, TypeParam::kText));
+    EXPECT_EQ(deleted.RecordCount(), TypeParam::kLine1Records);
+    // Escape restores the text of the line now current, not the deleted one.
+    t.user.PressKey(keys::kF2);
+    t.user.Type("X");
+    t.user.PressKey(keys::kEscape);
+    EXPECT_EQ(f.T1.Text(), TypeParam::kLine2);
+    t.user.DoubleClickCell(TypeParam::Available(f), 3, TypeParam::kText);
+    t.user.PressKey(keys::kEnter);
+    ASSERT_EQ(g.Rows(), 3);
+    t.user.ClickCell(g, 2, TypeParam::kText);
+    t.user.Click(f.cmdDelete); // added in this session: no trace
+    EXPECT_EQ(deleted.RecordCount(), TypeParam::kLine1Records);
+    t.user.Click(f.cmdDelete); // the only line: the empty placeholder stays
+    EXPECT_EQ(g.Rows(), 2);
+    EXPECT_EQ(t.RowText(g, 1).find_first_not_of('|'), std::string::npos);
+    EXPECT_EQ(deleted.RecordCount(), TypeParam::kLine1Records + 1);
+    t.user.Click(f.cmdClose);
+  });
+  EXPECT_TRUE(t.Records().empty());
+}
+
+TYPED_TEST(BothEditors, TheCloseBoxAsksBeforeItDiscardsEdits) {
+  auto& t = *this;
+  // Each answer, with a number still in the editor: No discards it, the
+  // default Yes writes as Close writes, Cancel leaves the editor open.
+  for (std::optional<int> answer : {std::optional<int>(msgbox::kNo), std::optional<int>(),
+                                    std::optional<int>(msgbox::kCancel)}) {
+    t.quote = data::QuoteStore::NewItemRecordset();
+    t.TwoLines();
+    const std::vector<std::string> before = t.Records();
+    t.runtime.Reset();
+    t.Open(eEdit, [&](auto& f) {
+      t.user.ClickCell(TypeParam::Lines(f), 1, TypeParam::kNumber);
+      t.user.Type("4");
+      if (answer) t.runtime.QueueAnswer(*answer);
+      t.user.Close(f);
+      if (answer == msgbox::kCancel) {
+        EXPECT_TRUE(f.Visible() && f.T1.Visible()); // the edit in hand
+        t.user.Click(f.cmdClose);                   // its own Close writes
+      }
+    });
+    ASSERT_EQ(t.runtime.Messages().size(), 1u);
+    const auto& m = t.runtime.Messages()[0];
+    EXPECT_EQ(m.prompt + "|" + m.title, TypeParam::kQuestion);
+    EXPECT_EQ(m.style, msgbox::kYesNoCancel | msgbox::kQuestion);
+    EXPECT_EQ(t.Records() == before, answer == msgbox::kNo);
+  }
+  // Nothing edited, or view mode: no question (F1 shows the keys).
+  t.runtime.Reset();
+  t.Open(eEdit, [&](auto& f) { t.user.Close(f); });
+  t.Open(eView, [&](auto& f) {
+    TypeParam::Lines(f).TextMatrix(1, TypeParam::kNumber, "9");
+    t.user.PressKey(keys::kF1);
+    t.user.Close(f);
+  });
+  ASSERT_EQ(t.runtime.Messages().size(), 1u);
+  EXPECT_EQ(t.runtime.Messages()[0].title, TypeParam::kKeys);
+  // A deletion is an edit, even when the lines look as loaded again.
+  t.Open(eEdit, [&](auto& f) {
+    auto& g = TypeParam::Lines(f);
+    std::string line = t.RowText(g, 1);
+    t.user.ClickCell(g, 1, TypeParam::kText);
+    t.user.Click(f.cmdDelete);
+    std::replace(line.begin(), line.end(), '|', '\t');
+    g.AddItem(line, 1);
+    t.runtime.QueueAnswer(msgbox::kNo);
+    t.user.Close(f);
+  });
+  EXPECT_EQ(t.runtime.Messages().size(), 2u);
+}
+
+TYPED_TEST(BothEditors, TheTextSearchFindsNumbersAndWordsInAnyCaseAndBrowseGoesBack) {
+  auto& t = *this;
+  t.Open(eEdit, [&](auto& f) {
+    auto& s = f.fgSearch;
+    auto search = [&](const std::string& text) {
+      t.user.Click(f.txtSearch);
+      f.txtSearch.Text(text);
+      t.user.PressKey(keys::kEnter);
+    };
+    search("   "); // blank: nothing at all
+    EXPECT_FALSE(s.Visible() || TypeParam::Browse(f).Enabled());
+    EXPECT_EQ(f.txtSearch.BackColor(), grid::kYellow);
+    for (const SearchCase& c : TypeParam::Searches()) { // earlier results go
+      search(c.typed);
+      EXPECT_EQ(t.Rows(s), c.rows) << c.typed;
+      EXPECT_EQ(t.Greys(s, 1, 4), c.greys) << c.typed;
+    }
+    EXPECT_TRUE(s.Visible() && TypeParam::Browse(f).Enabled());
+    EXPECT_EQ(f.Label1.Caption(), TypeParam::kSearched);
+    EXPECT_TRUE(t.runtime.Messages().empty());
+    // Nothing found: said; the results hidden and emptied, Browse still on.
+    search("zzz");
+    ASSERT_EQ(t.runtime.Messages().size(), 1u);
+    const auto& m = t.runtime.Messages()[0];
+    EXPECT_EQ(m.prompt + "|" + m.title, TypeParam::kNotFound);
+    EXPECT_EQ(m.style, msgbox::kCritical);
+    EXPECT_FALSE(s.Visible());
+    EXPECT_EQ(s.Rows(), 2);
+    const int available = TypeParam::Available(f).Rows();
+    search("bumper");
+    t.user.Click(TypeParam::Browse(f));
+    EXPECT_FALSE(s.Visible() || TypeParam::Browse(f).Enabled());
+    EXPECT_EQ(f.Label1.Caption(), TypeParam::kBrowsing);
+    EXPECT_EQ(f.txtSearch.BackColor(), grid::kCyan);
+    EXPECT_EQ(TypeParam::Available(f).Rows(), available); // untouched
+  });
+}
+
+TYPED_TEST(BothEditors, EnterOrInsertAddsTheCurrentItemOnceAndTheAccessKeysReachTheControls) {
+  auto& t = *this;
+  t.Open(eEdit, [&](auto& f) {
+    auto& items = TypeParam::Available(f);
+    auto& g = TypeParam::Lines(f);
+    t.Alt('A');
+    ASSERT_TRUE(items.HasFocus());
+    auto add = [&](int row, int col, int key, int shift = 0) {
+      t.user.ClickCell(items, row, col);
+      t.user.PressKey(key, shift);
+      return g.Rows();
+    };
+    EXPECT_EQ(add(2, TypeParam::kHours, keys::kEnter), 2); // the whole item, wherever the cell
+    EXPECT_EQ(t.RowText(g, 1, TypeParam::kHours + 4), TypeParam::kAdded);
+    EXPECT_EQ(add(2, TypeParam::kText, keys::kInsert), 2); // the same item: never twice
+    EXPECT_EQ(add(3, TypeParam::kText, keys::kEnter, forms::kShiftMask), 2); // not an add key
+    EXPECT_EQ(add(3, TypeParam::kText, keys::kInsert), 3);
+    // The search results take Enter the same way.
+    t.Alt('S');
+    ASSERT_TRUE(f.txtSearch.HasFocus());
+    t.user.Type("bonnet\r");
+    t.Alt('A');
+    ASSERT_TRUE(f.fgSearch.HasFocus());
+    t.user.PressKey(keys::kEnter);
+    EXPECT_EQ(g.Rows(), 4);
+    t.Alt('E');
+    EXPECT_TRUE(g.HasFocus());
+    t.Alt('D'); // Delete: the current line goes
+    EXPECT_EQ(g.Rows(), 3);
+    t.Alt('B'); // Browse: back to the available items
+    EXPECT_FALSE(f.fgSearch.Visible());
+    const forms::Control* focused = f.ActiveControl();
+    t.Alt('B'); // Browse is off again: nothing happens
+    t.Alt('Q'); // no control has Q: the key goes on to the focused control
+    EXPECT_EQ(f.ActiveControl(), focused);
+    t.Alt('C');
+    EXPECT_FALSE(f.Loaded());
+  });
+  EXPECT_EQ(t.Records().size(), TypeParam::kAddedRecords);
+}
+
+TYPED_TEST(BothEditors, TheCataloguesRecordSetsAreReadByFieldNameAndNoneOrClosedIsPassedOver) {
+  auto& t = *this;
+  auto watching = t.Watch();
+  using Shape = WatchingCatalogue::Shape;
+  auto available = [&](Shape shape) {
+    watching->shape = shape;
+    t.runtime.Reset();
+    std::vector<std::string> rows;
+    t.Open(eEdit, [&](auto& f) { rows = t.Rows(TypeParam::Available(f)); });
+    return rows;
+  };
+  const std::vector<std::string> asGiven = available(Shape::AsGiven);
+  ASSERT_GE(asGiven.size(), 5u);
+  EXPECT_EQ(watching->handed->State(), data::adStateClosed); // closed once read
+  EXPECT_EQ(available(Shape::Reordered), asGiven);           // in another order, with one more
+  EXPECT_TRUE(t.runtime.Messages().empty());
+  for (Shape shape : {Shape::None, Shape::Closed}) { // no items, no message
+    const std::vector<std::string> rows = available(shape);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].find_first_not_of('|'), std::string::npos) << rows[0];
+    EXPECT_TRUE(t.runtime.Messages().empty());
+  }
+  // A field the editor reads is missing: it is named.
+  watching->leftOut = TypeParam::kField;
+  available(Shape::Reordered);
+  ASSERT_EQ(t.runtime.Messages().size(), 1u);
+  const std::string named = std::string("no field \"") + TypeParam::kField + "\"";
+  EXPECT_NE(t.runtime.Messages()[0].prompt.find(named), std::string::npos);
+}
+
+TYPED_TEST(BothEditors, TheDescriptionMakesRoomForTheScrollBar) {
+  auto& t = *this;
+  std::map<int, std::pair<int, int>> widths; // the lines', the available items'
+  for (int n : {9, 10}) {
+    t.quote = data::QuoteStore::NewItemRecordset();
+    t.Many(n); // n stored lines, n available items
+    t.Open(eEdit, [&](auto& f) {
+      auto& g = TypeParam::Lines(f);
+      auto width = [&] { return g.ColWidth(TypeParam::kText); };
+      widths[n] = {width(), TypeParam::Available(f).ColWidth(TypeParam::kText)};
+      EXPECT_EQ(TypeParam::Available(f).TextMatrix(1, TypeParam::kText), "ITEM"); // trimmed
+      if (n == 10) return;
+      const int wide = width();
+      for (int added : {1, 2}) { // the tenth or the eleventh line added narrows
+        t.user.DoubleClickCell(TypeParam::Available(f), added, TypeParam::kText);
+        t.user.PressKey(keys::kEnter);
+        EXPECT_EQ(width(), added == 2 || TypeParam::kTenthAddedNarrows ? wide - 240 : wide);
+      }
+      t.user.Click(f.cmdDelete); // left with ten lines: wider
+      EXPECT_EQ(g.Rows(), 11);
+      EXPECT_EQ(width(), wide);
+      t.user.Click(f.cmdDelete); // with nine: no change
+      EXPECT_EQ(width(), wide);
+    });
+  }
+  EXPECT_EQ(widths[10].first, widths[9].first - 240);
+  EXPECT_EQ(widths[10].second, widths[9].second - 240);
 }
 
 } // namespace

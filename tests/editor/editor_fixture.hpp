@@ -26,6 +26,9 @@
 
 namespace belvane::test {
 
+namespace keys = forms::keys;
+namespace msgbox = forms::msgbox;
+
 // Passes every call to the catalogue underneath and keeps what was asked;
 // the record sets it hands back may be reshaped as a host's own might be:
 // none at all, closed, or with the fields in reverse order (one left out)
@@ -139,6 +142,16 @@ protected:
     });
   }
 
+  // Appends a record with these fields to the quote.
+  void AddItem(std::initializer_list<std::pair<const char*, data::Value>> fields) {
+    quote->AddNew();
+    for (const auto& [name, value] : fields)
+      quote->Collect(name, value);
+  }
+  template <class T> static data::Value Opt(const std::optional<T>& v) {
+    return v ? data::Value(*v) : data::Value();
+  }
+
   // Marks the quote's records as stored (as a host's load leaves them).
   void Stored() { quote->AcceptChanges(); }
 
@@ -164,6 +177,16 @@ protected:
   static bool Grey(const grid::FlexGrid& g, int r, int c) {
     return g.CellStyleAt(r, c).backColor == grid::kGrey;
   }
+  // The cells of a row up to `lastCol`: "g" where grey, "-" where not.
+  static std::string Greys(const grid::FlexGrid& g, int row, int lastCol) {
+    std::string out;
+    for (int c = 0; c <= lastCol; ++c)
+      out += Grey(g, row, c) ? 'g' : '-';
+    return out;
+  }
+  static bool Highlighted(const grid::FlexGrid& g, int r, int c) {
+    return g.CellStyleAt(r, c).backColor == grid::kYellow;
+  }
 
   // Fields of the quote's record that `criteria` finds, '|'-separated
   // ("<Null>" for Null).
@@ -176,14 +199,6 @@ protected:
       out += (n == *names.begin() ? "" : "|") + (v.IsNull() ? std::string("<Null>") : v.ToText());
     }
     return out;
-  }
-
-  // How many messages said `prompt`.
-  int Messages(const std::string& prompt) const {
-    int n = 0;
-    for (const auto& m : runtime.Messages())
-      n += m.prompt == prompt;
-    return n;
   }
 
 private:

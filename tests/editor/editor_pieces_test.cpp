@@ -1,6 +1,7 @@
-// The pieces both editors share: the in-cell editor's arrows, which records
-// show, and the all-or-nothing write-back. (The flag glyphs, Backspace, grid
-// layouts and the redraw guard are seen through the editors' own tests.)
+// The pieces both editors share: the in-cell editor's arrows and the
+// all-or-nothing write-back. (Which records show, the flag glyphs,
+// Backspace, grid layouts and the redraw guard are seen through the editors'
+// own tests.)
 
 #include "../error_number.hpp"
 #include "editor/cell_editor.hpp"
@@ -71,14 +72,6 @@ data::RecordsetPtr Items() {
   add(data::Value(), data::Value(), false);
   add(int32_t{5}, "1", data::Value());
   return rs;
-}
-
-TEST(EditorPieces, WhichRecordsShow) {
-  auto rs = Items();
-  std::vector<bool> shown;
-  for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
-    shown.push_back(editor::IsShownItem(*rs));
-  EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false, false}));
 }
 
 TEST(EditorPieces, TheWriteBackIsAllOrNothing) {

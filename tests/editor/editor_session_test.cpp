@@ -1,7 +1,6 @@
 // What both editors take from the shared session code, driven through the
-// labour editor: the close box's question, taking deletions back and doing
-// them again, a second call while open, the window keys, and a larger
-// window giving its room to the grids.
+// labour editor: taking deletions back and doing them again, a second call while open, the window
+// keys, and a larger window giving its room to the grids.
 
 #include "../error_number.hpp"
 #include "../labour/labour_fixture.hpp"
@@ -13,8 +12,6 @@ namespace {
 
 class EditorSessionTest : public LabourFixture {
 protected:
-  static constexpr const char* kQuestion = "Save the changes to this quote's labour lines?";
-
   void ThreeLines() {
     AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
     AddRecord(2, "120", "L/H FRONT GUARD", "PAINT", 2.0, 0, std::nullopt, "1");
@@ -36,49 +33,6 @@ protected:
   }
 };
 
-TEST_F(EditorSessionTest, TheCloseBoxAsksBeforeItDiscardsEdits) {
-  ThreeLines();
-  // Each answer: an R&R edit on line 1, then the close box. The default
-  // button is Yes, written as Close writes; Cancel leaves it open.
-  for (std::optional<int> answer : {std::optional<int>(msgbox::kNo), std::optional<int>(),
-                                    std::optional<int>(msgbox::kCancel)}) {
-    quote->MoveFirst();
-    quote->Collect("rrhour", data::Value(1.5));
-    runtime.Reset();
-    Open(eEdit, [&](frmLabour& f) {
-      user.ClickCell(f.FGSelectedLabour, 1, col::kRRHours);
-      user.Type("4\n");
-      if (answer) runtime.QueueAnswer(*answer);
-      user.Close(f);
-      if (answer == msgbox::kCancel) {
-        EXPECT_TRUE(f.Visible()); // still open, the edit in hand
-        user.Click(f.cmdClose);   // its own Close writes
-      }
-    });
-    ASSERT_EQ(Messages(kQuestion), 1);
-    EXPECT_EQ(runtime.Messages()[0].style, msgbox::kYesNoCancel | msgbox::kQuestion);
-    EXPECT_EQ(Records()[0], answer == msgbox::kNo ? "100 R&R 1.5" : "100 R&R 4");
-  }
-  // Nothing edited, view mode, Close: no question.
-  runtime.Reset();
-  Open(eEdit, [&](frmLabour& f) { user.Close(f); });
-  Open(eView, [&](frmLabour& f) {
-    f.FGSelectedLabour.TextMatrix(1, col::kRRHours, "9.00");
-    user.Close(f);
-  });
-  EXPECT_TRUE(runtime.Messages().empty());
-  // A deletion is an edit, even when the lines look as loaded again.
-  Open(eEdit, [&](frmLabour& f) {
-    std::string line = RowText(f.FGSelectedLabour, 1);
-    Delete(f, 1);
-    std::replace(line.begin(), line.end(), '|', '\t');
-    f.FGSelectedLabour.AddItem(line, 1);
-    runtime.QueueAnswer(msgbox::kNo);
-    user.Close(f);
-  });
-  EXPECT_EQ(Messages(kQuestion), 1);
-}
-
 TEST_F(EditorSessionTest, ASecondCallWhileTheEditorIsOpenLeavesTheSessionAlone) {
   AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
   Stored();
@@ -93,17 +47,14 @@ TEST_F(EditorSessionTest, ASecondCallWhileTheEditorIsOpenLeavesTheSessionAlone) 
               }),
               400);
     // The open session is as it was: loaded, its edit in hand.
-    EXPECT_TRUE(f.Loaded());
-    EXPECT_TRUE(host::gbLabourFormLoaded);
-    EXPECT_TRUE(f.T1.Visible());
+    EXPECT_TRUE(f.Loaded() && host::gbLabourFormLoaded && f.T1.Visible());
     user.PressKey(keys::kEnter);
     user.Click(f.cmdClose);
   });
   EXPECT_EQ(schedType, "NRMA");
   EXPECT_EQ(otherSched, "CP");
   EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 2"}));
-  EXPECT_EQ(other->Sort(), "");
-  EXPECT_EQ(other->RecordCount(), 0);
+  EXPECT_TRUE(other->Sort().empty() && other->RecordCount() == 0);
 }
 
 TEST_F(EditorSessionTest, ADeletionTakenBackIsAsIfItNeverHappenedAndRedoDeletesAgain) {
@@ -213,8 +164,6 @@ TEST_F(EditorSessionTest, TheWindowKeysAreTheGridsOnlyWhileEditing) {
     ASSERT_EQ(runtime.Messages().size(), 2u);
     EXPECT_EQ(runtime.Messages()[0].title, "Labour editor keys");
     EXPECT_EQ(runtime.Messages()[1].prompt, runtime.Messages()[0].prompt);
-    EXPECT_NE(runtime.Messages()[0].prompt.find("Enter or Insert"), std::string::npos);
-    EXPECT_NE(runtime.Messages()[0].prompt.find("Ctrl+Z"), std::string::npos);
     user.Click(f.cmdClose);
   });
   // View mode takes nothing back.

@@ -6,21 +6,7 @@
 namespace belvane::test {
 namespace {
 
-class CatalogueTest : public LabourFixture {
-protected:
-  void Search(frmLabour& f, const std::string& text) {
-    EXPECT_TRUE(user.Click(f.txtSearch));
-    f.txtSearch.Text(text);
-    EXPECT_TRUE(user.PressKey(keys::kEnter));
-  }
-  // The R&R, Repair and Paint hours cells of a row: "g" where grey.
-  static std::string GreyHours(const grid::FlexGrid& g, int r) {
-    std::string out;
-    for (int c = 2; c <= 4; ++c)
-      out += Grey(g, r, c) ? "g" : "-";
-    return out;
-  }
-};
+using CatalogueTest = LabourFixture;
 
 TEST_F(CatalogueTest, TheListShowsPlainAndDecipheredHoursByMask) {
   Open(eEdit, [&](frmLabour& f) {
@@ -30,7 +16,9 @@ TEST_F(CatalogueTest, TheListShowsPlainAndDecipheredHoursByMask) {
     EXPECT_EQ(RowText(g, 2), "110|FRONT BUMPER BAR|2.25||1,234.50|5"); // enciphered
     EXPECT_EQ(RowText(g, 3), "120|L/H FRONT GUARD|||2.00|1");
     EXPECT_EQ(RowText(g, 5), "140|Roof panel|3.00|||6");
-    EXPECT_EQ(GreyHours(g, 2) + GreyHours(g, 3) + GreyHours(g, 5), "-g-gg---g");
+    EXPECT_EQ(Greys(g, 2, 4) + Greys(g, 3, 4) + Greys(g, 5, 4), "---g-"
+                                                                "--gg-"
+                                                                "----g");
     // A click puts the cell's text in the grid's tool tip.
     EXPECT_TRUE(user.ClickCell(f.FGLabourItems(0), 2, 1));
     EXPECT_EQ(f.FGLabourItems(0).ToolTipText(), "FRONT BUMPER BAR");
@@ -76,54 +64,8 @@ TEST_F(CatalogueTest, EachColumnAddsWhatItShows) {
       EXPECT_EQ(sel.Col(), c.at) << at;
     }
     EXPECT_EQ(sel.Row(), 5);
-    EXPECT_EQ(GreyHours(sel, 3) + (Grey(sel, 3, 5) ? "g" : "-") + (Grey(sel, 3, 6) ? "g" : "-"),
-              "gggg-"); // columns 2 to 6
+    EXPECT_EQ(Greys(sel, 3, 6), "--gggg-");
   });
-}
-
-TEST_F(CatalogueTest, EnterOrInsertAddsTheWholeItemAndTheAccessKeysReachTheLists) {
-  Open(eEdit, [&](frmLabour& f) {
-    auto& items = f.FGLabourItems(0);
-    auto& sel = f.FGSelectedLabour;
-    // Alt+A to the list; Enter on the R&R hours of 100 (where a double click
-    // adds that operation only) adds every operation of the item.
-    Alt('A');
-    ASSERT_TRUE(items.HasFocus());
-    user.ClickCell(items, 1, 2);
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(RowText(sel, 1, col::kPTHours), "100|BONNET R&I|1.50|£||£|0.80");
-    // Insert adds the row below; Shift+Enter is not the add key.
-    user.ClickCell(items, 2, col::kDescription);
-    user.PressKey(keys::kInsert);
-    ASSERT_EQ(sel.Rows(), 3);
-    EXPECT_EQ(sel.TextMatrix(2, col::kItemNo), "110");
-    user.ClickCell(items, 3, col::kDescription);
-    user.PressKey(keys::kEnter, forms::kShiftMask);
-    EXPECT_EQ(sel.Rows(), 3);
-    // The search results take Enter the same way.
-    Alt('S');
-    ASSERT_TRUE(f.txtSearch.HasFocus());
-    user.Type("ROOF\r");
-    Alt('A');
-    ASSERT_TRUE(f.fgSearch.HasFocus());
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(sel.TextMatrix(3, col::kItemNo), "140");
-    Alt('M'); // the MTA option: its schedule shows
-    EXPECT_TRUE(f.optSchedule(1).Value());
-    EXPECT_TRUE(f.FGLabourItems(1).Visible());
-    Alt('E');
-    EXPECT_TRUE(sel.HasFocus());
-    Alt('D'); // Delete: the current line goes
-    EXPECT_EQ(sel.Rows(), 3);
-    Alt('B'); // Browse: back to the available items
-    EXPECT_FALSE(f.fgSearch.Visible());
-    const forms::Control* focused = f.ActiveControl();
-    Alt('B'); // Browse is off again: nothing happens
-    Alt('Q'); // no control has Q: the key goes on to the focused control
-    EXPECT_EQ(f.ActiveControl(), focused);
-    Alt('C');
-  });
-  EXPECT_EQ(Records().size(), 4u) << "the added items' operations are stored";
 }
 
 TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
@@ -140,53 +82,12 @@ TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
     EXPECT_EQ(sel.TextMatrix(1, col::kRRHours), "1.50");
     EXPECT_EQ(sel.TextMatrix(1, col::kRate), "<Default>");
     // From search results it must match exactly: "BONNET R&I" is a new line.
-    Search(f, "bonnet");
+    user.Click(f.txtSearch);
+    user.Type("bonnet\r");
     ASSERT_TRUE(f.fgSearch.Visible());
     EXPECT_TRUE(user.DoubleClickCell(f.fgSearch, 1, 2));
     EXPECT_EQ(sel.Rows(), 3);
     EXPECT_EQ(sel.TextMatrix(2, col::kDescription), "BONNET R&I");
-  });
-}
-
-TEST_F(CatalogueTest, SearchFindsNumbersAndDescriptionsAndBrowseGoesBack) {
-  Open(eEdit, [&](frmLabour& f) {
-    const auto& s = f.fgSearch;
-    Search(f, "   "); // blank: nothing at all
-    EXPECT_FALSE(s.Visible());
-    EXPECT_TRUE(runtime.Messages().empty());
-    EXPECT_EQ(f.txtSearch.BackColor(), grid::kYellow);
-    Search(f, "  bonnet ");
-    ASSERT_EQ(s.Rows(), 2);
-    EXPECT_EQ(RowText(s, 1), "100|BONNET R&I|1.50||0.80|7|1");
-    EXPECT_TRUE(s.Visible() && f.cmdBrowse.Enabled());
-    EXPECT_EQ(f.Label1.Caption(), "Labour Search Result");
-
-    Search(f, "11"); // in item number 110 only
-    ASSERT_EQ(s.Rows(), 2);
-    EXPECT_EQ(RowText(s, 1), "110|FRONT BUMPER BAR|2.25||1,234.50|5|2");
-    EXPECT_TRUE(Grey(s, 1, 3));
-    EXPECT_FALSE(Grey(s, 1, 2));
-
-    Search(f, "R"); // many rows; the grey of the last search is gone
-    EXPECT_EQ(s.Rows(), 5);
-    EXPECT_EQ(s.TextMatrix(1, 0), "100");
-    EXPECT_FALSE(Grey(s, 1, 3));
-
-    EXPECT_TRUE(user.Click(f.cmdBrowse));
-    EXPECT_FALSE(s.Visible() || f.cmdBrowse.Enabled());
-    EXPECT_EQ(f.Label1.Caption(), "Available Labour Item");
-    EXPECT_EQ(f.txtSearch.BackColor(), grid::kCyan);
-
-    Search(f, "zzz");
-    EXPECT_FALSE(s.Visible() || f.cmdBrowse.Enabled());
-    ASSERT_EQ(runtime.Messages().size(), 1u);
-    EXPECT_EQ(runtime.Messages()[0].prompt, "No labour record found");
-    EXPECT_EQ(runtime.Messages()[0].title, "Labour item search");
-    EXPECT_EQ(runtime.Messages()[0].style, 16);
-    // The search covers the list of the schedule chosen.
-    EXPECT_TRUE(user.Click(f.optSchedule(1)));
-    Search(f, "windscreen");
-    EXPECT_EQ(s.TextMatrix(1, 0), "200");
   });
 }
 

@@ -11,8 +11,6 @@ namespace belvane::test {
 // The names every labour test uses.
 using labour::frmLabour;
 namespace col = labour::col;
-namespace keys = forms::keys;
-namespace msgbox = forms::msgbox;
 
 // One labour item of a schedule.
 struct CatalogueItem {
@@ -76,23 +74,21 @@ protected:
                  const std::string& category, std::optional<double> hours, int report = 0,
                  std::optional<double> rate = std::nullopt, const std::string& allow = "7",
                  const std::string& tag = "1", bool deleted = false) {
-    data::Recordset& rs = *quote;
-    rs.AddNew();
-    rs.Collect("ITEMID", data::Value(id));
-    rs.Collect("DELITEM", data::Value(deleted));
-    rs.Collect("tag", data::Value(tag));
-    rs.Collect("qtnno", data::Value(quoteNo));
-    rs.Collect("subquote", data::Value(subQuoteNo));
-    rs.Collect("itemno", data::Value(itemNo));
-    rs.Collect("script", data::Value(script));
-    rs.Collect("Category", data::Value(category));
     const char* field = category == "R&R" ? "rrhour" : category == "RA" ? "rahour" : "pthour";
-    rs.Collect(field, hours ? data::Value(*hours) : data::Value());
-    rs.Collect("report_on", data::Value(int16_t(report)));
-    rs.Collect("blend", data::Value(int16_t(0)));
-    rs.Collect("allow_tick", data::Value(allow));
-    rs.Collect("rr_rate2", rate ? data::Value(*rate) : data::Value(rrRate));
-    rs.Collect("partno", data::Value(""));
+    AddItem({{"ITEMID", id},
+             {"DELITEM", deleted},
+             {"tag", tag},
+             {"qtnno", quoteNo},
+             {"subquote", subQuoteNo},
+             {"itemno", itemNo},
+             {"script", script},
+             {"Category", category},
+             {field, Opt(hours)},
+             {"report_on", int16_t(report)},
+             {"blend", int16_t(0)},
+             {"allow_tick", allow},
+             {"rr_rate2", rate.value_or(rrRate)},
+             {"partno", ""}});
   }
 
   // Opens the editor through CForms; `script` plays the user while it is

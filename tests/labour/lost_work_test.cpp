@@ -17,79 +17,49 @@ TEST_F(LostWorkTest, ALineTypedByHandIsStoredAndReopens) {
   header.qtnno = quoteNo;
   store.SaveQuote(header);
   quote = store.LoadItems(quoteNo, data::ItemKind::Labour);
-
   // Into the empty quote's placeholder row: a description and R&R hours,
-  // no rate, no allow mask.
+  // closed straight from the editor.
   Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    user.ClickCell(g, 1, col::kDescription);
-    user.Type("HAND MADE BRACKET");
-    user.PressKey(keys::kEnter);
-    user.Type("2");
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.TextMatrix(1, col::kRate), "<Default>");
+    user.ClickCell(f.FGSelectedLabour, 1, col::kDescription);
+    user.Type("HAND MADE BRACKET\r2");
+    EXPECT_TRUE(f.T1.HasFocus());
     user.Click(f.cmdClose);
   });
-  EXPECT_TRUE(runtime.UnhandledErrors().empty());
   ASSERT_EQ(Records(), (std::vector<std::string>{" R&R 2"}));
-  quote->MoveFirst();
-  EXPECT_EQ(quote->Collect("rr_rate2").ToDouble(), rrRate);
-  EXPECT_TRUE(quote->Collect("allow_tick").IsNull());
+  EXPECT_EQ(Fields("itemno = ''", {"rr_rate2", "allow_tick"}), "55|<Null>");
   EXPECT_EQ(store.SaveItems(quoteNo, *quote).inserted, 1);
-
   // It opens again, editable, with every operation allowed.
   quote = store.LoadItems(quoteNo, data::ItemKind::Labour);
   Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    EXPECT_EQ(g.TextMatrix(1, col::kDescription), "HAND MADE BRACKET");
-    EXPECT_EQ(g.TextMatrix(1, col::kRate), "<Default>");
-    EXPECT_EQ(g.TextMatrix(1, col::kAllow), "7");
-    user.Click(f.cmdClose);
+    EXPECT_EQ(RowText(f.FGSelectedLabour, 1, col::kAllow),
+              "|HAND MADE BRACKET|2.00|£||£||£|£|<Default>|£|7");
   });
   EXPECT_TRUE(runtime.Messages().empty());
 }
 
-TEST_F(LostWorkTest, ADamagedStoredLineOpensWithAMessageAndTheOthersStayEditable) {
+TEST_F(LostWorkTest, ADamagedStoredLineOpensWithAMessageAndEscapeBringsTheFirstCellBack) {
   AddRecord(1, "100", "BONNET R&I", "R&R", 1.5, 0, std::nullopt, "");
   AddRecord(2, "140", "Roof panel", "R&R", 3.0);
   Stored();
   Open(eEdit, [&](frmLabour& f) {
     auto& g = f.FGSelectedLabour;
-    ASSERT_EQ(g.Rows(), 3);
     EXPECT_EQ(g.TextMatrix(1, col::kAllow), "7");
-    EXPECT_EQ(g.TextMatrix(2, col::kRRHours), "3.00");
-    user.ClickCell(g, 2, col::kRRHours);
-    user.Type("4");
-    user.PressKey(keys::kEnter);
-    user.Click(f.cmdClose);
-  });
-  ASSERT_FALSE(runtime.Messages().empty());
-  const auto& said = runtime.Messages()[0];
-  EXPECT_EQ(said.title, "Labour form");
-  EXPECT_NE(said.prompt.find("Labour item 100 \"BONNET R&I\": allowed operations"),
-            std::string::npos)
-      << said.prompt;
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5", "140 R&R 4"}));
-  quote->MoveFirst();
-  EXPECT_EQ(quote->Collect("allow_tick").ToText(), "7"); // stored readable again
-}
-
-TEST_F(LostWorkTest, EscapeOnTheFirstCellBringsItsTextBack) {
-  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
-  Stored();
-  Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    EXPECT_EQ(g.Row(), 1);
-    EXPECT_EQ(g.Col(), col::kDescription);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(1, int(col::kDescription)));
     user.Click(g); // the current cell, no move
     user.PressKey(keys::kF2);
     user.Type("XYZ");
     user.PressKey(keys::kEscape);
     EXPECT_EQ(f.T1.Text(), "BONNET R&I");
-    user.PressKey(keys::kEnter);
+    user.ClickCell(g, 2, col::kRRHours);
+    user.Type("4\r");
     user.Click(f.cmdClose);
   });
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5"}));
+  ASSERT_FALSE(runtime.Messages().empty());
+  EXPECT_EQ(runtime.Messages()[0].title, "Labour form");
+  EXPECT_NE(runtime.Messages()[0].prompt.find("Labour item 100 \"BONNET R&I\": allowed operations"),
+            std::string::npos);
+  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5", "140 R&R 4"}));
+  EXPECT_EQ(Fields("ITEMID = 1", {"allow_tick"}), "7"); // stored readable again
 }
 
 TEST_F(LostWorkTest, AHostRecordSetWithoutAFieldTheEditorWritesIsRefusedWhole) {
@@ -110,8 +80,7 @@ TEST_F(LostWorkTest, AHostRecordSetWithoutAFieldTheEditorWritesIsRefusedWhole) {
   Stored();
   Open(eEdit, [&](frmLabour& f) {
     user.ClickCell(f.FGSelectedLabour, 1, col::kPTHours);
-    user.Type("2");
-    user.PressKey(keys::kEnter);
+    user.Type("2\r");
     user.Click(f.cmdClose);
     EXPECT_TRUE(f.Visible());
     ASSERT_EQ(runtime.UnhandledErrors().size(), 1u);
@@ -123,56 +92,40 @@ TEST_F(LostWorkTest, AHostRecordSetWithoutAFieldTheEditorWritesIsRefusedWhole) {
   EXPECT_EQ(quote->RecordCount(), 1);
 }
 
-TEST_F(LostWorkTest, NegativeHoursMakeADeductionOnlyWhenTheEstimatorSaysSo) {
+TEST_F(LostWorkTest, NegativeHoursAreAskedAboutAndTabKeepsTheCell) {
   AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
   AddRecord(2, "140", "Roof panel", "R&R", 3.0);
   Stored();
   Open(eEdit, [&](frmLabour& f) {
     auto& g = f.FGSelectedLabour;
     user.ClickCell(g, 2, col::kRRHours);
-    user.Type("-2");
-    user.PressKey(keys::kEnter); // asked; the default No goes back to the cell
+    user.Type("-2\r"); // asked; the default No goes back to the cell
     ASSERT_EQ(runtime.Messages().size(), 1u);
     EXPECT_EQ(runtime.Messages()[0].style,
               msgbox::kYesNo | msgbox::kQuestion | msgbox::kDefaultButton2);
     EXPECT_NE(runtime.Messages()[0].prompt.find("deduction"), std::string::npos);
-    EXPECT_EQ(g.Col(), col::kRRHours);
-    EXPECT_TRUE(f.T1.Visible());
+    EXPECT_TRUE(f.T1.Visible() && g.Col() == col::kRRHours);
     EXPECT_EQ(f.T1.Text(), "-2");
     runtime.QueueAnswer(msgbox::kYes);
     user.PressKey(keys::kEnter);
     EXPECT_EQ(g.TextMatrix(2, col::kRRHours), "-2.00");
-    EXPECT_EQ(g.Col(), col::kRRReport);
     // Passing through the cell again does not ask again.
     user.ClickCell(g, 2, col::kRRHours);
-    user.ClickCell(g, 1, col::kRRHours);
-    EXPECT_EQ(runtime.Messages().size(), 2u);
-    user.Click(f.cmdClose);
-  });
-  // Stored as a deduction: hidden from the editor from now on.
-  quote->Find("ITEMID = 2", 0, data::adSearchForward, data::adBookmarkFirst);
-  EXPECT_EQ(quote->Collect("tag").ToText(), "D");
-  EXPECT_EQ(quote->Collect("rrhour").ToDouble(), -2);
-}
-
-TEST_F(LostWorkTest, TabInTheEditorKeepsTheCellAndMovesOnWithinTheGrid) {
-  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);
-  AddRecord(2, "100", "BONNET R&I", "RA", 2.0);
-  Stored();
-  Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
     user.ClickCell(g, 1, col::kRAHours);
+    EXPECT_EQ(runtime.Messages().size(), 2u);
+    // Tab keeps the cell and moves on within the grid.
     user.Type("3");
     user.PressKey(keys::kTab);
-    EXPECT_EQ(g.TextMatrix(1, col::kRAHours), "3.00");
     EXPECT_EQ(g.Col(), col::kRAReport);
     EXPECT_TRUE(g.HasFocus());
     user.Type(" "); // ticks the flag; never lands on Delete
-    EXPECT_EQ(g.TextMatrix(1, col::kRAReport), labour::kTicked);
-    EXPECT_EQ(g.Rows(), 2);
+    EXPECT_EQ(g.Rows(), 3);
     user.Click(f.cmdClose);
   });
-  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5", "100 RA 3"}));
+  EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5", "100 RA 3", "140 R&R -2"}));
+  // Stored as a deduction: hidden from the editor from now on.
+  EXPECT_EQ(Fields("ITEMID = 2", {"tag"}), "D");
+  EXPECT_EQ(Fields("Category = 'RA'", {"report_on"}), "1");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The labour editor's session: how the schedule is chosen, view against
-// edit mode, the status box and the mouse pointer, load errors, and one
-// editor to a thread.
+// The labour editor's session: how the schedule is chosen and read, view
+// against edit mode, the status box, load errors, and one editor to a
+// thread.
 
 #include "../error_number.hpp"
 #include "host/frm_status.hpp"
@@ -23,23 +23,6 @@ int SelectedOption(frmLabour& f) {
 }
 
 using SessionTest = LabourFixture;
-
-TEST_F(SessionTest, AHostsScheduleIsReadByFieldNameAndNoRecordSetIsNoItems) {
-  auto counting = Watch();
-  auto items = [&] {
-    std::vector<std::string> rows;
-    Open(eEdit, [&](frmLabour& f) { rows = Rows(f.FGLabourItems(0)); });
-    return rows;
-  };
-  const std::vector<std::string> asGiven = items();
-  ASSERT_GE(asGiven.size(), 4u);
-  EXPECT_EQ(counting->handed->State(), data::adStateClosed); // closed once read
-  counting->shape = WatchingCatalogue::Shape::Reordered;
-  EXPECT_EQ(items(), asGiven);
-  counting->shape = WatchingCatalogue::Shape::None;
-  EXPECT_EQ(items().size(), 1u); // the empty placeholder row
-  EXPECT_TRUE(runtime.Messages().empty());
-}
 
 TEST_F(SessionTest, ScheduleChoiceAndTheReturnedScheduleType) {
   struct Case {
@@ -77,10 +60,12 @@ TEST_F(SessionTest, AScheduleListIsReadOnceButAnEmptyOneAgain) {
   auto counting = Watch();
   Open(eEdit, [&](frmLabour& f) {
     EXPECT_EQ(f.FGLabourItems(0).Rows(), 6); // header + five NRMA items
-    EXPECT_TRUE(user.Click(f.optSchedule(1)));
-    EXPECT_EQ(f.FGLabourItems(1).TextMatrix(1, 1), "MTA WINDSCREEN");
-    EXPECT_TRUE(f.FGLabourItems(1).Visible());
+    Alt('M');                                // the MTA schedule, by its key
+    EXPECT_TRUE(f.optSchedule(1).Value() && f.FGLabourItems(1).Visible());
     EXPECT_FALSE(f.FGLabourItems(0).Visible());
+    user.Click(f.txtSearch); // the search covers the schedule shown
+    user.Type("windscreen\r");
+    EXPECT_EQ(f.fgSearch.TextMatrix(1, 0), "200");
     for (int option : {0, 2, 0, 2}) // no 3RD items: placeholder only
       EXPECT_TRUE(user.Click(f.optSchedule(option)));
     EXPECT_EQ(f.FGLabourItems(2).Rows(), 2);
@@ -90,12 +75,7 @@ TEST_F(SessionTest, AScheduleListIsReadOnceButAnEmptyOneAgain) {
   EXPECT_EQ(schedType, "3RD");
 }
 
-TEST_F(SessionTest, TheStatusBoxAndThePointerAndALoadErrorReported) {
-  std::string message;
-  Open(eEdit, [&](frmLabour&) { message = host::StatusBox().lblMsg.Caption(); });
-  EXPECT_EQ(message, "Opening Labour...");
-  EXPECT_FALSE(host::StatusBox().Loaded());
-  EXPECT_EQ(runtime.MousePointerHistory(), (std::vector<int>{11, 11, 0, 0}));
+TEST_F(SessionTest, TheStatusBoxKeepsItsFirstMessageAndALoadErrorIsReported) {
   // A second ShowStatusBox while the box is up keeps the first message.
   host::StatusBox().ShowStatusBox("first");
   host::StatusBox().ShowStatusBox("second");

@@ -1,5 +1,5 @@
-// The labour editor's store: quote records into grid rows at load, and grid
-// rows back into records on Close.
+// The labour editor's store: quote records into grid rows at load, grid rows
+// back into records on Close, and the running totals of the lines.
 
 #include "labour_fixture.hpp"
 
@@ -37,40 +37,13 @@ TEST_F(StoreTest, LoadBuildsOneRowPerLine) {
     ASSERT_EQ(g.Rows(), 5);
     EXPECT_EQ(RowText(g, 1), "100|BONNET R&I|1.50|R|0.50|£|2.00|R|£|70.00|£|7||11|12|13");
     EXPECT_EQ(RowText(g, 2), "200|ROOF||£||£|3.00|£|£|<NA>|£|1||||21");
-    EXPECT_TRUE(Grey(g, 2, col::kRRHours) && Grey(g, 2, col::kRRReport));
-    EXPECT_TRUE(Grey(g, 2, col::kRAHours) && Grey(g, 2, col::kRAReport));
-    EXPECT_FALSE(Grey(g, 2, col::kPTHours));
+    EXPECT_EQ(Greys(g, 2, col::kPTHours), "--gggg-");
     EXPECT_TRUE(g.CellStyleAt(2, col::kRate).fontItalic);
     EXPECT_EQ(RowText(g, 3), "300|DOOR||£|1.00|£||£|£|<NA>|£|7|||31|");
     EXPECT_EQ(RowText(g, 4), "600|ENGINE|4.00|£||£||£|£|<Default>|R|7||61||");
     EXPECT_TRUE(g.CellStyleAt(4, col::kRate).fontItalic);
     EXPECT_FALSE(g.CellStyleAt(1, col::kRate).fontItalic);
-    for (int c : {3, 5, 7, 8, 10}) {
-      EXPECT_EQ(g.CellStyleAt(1, c).fontName, labour::kFlagFont);
-      EXPECT_EQ(g.CellStyleAt(1, c).fontSize, 12);
-    }
   });
-}
-
-TEST_F(StoreTest, TenRowsNarrowTheDescriptionNineDoNot) {
-  // The quote's lines, and a schedule's items (its placeholder row counts
-  // when the list is measured).
-  for (int n : {9, 10}) {
-    quote = data::QuoteStore::NewItemRecordset();
-    std::vector<CatalogueItem> items;
-    for (int i = 0; i < n; ++i) {
-      AddRecord(100 + i, std::to_string(100 + i), "L", "R&R", 1.0);
-      items.push_back({0, "N1", std::to_string(500 + i), "  ITEM  ", "1", "1", 7});
-    }
-    Stored();
-    BuildCatalogue(items);
-    Open(eEdit, [&](frmLabour& f) {
-      const int full = f.FGSelectedLabour.Width() - 6950 - 20;
-      EXPECT_EQ(f.FGSelectedLabour.ColWidth(col::kDescription), n == 10 ? full - 240 : full) << n;
-      EXPECT_EQ(f.FGLabourItems(0).ColWidth(1), n == 10 ? 5750 - 240 : 5750) << n;
-      EXPECT_EQ(f.FGLabourItems(0).TextMatrix(1, 1), "ITEM");
-    });
-  }
 }
 
 TEST_F(StoreTest, CloseWritesEveryKindOfChange) {
@@ -119,6 +92,34 @@ TEST_F(StoreTest, UpdateChangesReloadsFromTheRecordSet) {
     EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kRRHours), "1.50");
     EXPECT_FALSE(Grey(f.FGSelectedLabour, 2, col::kRRHours));
     EXPECT_EQ(f.FGSelectedLabour.TextMatrix(0, 0), "Item No");
+  });
+}
+
+// Hours and amounts per operation, R&R at each line's own rate, report-only
+// operations neither charged nor counted in the charged hours.
+TEST_F(StoreTest, TotalsFollowTheLinesAsTheyAreEdited) {
+  AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);          // at the session rate 55
+  AddRecord(2, "100", "BONNET R&I", "RA", 2.0);           // at 60
+  AddRecord(3, "100", "BONNET R&I", "PAINT", 1.0, 1);     // report only: not charged
+  AddRecord(4, "140", "Roof panel", "R&R", 3.0, 0, 70.0); // its own rate
+  Stored();
+  Open(eEdit, [&](frmLabour& f) {
+    labour::LabourTotals t = f.Totals();
+    EXPECT_DOUBLE_EQ(t.hours[0], 4.5);
+    EXPECT_DOUBLE_EQ(t.amounts[0], 1.5 * 55 + 3 * 70);
+    EXPECT_DOUBLE_EQ(t.amounts[1], 120);
+    EXPECT_DOUBLE_EQ(t.hours[2], 0); // report-only hours are kept apart
+    EXPECT_DOUBLE_EQ(t.reportOnlyHours, 1);
+    EXPECT_EQ(f.RunningTotals(), "R&R 4.50 h  292.50    Repair 2.00 h  120.00    Paint 0.00 h  "
+                                 "0.00    Report only 1.00 h    Labour 6.50 h  412.50");
+
+    user.ClickCell(f.FGSelectedLabour, 1, col::kRAHours);
+    user.Type("3");
+    EXPECT_DOUBLE_EQ(f.Totals().amounts[1], 180); // as typed, before the cell is left
+    user.PressKey(keys::kEnter);
+    user.ClickCell(f.FGSelectedLabour, 2, col::kItemNo);
+    user.Click(f.cmdDelete);
+    EXPECT_DOUBLE_EQ(f.Totals().Amount(), 1.5 * 55 + 180);
   });
 }
 

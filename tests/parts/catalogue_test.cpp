@@ -1,7 +1,9 @@
-// The available parts (deciphered names, numbers and groups, the side in
-// front of the description, general parts items), the load's own error
-// reports, the text search and Browse, and adding a part by double click.
+// The available parts (the model's catalogue number, deciphered names,
+// numbers and groups, the side in front of the description, general parts
+// items), the load's own error reports, adding a part by double click, and
+// the diagram group search.
 
+#include "diagram/frm_butterfly.hpp"
 #include "parts_fixture.hpp"
 
 #include <algorithm>
@@ -10,11 +12,6 @@
 
 namespace belvane::test {
 namespace {
-
-using parts::frmParts;
-namespace cat = parts::col::cat;
-namespace sel = parts::col::sel;
-namespace msgbox = forms::msgbox;
 
 using CatalogueTest = PartsFixture;
 
@@ -38,18 +35,12 @@ TEST_F(CatalogueTest, AValueThatDoesNotDecipherStopsTheVehiclePartsWithAMessage)
   BuildCatalogue({{"P100", "FRONT BUMPER BAR", "", "O", 1, 250.0, "FB-1001", "FRONT BUMPER"}},
                  StandardItems(), [](data::tools::CatalogueWriter& w) {
                    for (const char* name : {"NOT ENCIPHERED!!", ""})
-                     w.Insert("VEHICLE_PART", {data::Value("FORD"),
-                                               data::Value("FA1"),
-                                               {},
-                                               {},
-                                               data::Value("P999"),
-                                               *name ? data::Value(name) : data::Value(),
-                                               data::Value("AFTER"),
-                                               data::Value("O"),
-                                               data::Value(int32_t{1}),
-                                               data::Value(1.0),
-                                               {},
-                                               {}});
+                     w.Insert("VEHICLE_PART",
+                              {data::Value("FORD"), data::Value("FA1"), data::Value(),
+                               data::Value(), data::Value("P999"),
+                               *name ? data::Value(name) : data::Value(), data::Value("AFTER"),
+                               data::Value("O"), data::Value(int32_t{1}), data::Value(1.0),
+                               data::Value(), data::Value()});
                  });
   std::vector<std::string> items;
   Open(eEdit, [&](frmParts& f) {
@@ -115,52 +106,6 @@ TEST_F(CatalogueTest, ACatalogueWithoutVehiclePartsOpensSilentlyWithTheGeneralIt
   Open(eEdit, [&](frmParts& f) { EXPECT_EQ(Rows(f.FGParts), std::vector<std::string>{"||||||"}); });
 }
 
-TEST_F(CatalogueTest, TheTextSearchFindsItemNumbersAndDescriptionsInAnyCase) {
-  Open(eEdit, [&](frmParts& f) {
-    user.Click(f.txtSearch);
-    EXPECT_EQ(f.txtSearch.BackColor(), grid::kYellow);
-    user.Type("  bumper \n");
-    EXPECT_EQ(Rows(f.fgSearch), (std::vector<std::string>{
-                                    "P100|FRONT BUMPER BAR|O|1|250.00|FB-1001|1",
-                                    "P120|REAR BUMPER COVER|o|2|99.90||4",
-                                    "G1|Bumper bolt kit|O|1|0.00||7",
-                                }));
-    EXPECT_EQ(f.Label1.Caption(), "Parts Search Result");
-    EXPECT_TRUE(f.cmdSearch(1).IsEnabled());
-
-    // Item numbers too; earlier results go.
-    f.txtSearch.Text("");
-    user.Type("p11\n");
-    EXPECT_EQ(Rows(f.fgSearch),
-              (std::vector<std::string>{"P110|L/H FRONT GUARD|L|1|1,234.50|FG-22L|2",
-                                        "P111|R/H FRONT GUARD|R|1|0.00|FG-22R|3"}));
-
-    // Nothing found: the message, the results hidden and empty, the rest
-    // as it was.
-    f.txtSearch.Text("");
-    user.Type("zzz\n");
-    ASSERT_EQ(runtime.Messages().size(), 1u);
-    EXPECT_EQ(runtime.Messages()[0].prompt + "|" + runtime.Messages()[0].title,
-              "No part record found|Part search");
-    EXPECT_EQ(runtime.Messages()[0].style, msgbox::kCritical);
-    EXPECT_FALSE(f.fgSearch.Visible());
-    EXPECT_EQ(f.fgSearch.Rows(), 2);
-    EXPECT_TRUE(f.cmdSearch(1).IsEnabled());
-
-    // A blank search does nothing at all.
-    f.txtSearch.Text("   ");
-    user.Type("\n");
-    EXPECT_EQ(runtime.Messages().size(), 1u);
-
-    user.Type("bumper\n");
-    user.Click(f.cmdSearch(1)); // Browse
-    EXPECT_FALSE(f.fgSearch.Visible() || f.cmdSearch(1).IsEnabled());
-    EXPECT_EQ(f.Label1.Caption(), "Available Parts");
-    EXPECT_EQ(f.txtSearch.BackColor(), grid::kCyan);
-    EXPECT_EQ(f.FGParts.Rows(), 9); // the available parts untouched
-  });
-}
-
 TEST_F(CatalogueTest, ADoubleClickAddsThePartPricedWithTheNewPartMarkup) {
   newMarkup = 25;
   Open(eEdit, [&](frmParts& f) {
@@ -193,27 +138,6 @@ TEST_F(CatalogueTest, ADoubleClickAddsThePartPricedWithTheNewPartMarkup) {
   });
 }
 
-TEST_F(CatalogueTest, EnterOrInsertAddsTheCurrentPartOnce) {
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    user.PressKey('A', forms::kAltMask);
-    ASSERT_TRUE(f.FGParts.HasFocus());
-    user.ClickCell(f.FGParts, 2, cat::kUnitPrice);
-    user.PressKey(forms::keys::kEnter);
-    f.FGParts.SetFocus(); // the new part's cell editor took the focus
-    ASSERT_EQ(g.TextMatrix(1, sel::kPartNo), "FG-22L");
-    user.PressKey(forms::keys::kInsert); // the same part again: never twice
-    f.FGParts.SetFocus();
-    EXPECT_EQ(g.Rows(), 2);
-    user.ClickCell(f.FGParts, 3, cat::kDescription);
-    user.PressKey(forms::keys::kInsert);
-    f.FGParts.SetFocus();
-    EXPECT_EQ(g.Rows(), 3);
-    user.PressKey('C', forms::kAltMask);
-  });
-  EXPECT_EQ(Records().size(), 2u);
-}
-
 TEST_F(CatalogueTest, APartKnownOnlyByItsSideOpensTheEditorOnItsDescription) {
   BuildCatalogue({{"P200", std::nullopt, "", "L", 1, 20.0, "S-1", "MIRROR"},
                   {"P201", std::nullopt, "", "O", 1, 20.0, "S-2", "MIRROR"}},
@@ -241,6 +165,107 @@ TEST_F(CatalogueTest, APartTypedByHandWithoutAnItemNumberIsNotOverwritten) {
     user.Click(f.cmdClose);
   });
   EXPECT_EQ(Records().size(), 2u);
+}
+
+TEST_F(CatalogueTest, TheModelsCatalogueNumberAndModelIdsThatAreNoWholeNumber) {
+  auto recording = Watch();
+  auto CatNoOpened = [&] {
+    std::string catNo = "<not opened>";
+    Open(eEdit, [&](frmParts& f) { catNo = f.CatNo(); });
+    return catNo;
+  };
+  modelId = "12";
+  EXPECT_EQ(CatNoOpened(), "FA1");
+  EXPECT_EQ(recording->texts.front(), "SELECT * FROM ALLMODEL WHERE MODEL_ID = 12");
+  EXPECT_EQ(recording->partsAsked.back(), "FA1");
+  modelId = " 13 ";
+  EXPECT_EQ(CatNoOpened(), "FO1");
+  // A model the catalogue does not hold: an empty catalogue number, and the
+  // general parts only.
+  modelId = "99";
+  Open(eEdit, [&](frmParts& f) {
+    EXPECT_EQ(f.CatNo(), "");
+    EXPECT_EQ(f.FGParts.Rows(), 3);
+    EXPECT_EQ(f.FGParts.TextMatrix(1, 0), "G1");
+  });
+  // A model id that would change the query never reaches it.
+  for (const std::string id : {"1 OR 1=1", "1; DELETE FROM ALLMODEL", "", "12a", "0x0C", "1.0",
+                               "12 --", "99999999999999999999", "12); DROP TABLE allmodel; --"}) {
+    modelId = id;
+    recording->texts.clear();
+    EXPECT_EQ(CatNoOpened(), "") << id;
+    for (const std::string& sql : recording->texts)
+      EXPECT_EQ(sql.find("ALLMODEL"), std::string::npos) << id << ": " << sql;
+  }
+  EXPECT_TRUE(runtime.Messages().empty());
+}
+
+// The diagram group search: the estimator picks a panel on the vehicle
+// diagram and the available parts of exactly that group are listed, as the
+// text search lists its results; a cancelled diagram changes nothing.
+class GroupSearchTest : public PartsFixture {
+protected:
+  // The estimator's answer on the diagram page, played when it opens.
+  void OnTheDiagram(std::function<void(diagram::frmButterfly&)> pick) {
+    runtime.QueueModal([pick](forms::Form& f) { pick(static_cast<diagram::frmButterfly&>(f)); });
+  }
+  void Pick(const std::string& group) {
+    OnTheDiagram([this, group](diagram::frmButterfly& d) {
+      EXPECT_TRUE(user.PickGroupOnPage(d.wb1, group));
+    });
+  }
+};
+
+TEST_F(GroupSearchTest, APanelListsThePartsOfExactlyItsGroupInAnyCase) {
+  std::vector<VehiclePart> parts = StandardParts();
+  parts.push_back({"P180", "BUMPER STRIP", "", "O", 1, 20.0, "BS-1", "front bumper"});
+  parts.push_back({"P190", "BUMPER BAR BRACKET", "", "O", 1, 5.0, "BB-1", "FRONT BUMPER BAR"});
+  BuildCatalogue(parts, StandardItems());
+  Open(eEdit, [&](frmParts& f) {
+    Pick("FRONT BUMPER");
+    EXPECT_TRUE(user.Click(f.cmdSearch(0)));
+    ASSERT_TRUE(f.fgSearch.Visible());
+    std::vector<std::string> found;
+    for (int r = 1; r < f.fgSearch.Rows(); ++r)
+      found.push_back(f.fgSearch.TextMatrix(r, cat::kItemNo) + " " +
+                      f.fgSearch.TextMatrix(r, cat::kGroup));
+    EXPECT_EQ(found, (std::vector<std::string>{"P100 FRONT BUMPER", "P180 front bumper",
+                                               "G1 FRONT BUMPER"}));
+    EXPECT_EQ(f.Label1.Caption(), "Parts Search Result");
+    EXPECT_TRUE(f.cmdSearch(1).Enabled());
+    // A result is added like a catalogue part.
+    EXPECT_TRUE(user.DoubleClickCell(f.fgSearch, 1, cat::kDescription));
+    EXPECT_EQ(f.FGSelectedParts.TextMatrix(1, 0), "P100");
+  });
+  EXPECT_FALSE(diagram::ButterflyForm().Loaded()); // unloaded with the editor
+}
+
+TEST_F(GroupSearchTest, ACancelledDiagramLeavesEarlierResultsAndANewGroupReplacesThem) {
+  Open(eEdit, [&](frmParts& f) {
+    f.txtSearch.Text("guard");
+    user.Click(f.txtSearch);
+    user.PressKey(forms::keys::kEnter);
+    ASSERT_TRUE(f.fgSearch.Visible());
+    const int rows = f.fgSearch.Rows();
+
+    OnTheDiagram([this](diagram::frmButterfly& d) { EXPECT_TRUE(user.CancelPage(d.wb1)); });
+    user.Click(f.cmdSearch(0));
+    EXPECT_TRUE(f.fgSearch.Visible());
+    EXPECT_EQ(f.fgSearch.Rows(), rows);
+    OnTheDiagram([this](diagram::frmButterfly& d) { EXPECT_TRUE(user.Close(d)); });
+    user.Click(f.cmdSearch(0));
+    EXPECT_EQ(f.fgSearch.Rows(), rows);
+    EXPECT_TRUE(runtime.Messages().empty());
+
+    // A group no part carries: the results go, and the search says so.
+    Pick("ROOF");
+    user.Click(f.cmdSearch(0));
+    EXPECT_FALSE(f.fgSearch.Visible());
+    ASSERT_EQ(runtime.Messages().size(), 1u);
+    EXPECT_EQ(runtime.Messages()[0].prompt, "No part record found");
+    EXPECT_EQ(runtime.Messages()[0].title, "Part search");
+    runtime.Reset();
+  });
 }
 
 } // namespace

@@ -1,52 +1,13 @@
-// Editing the quote's parts: the keys each column takes in the grid and in
-// the editor, Escape, leaving a cell (formatting, repricing only after an
-// edit, the side that follows the description), the right click, the
-// part-type list and its two positions, Delete, and the description
-// column's width.
+// Editing the quote's parts: the keys each column takes, Escape, leaving a cell (formatting,
+// repricing only after an edit, the side that follows the description), the right click, the
+// part-type list and its two positions, and Delete.
 
-#include "forms/keys.hpp"
 #include "parts_fixture.hpp"
 
 namespace belvane::test {
 namespace {
 
-using parts::frmParts;
-namespace cat = parts::col::cat;
-namespace sel = parts::col::sel;
-namespace keys = forms::keys;
-
 using EditingTest = PartsFixture;
-
-TEST_F(EditingTest, TheEditorTakesOnlyWhatEachColumnHolds) {
-  TwoParts();
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    auto typeInto = [&](int col, const std::string& typed) {
-      user.ClickCell(g, 1, col);
-      user.PressKey(keys::kF2);
-      if (f.LV1.Visible()) user.PressKey(keys::kEscape); // back to the editor
-      f.T1.Text("");
-      user.Type(typed);
-      const std::string kept = f.T1.Text();
-      // A number the quote cannot keep would hold the editor: take it back.
-      if (col == sel::kQty || col == sel::kUnitPrice || col == sel::kMarkup)
-        user.PressKey(keys::kEscape);
-      return kept;
-    };
-    EXPECT_EQ(typeInto(sel::kQty, "1a 2."), "1 2");
-    EXPECT_EQ(typeInto(sel::kUnitPrice, "1x2.5-"), "12.5");
-    EXPECT_EQ(typeInto(sel::kMarkup, "9,9.5"), "99.5");
-    EXPECT_EQ(typeInto(sel::kItemNo, "A-1/b"), "A-1/b");
-    EXPECT_EQ(typeInto(sel::kPartNo, "PN 7"), "PN 7");
-    // The type column: one letter, lower case raised; a space is a new part.
-    EXPECT_EQ(typeInto(sel::kType, "q"), "");
-    EXPECT_EQ(typeInto(sel::kType, "cu"), "C");
-    EXPECT_EQ(typeInto(sel::kType, " "), " ");
-    EXPECT_EQ(g.TextMatrix(1, sel::kType), " ");
-    EXPECT_EQ(f.T1.MaxLength(), 1);
-    user.PressKey(keys::kEscape);
-  });
-}
 
 TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
   TwoParts();
@@ -54,16 +15,26 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
     auto& g = f.FGSelectedParts;
     struct Case {
       int col;
-      std::string key;
-      std::string cell;
+      std::string key, cell;
       bool opens;
     };
+    // What each column takes: the first key on the grid, the rest in the
+    // editor it opened (the type column: one letter, raised).
     const std::vector<Case> cases = {
-        {sel::kType, "x", "X", true},        {sel::kType, " ", "", true},
-        {sel::kType, "q", "", false},        {sel::kQty, "5", "5", true},
-        {sel::kQty, ".", "1", false},        {sel::kQty, " ", "", true},
-        {sel::kUnitPrice, ".", ".", true},   {sel::kMarkup, "7", "7", true},
-        {sel::kDescription, "b", "b", true}, {sel::kSide, "L", "O", false},
+        {sel::kType, "x", "X", true},
+        {sel::kType, " ", "", true},
+        {sel::kType, "q", "", false},
+        {sel::kType, "cu", "C", true},
+        {sel::kQty, "5a 2.", "5 2", true},
+        {sel::kQty, ".", "1", false},
+        {sel::kQty, " ", "", true},
+        {sel::kUnitPrice, ".", ".", true},
+        {sel::kUnitPrice, "1x2.5-", "12.5", true},
+        {sel::kMarkup, "9,9.5", "99.5", true},
+        {sel::kDescription, "b", "b", true},
+        {sel::kSide, "L", "O", false},
+        {sel::kItemNo, "A-1/b", "A-1/b", true},
+        {sel::kPartNo, "PN 7", "PN 7", true},
     };
     for (const Case& c : cases) {
       g.TextMatrix(1, sel::kQty, "1");
@@ -189,20 +160,13 @@ TEST_F(EditingTest, TheSideFollowsTheDescriptionAtEitherEnd) {
     user.PressKey(keys::kEnter);
     EXPECT_EQ(g.TextMatrix(1, sel::kSide), "?");
     g.TextMatrix(1, sel::kDescription, "BONNET");
-  });
-}
-
-TEST_F(EditingTest, ACataloguePartKeepsItsSideWhenItsDescriptionIsPassed) {
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
+    // A catalogue part keeps its side when its description is passed.
     user.DoubleClickCell(f.FGParts, 2, cat::kItemNo); // "L/H FRONT GUARD", side L
     user.PressKey(keys::kEnter);
-    user.ClickCell(g, 1, sel::kDescription);
-    user.ClickCell(g, 1, sel::kQty);
-    EXPECT_EQ(g.TextMatrix(1, sel::kSide), "L");
-    user.Click(f.cmdClose);
+    user.ClickCell(g, 2, sel::kDescription);
+    user.ClickCell(g, 2, sel::kQty);
+    EXPECT_EQ(g.TextMatrix(2, sel::kSide), "L");
   });
-  EXPECT_EQ(Records()[0].substr(0, 23), "P110|L/H FRONT GUARD|L|");
 }
 
 TEST_F(EditingTest, ARightClickOnTheHeaderOrTheFirstColumnGoesToTheNearestDataCell) {
@@ -274,59 +238,6 @@ TEST_F(EditingTest, ThePartTypeListByKeyAndByClick) {
     user.Click(f.cmdClose);
   });
   EXPECT_EQ(Records()[0].substr(0, 26), "P100|FRONT BUMPER BAR|O|U|");
-}
-
-TEST_F(EditingTest, DeletingTheOnlyAStoredAndANewPart) {
-  AddPart({1, "P1", "ONLY"});
-  Stored();
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    user.Click(f.cmdDelete);
-    EXPECT_EQ(g.Rows(), 2);
-    EXPECT_EQ(RowText(g, 1), "||||||||||");
-    ASSERT_EQ(f.DeletedItems()->RecordCount(), 1);
-    // A part added in this session leaves no trace; a stored one does.
-    user.DoubleClickCell(f.FGParts, 1, cat::kItemNo);
-    user.DoubleClickCell(f.FGParts, 2, cat::kItemNo);
-    EXPECT_EQ(g.Rows(), 3);
-    user.ClickCell(g, 2, sel::kItemNo);
-    user.Click(f.cmdDelete);
-    EXPECT_EQ(g.Rows(), 2);
-    EXPECT_EQ(g.TextMatrix(1, sel::kItemNo), "P100");
-    EXPECT_EQ(f.DeletedItems()->RecordCount(), 1);
-    EXPECT_TRUE(g.HasFocus());
-    user.Click(f.cmdClose);
-  });
-  EXPECT_EQ(Records().size(), 1u);
-  EXPECT_EQ(Records()[0].substr(0, 5), "P100|");
-}
-
-TEST_F(EditingTest, TheDescriptionNarrowsAtTheTenthPartAndWidensWhenLeftWithTen) {
-  for (int i = 1; i <= 9; ++i)
-    AddPart({i, "Q" + std::to_string(i), "PART " + std::to_string(i)});
-  Stored();
-  const int wide = 10470 - 6500 - 20;
-  Open(eView, [&](frmParts& f) { EXPECT_EQ(f.FGSelectedParts.ColWidth(sel::kDescription), wide); });
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    user.DoubleClickCell(f.FGParts, 1, cat::kItemNo); // the tenth part: 11 rows
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.ColWidth(sel::kDescription), wide - 240);
-    user.DoubleClickCell(f.FGParts, 2, cat::kItemNo); // the eleventh: no change
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.ColWidth(sel::kDescription), wide - 240);
-    user.Click(f.cmdDelete); // left with 11 rows: wider
-    EXPECT_EQ(g.Rows(), 11);
-    EXPECT_EQ(g.ColWidth(sel::kDescription), wide);
-    user.Click(f.cmdDelete); // left with 10 rows: no change
-    EXPECT_EQ(g.ColWidth(sel::kDescription), wide);
-    user.Click(f.cmdClose);
-  });
-  AddPart({10, "Q10", "PART 10"});
-  Stored();
-  Open(eView, [&](frmParts& f) { // ten parts open narrower
-    EXPECT_EQ(f.FGSelectedParts.ColWidth(sel::kDescription), wide - 240);
-  });
 }
 
 TEST_F(EditingTest, ARefusedNumberCountsNothingAndKeysAPriceDoesNotTakeAreDropped) {

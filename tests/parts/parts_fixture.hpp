@@ -11,6 +11,11 @@
 
 namespace belvane::test {
 
+// The names every parts test uses.
+using parts::frmParts;
+namespace cat = parts::col::cat;
+namespace sel = parts::col::sel;
+
 // One vehicle part of the catalogue, in clear: the fixture enciphers the
 // name, number and group as the catalogue stores them.
 struct VehiclePart {
@@ -92,10 +97,6 @@ protected:
     EXPECT_FALSE(host::gbPartsFormLoaded);
   }
 
-  static data::Value Opt(const std::optional<std::string>& s) {
-    return s ? data::Value(*s) : data::Value();
-  }
-
   // The catalogue; `fill` may add rows of its own (raw parts), and the
   // tables `without` are not made at all.
   void BuildCatalogue(const std::vector<VehiclePart>& parts, const std::vector<GeneralItem>& items,
@@ -104,26 +105,12 @@ protected:
     using data::Value;
     WriteCatalogue(
         [&](data::tools::CatalogueWriter& writer) {
-          writer.Insert("ALLMODEL", {Value(int32_t{12}),
-                                     Value("FORD"),
-                                     Value("FALCON"),
-                                     Value("XR6"),
-                                     Value(int16_t{2010}),
-                                     Value(int16_t{2014}),
-                                     Value("FA1"),
-                                     {},
-                                     {},
-                                     {}});
-          writer.Insert("ALLMODEL", {Value(int32_t{13}),
-                                     Value("FORD"),
-                                     Value("FOCUS"),
-                                     {},
-                                     {},
-                                     {},
-                                     Value("FO1"),
-                                     {},
-                                     {},
-                                     {}});
+          const Value none;
+          writer.Insert("ALLMODEL", {Value(int32_t{12}), Value("FORD"), Value("FALCON"),
+                                     Value("XR6"), Value(int16_t{2010}), Value(int16_t{2014}),
+                                     Value("FA1"), none, none, none});
+          writer.Insert("ALLMODEL", {Value(int32_t{13}), Value("FORD"), Value("FOCUS"), none, none,
+                                     none, Value("FO1"), none, none, none});
           writer.Insert("cinfo", {Value(int16_t{2}), Value("Test catalogue"), Value("2024-01")});
           auto enciphered = [](const std::optional<std::string>& s) {
             if (!s || s->find_first_not_of(' ') == std::string::npos) return Opt(s); // blank
@@ -134,8 +121,7 @@ protected:
                           {Value(p.make), Value(p.catNo), Opt(p.bodyId),
                            p.state ? Value(int16_t(*p.state)) : Value(), Value(p.itemNo),
                            enciphered(p.name), Value(p.script), Opt(p.side), Value(int32_t(p.qty)),
-                           p.unitcost ? Value(*p.unitcost) : Value(), enciphered(p.partNo),
-                           enciphered(p.group)});
+                           Opt(p.unitcost), enciphered(p.partNo), enciphered(p.group)});
           for (const GeneralItem& i : items)
             writer.Insert("ITEM_2", {Value(i.itemNo), Value(i.script), Value(i.category),
                                      Opt(i.side), Opt(i.group)});
@@ -152,24 +138,22 @@ protected:
   }
 
   void AddPart(const StoredPart& p) {
-    data::Recordset& rs = *quote;
-    rs.AddNew();
-    rs.Collect("ITEMID", data::Value(int32_t(p.id)));
-    rs.Collect("DELITEM", p.deleted ? data::Value(*p.deleted) : data::Value());
-    rs.Collect("tag", Opt(p.tag));
-    rs.Collect("qtnno", data::Value(qtnNo));
-    rs.Collect("subquote", data::Value(subQuoteNo));
-    rs.Collect("itemno", data::Value(p.itemNo));
-    rs.Collect("script", data::Value(p.script));
-    rs.Collect("Category", data::Value("PRT"));
-    rs.Collect("side", data::Value(p.side));
-    rs.Collect("mark", data::Value(p.mark));
-    rs.Collect("qty", data::Value(p.qty));
-    rs.Collect("unitcost", p.unitcost ? data::Value(*p.unitcost) : data::Value());
-    rs.Collect("rrhour", p.rrhour ? data::Value(*p.rrhour) : data::Value());
-    rs.Collect("partno", data::Value(p.partno));
-    rs.Collect("report_on", data::Value(int16_t(p.report)));
-    rs.Collect("Rev", Opt(p.rev));
+    AddItem({{"ITEMID", int32_t(p.id)},
+             {"DELITEM", Opt(p.deleted)},
+             {"tag", Opt(p.tag)},
+             {"qtnno", qtnNo},
+             {"subquote", subQuoteNo},
+             {"itemno", p.itemNo},
+             {"script", p.script},
+             {"Category", "PRT"},
+             {"side", p.side},
+             {"mark", p.mark},
+             {"qty", p.qty},
+             {"unitcost", Opt(p.unitcost)},
+             {"rrhour", Opt(p.rrhour)},
+             {"partno", p.partno},
+             {"report_on", int16_t(p.report)},
+             {"Rev", Opt(p.rev)}});
   }
 
   // Opens the editor through CForms; `script` plays the user while it is

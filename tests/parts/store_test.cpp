@@ -1,25 +1,13 @@
 // The parts store: loading with repricing of prices made under the old
-// markup, which records are shown, the three passes of the write-back and
-// the running totals.
+// markup, which records are shown, view mode, a load that fails, the three
+// passes of the write-back and the running totals.
 
-#include "parts/pricing.hpp"
+#include "error_number.hpp"
+#include "host/frm_status.hpp"
 #include "parts_fixture.hpp"
 
 namespace belvane::test {
 namespace {
-
-using parts::frmParts;
-namespace sel = parts::col::sel;
-
-TEST(Pricing, EachTypeLetterTakesItsMarkup) {
-  const parts::Markups m{30, 20, 15, 10};
-  const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-      {"", 30},  {" ", 30}, {"U", 20}, {"u", 20}, {"X", 20},           {" x ", 20},
-      {"C", 15}, {"c", 15}, {"A", 10}, {"a", 10}, {"Q", std::nullopt}, {"UX", std::nullopt},
-  };
-  for (const auto& [letter, markup] : cases)
-    EXPECT_EQ(parts::MarkupOfType(letter, m), markup) << "'" << letter << "'";
-}
 
 class StoreTest : public PartsFixture {
 protected:
@@ -111,28 +99,22 @@ TEST_F(StoreTest, OnlyLiveRecordsAreShownAndHiddenOnesSurviveSaves) {
   EXPECT_EQ(items, (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5", "P7"}));
 }
 
-TEST_F(StoreTest, TheLoadStartsAtTheRecordSetsCurrentRecord) {
-  for (int i = 1; i <= 4; ++i)
-    AddPart({i, "P" + std::to_string(i), "PART " + std::to_string(i)});
+TEST_F(StoreTest, TheLoadStartsAtTheRecordSetsCurrentRecordAndViewModeWithoutTheCatalogue) {
+  AddPart({1, "P1", "CLIP"});
+  AddPart({2, "P100", "FRONT BUMPER BAR", "O", "", 1, 250.0, 325.0, "FB-1001", 1, "A"});
+  AddPart({3, "P3", "CLIP"});
   Stored();
   quote->MoveNext();
-  quote->MoveNext();
-  std::vector<std::string> items;
+  std::vector<std::string> rows;
   Open(eView, [&](frmParts& f) {
-    for (int r = 1; r < f.FGSelectedParts.Rows(); ++r)
-      items.push_back(f.FGSelectedParts.TextMatrix(r, sel::kItemNo));
+    rows = Rows(f.FGSelectedParts);
+    EXPECT_EQ(f.FGSelectedParts.Col(), sel::kItemNo);
+    EXPECT_EQ(Rows(f.FGParts), std::vector<std::string>{"||||||"});
+    EXPECT_EQ(f.LV1.ItemCount(), 0);
   });
-  EXPECT_EQ(items, (std::vector<std::string>{"P3", "P4"}));
-}
-
-TEST_F(StoreTest, AnEmptyQuoteKeepsItsPlaceholderAndWritesNothing) {
-  Open(eEdit, [&](frmParts& f) {
-    EXPECT_EQ(f.FGSelectedParts.Rows(), 2);
-    EXPECT_EQ(RowText(f.FGSelectedParts, 1), "||||||||||");
-    user.Click(f.cmdClose);
-  });
-  EXPECT_EQ(quote->RecordCount(), 0);
-  EXPECT_EQ(quote->StoredCount(), 0u);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"P100|FRONT BUMPER BAR|O||1|250.00|325.000|FB-1001|R|A|2",
+                                      "P3|CLIP|O||1|100.00|130.000||£||3"}));
 }
 
 TEST_F(StoreTest, TheWriteBackUpdatesAppendsAndDeletes) {
@@ -187,6 +169,24 @@ TEST_F(StoreTest, RunningTotalsFollowPricesAndLeaveReportOnlyPartsOut) {
     EXPECT_DOUBLE_EQ(f.Totals().sell, 0);
     runtime.QueueAnswer(forms::msgbox::kNo);
   });
+}
+
+// (View mode shows the sort of a load that succeeds.)
+TEST_F(StoreTest, ALoadThatFailsUnloadsAndSortsToo) {
+  // A damaged unit cost.
+  auto loose = std::make_shared<data::Recordset>();
+  for (const char* f : {"ITEMID", "DELITEM", "tag", "ItemNo", "Script", "SIDE", "MARK", "QTY",
+                        "unitcost", "rrhour", "partno", "report_on", "rev"})
+    loose->Fields().Append(f, data::DataType::Variant);
+  loose->Open();
+  loose->AppendLoaded(
+      {int32_t{1}, false, "1", "P1", "X", "O", "", 1.0, "abc", 1.0, "", int16_t{0}, {}});
+  loose->MoveFirst();
+  quote = loose;
+  EXPECT_EQ(ErrorNumber([&] { Open(eEdit); }), err::kTypeMismatch);
+  EXPECT_EQ(quote->Sort(), "itemno ASC");
+  EXPECT_FALSE(host::StatusBox().Loaded());
+  runtime.Reset(); // the unused script
 }
 
 } // namespace
