@@ -142,18 +142,6 @@ TEST(FlexGridErrors, OutOfRangeIsInvalidRowOrColumnAndChangesNothingNorEntersACe
   EXPECT_EQ(g.Row(), 1);
 }
 
-TEST(FlexGridRows, AddItemSplitsOnTabsIntoColumns) {
-  FlexGrid g;
-  g.Cols(4);
-  g.AddItem("101\tFront bumper\t1.50\t\textra\tfields");
-  g.AddItem("only");
-  g.AddItem("\t\t\tlast");
-  EXPECT_EQ(g.Rows(), 5);
-  EXPECT_EQ(RowTexts(g, 2), (Row{"101", "Front bumper", "1.50", ""}));
-  EXPECT_EQ(RowTexts(g, 3), (Row{"only", "", "", ""}));
-  EXPECT_EQ(RowTexts(g, 4), (Row{"", "", "", "last"}));
-}
-
 // A row copied from another grid must be exactly the row AddItem makes of
 // the same texts joined by tabs, whatever the two grids' shapes.
 TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
@@ -218,10 +206,17 @@ TEST(FlexGridRows, AddItemFromKeepsFormatsOnlyWhenAskedTakesItsOwnRowsAndChecksR
   source.RemoveObserver(&seen);
 }
 
-TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChangesOrColumnsGo) {
+TEST(FlexGridRows, AddItemSplitsOnTabsAndTheTextsStayApartWhenOneChangesOrColumnsGo) {
   FlexGrid g;
   g.Cols(3);
   g.AddItem("a\tbb\tccc");
+  g.AddItem("101\tFront bumper\t\textra\tfields");
+  g.AddItem("only");
+  g.AddItem("\t\tlast");
+  EXPECT_EQ(g.Rows(), 6);
+  EXPECT_EQ(RowTexts(g, 3), (Row{"101", "Front bumper", ""}));
+  EXPECT_EQ(RowTexts(g, 4), (Row{"only", "", ""}));
+  EXPECT_EQ(RowTexts(g, 5), (Row{"", "", "last"}));
   g.TextMatrix(2, 1, "£ a much longer text than before, in UTF-8: é");
   g.TextMatrix(2, 0, "");
   EXPECT_EQ(RowTexts(g, 2), (Row{"", "£ a much longer text than before, in UTF-8: é", "ccc"}));
@@ -246,27 +241,19 @@ TEST(FlexGridRows, FormatsTravelWithTheirRows) {
   g.Cols(3);
   g.AddItem("r2");
   g.AddItem("r3");
-  g.SetCurrentCell(3, 1);
-  g.CellBackColor(kGrey);
+  g.CellBackColorAt(3, 1, kGrey);
   g.RowHeight(3, 400);
-
   g.AddItem("new", 1); // inserted above: "r3" is now row 4
-  g.SetCurrentCell(4, 1);
   EXPECT_EQ(g.TextMatrix(4, 0), "r3");
-  EXPECT_EQ(g.CellBackColor(), kGrey);
+  EXPECT_EQ(g.CellStyleAt(4, 1).backColor, kGrey);
   EXPECT_EQ(g.RowHeight(4), 400);
-  g.SetCurrentCell(3, 1);
-  EXPECT_EQ(g.CellBackColor(), kWhite);
-
+  EXPECT_EQ(g.CellStyleAt(3, 1).backColor, kWhite);
   g.RemoveItem(2); // "r3" back to row 3
-  g.SetCurrentCell(3, 1);
   EXPECT_EQ(g.TextMatrix(3, 0), "r3");
-  EXPECT_EQ(g.CellBackColor(), kGrey);
-
+  EXPECT_EQ(g.CellStyleAt(3, 1).backColor, kGrey);
   g.Rows(3); // dropped with its row
   g.Rows(4);
-  g.SetCurrentCell(3, 1);
-  EXPECT_EQ(g.CellBackColor(), kWhite);
+  EXPECT_EQ(g.CellStyleAt(3, 1).backColor, kWhite);
   EXPECT_EQ(g.RowHeight(3), kDefaultRowHeight);
 }
 
@@ -300,7 +287,7 @@ TEST(FlexGridFormats, CellFormatsStayOnTheirCellUntilClearEmptiesThemKeepingTheS
   EXPECT_FALSE(g.CellFontBold());
 }
 
-TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOne) {
+TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOneAndAnObserverMayLeaveWhenTold) {
   FlexGrid g;
   g.Cols(3);
   CountingObserver seen;
@@ -320,10 +307,7 @@ TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOne) {
   EXPECT_EQ(seen.cells, 2);
   EXPECT_EQ(seen.lastRange, (std::vector<int>{0, 0, 51, 2}));
   g.RemoveObserver(&seen);
-}
 
-TEST(FlexGridObservers, AnObserverMayLeaveWhileBeingNotified) {
-  FlexGrid g;
   struct Leaver : ModelObserver {
     FlexGrid* grid = nullptr;
     int calls = 0;
@@ -340,23 +324,6 @@ TEST(FlexGridObservers, AnObserverMayLeaveWhileBeingNotified) {
   EXPECT_EQ(first.calls, 1);
   EXPECT_EQ(second.calls, 1);
   EXPECT_FALSE(g.HasObservers());
-}
-
-TEST(FlexGridGeometry, CellPositionsFollowWidthsHeightsAndScroll) {
-  FlexGrid g;
-  Shape(g, 20);
-  g.ColWidth(0, 800);
-  g.RowHeight(2, 300);
-  g.SetCurrentCell(3, 2);
-  EXPECT_EQ(g.CellLeft(), 1800);
-  EXPECT_EQ(g.CellTop(), 240 + 240 + 300);
-
-  g.TopRow(3);
-  g.LeftCol(1);
-  EXPECT_EQ(g.RowPos(3), 240);
-  EXPECT_EQ(g.ColPos(2), 1000);
-  EXPECT_EQ(g.RowPos(1), 240 - 540); // scrolled out above
-  EXPECT_EQ(g.RowPos(0), 0);         // the header stays
 }
 
 TEST(FlexGridGeometry, ReadingTheCellPositionBringsItIntoViewTopRowIsClampedMouseFollows) {
@@ -392,10 +359,20 @@ TEST(FlexGridGeometry, ReadingTheCellPositionBringsItIntoViewTopRowIsClampedMous
   g.Rows(4); // fewer rows than fit: back to the top
   EXPECT_EQ(g.TopRow(), 1);
 
-  // The mouse's row and column follow the scrolled view.
+  // Positions follow widths and heights; the mouse's row and column follow
+  // the scrolled view.
   Shape(g, 30);
+  g.ColWidth(0, 800);
+  g.RowHeight(2, 300);
+  g.SetCurrentCell(3, 2);
+  EXPECT_EQ(g.CellLeft(), 1800);
+  EXPECT_EQ(g.CellTop(), 240 + 240 + 300);
   g.TopRow(10);
   g.LeftCol(2);
+  EXPECT_EQ(g.RowPos(10), 240);
+  EXPECT_EQ(g.ColPos(3), 1000);
+  EXPECT_EQ(g.RowPos(8), 240 - 2 * 240); // scrolled out above
+  EXPECT_EQ(g.RowPos(0), 0);             // the header stays
   g.MouseMove(500, 240 + 240 + 10);
   EXPECT_EQ(g.MouseRow(), 11);
   EXPECT_EQ(g.MouseCol(), 2);

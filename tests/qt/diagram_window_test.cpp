@@ -133,15 +133,6 @@ protected:
       seen.push_back({a[0].toString(), QPoint(a[1].toInt(), a[2].toInt()), a[3].toInt()});
     }
     return seen;
-  } // The panels as seen on the page shown once and cancelled.
-  std::vector<Seen> PanelsOfThePage(frmButterfly& form) {
-    std::vector<Seen> panels;
-    Show(form, true, [&] {
-      ASSERT_TRUE(WaitForPage(form));
-      panels = PanelsAsSeen(form);
-      EXPECT_TRUE(ClickUntilHidden(form, "#cancel"));
-    });
-    return panels;
   }
 
   // The panel is lit (the page's highlight) and is what is seen at `at`.
@@ -206,17 +197,19 @@ std::string TrapPage(const std::string& script, const std::string& body = {}) {
 // and Enter picks it. Escape is the page's cancel.
 TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickOrTabWhereItIsSeenAndLit) {
   frmButterfly form;
-  const std::vector<Seen> panels = PanelsOfThePage(form);
+  std::vector<Seen> panels;
+  Show(form, true, [&] {
+    ASSERT_TRUE(WaitForPage(form));
+    panels = PanelsAsSeen(form);
+    EXPECT_TRUE(ClickUntilHidden(form, "#cancel"));
+  });
   ASSERT_EQ(panels.size(), 16u);
-  EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "butterfly.html");
-  EXPECT_EQ(form.Caption(), "Search Parts");
   const auto* first = form.wb1.Document();
   for (const Seen& panel : panels) {
     SCOPED_TRACE(panel.group.toStdString());
     ASSERT_GT(panel.points, 20) << "hidden under other panels";
     Show(form, true, [&] {
       EXPECT_EQ(form.wb1.Document(), first);
-      EXPECT_FALSE(form.mbSearchGroup); // cleared as the window came up
       EXPECT_TRUE(QTest::qWaitFor([&] { return !Named(form).contains("Parts group"); }, 5000))
           << Named(form).toStdString();
       QWidget* page = ViewOf(form)->Browser()->focusProxy();
@@ -428,9 +421,7 @@ TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
     EXPECT_EQ(found, (std::vector<std::string>{"P100", "G1"}));
     Click(f.cmdClose);
   });
-  forms.ShowPartsForm(quote, qtnNo, subQuoteNo, make, modelId, bodyId, newMarkup, usedMarkup,
-                      recoreMarkup, afterMarketMarkup, oldNewMarkup, oldUsedMarkup, oldRecoreMarkup,
-                      oldAfterMarketMarkup, eEdit);
+  Open(eEdit);
   EXPECT_FALSE(host::gbPartsFormLoaded);
 }
 

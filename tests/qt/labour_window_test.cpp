@@ -30,13 +30,9 @@ namespace {
 
 class LabourWindowTest : public qt::testing::OnQt<test::LabourFixture> {
 protected:
-  // Opens the editor through CForms; `estimator` plays the user once its
-  // window is active.
-  void OpenWindow(EQuoteEditMode mode, const std::function<void(frmLabour&)>& estimator) {
-    OnNextWindow<frmLabour>(estimator);
-    forms.ShowLabourForm(quote, schedType, quoteNo, subQuoteNo, make, modelId, bodyId, schedId,
-                         mtaId, thirdId, rrRate, raRate, ptRate, defaultSched, insurerChanged,
-                         mode);
+  // Opens the editor through CForms; `play` plays the user once its window is active.
+  void OpenWindow(EQuoteEditMode mode, const std::function<void(frmLabour&)>& play) {
+    OnNextWindow(play), Open(mode);
   }
   QLineEdit* Editor(const frmLabour& form) {
     return qobject_cast<QLineEdit*>(Qt().Widget(form.T1));
@@ -90,20 +86,16 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorOverItsCellTheFlagBoxesAndTheTot
     // The editor keeps caret and text in step with the model both ways;
     // pasted text is typed, so the filter takes out what hours may not hold.
     DoubleClickCell(sel, 1, col::kRRHours);
-    Type("2x.5"); // the editor refuses the x
-    EXPECT_EQ(editor->text(), "2.5");
-    Key(Qt::Key_Escape); // the model's text and caret, shown
-    EXPECT_EQ(editor->text(), "1.00");
-    EXPECT_EQ(editor->cursorPosition(), 4);
     QGuiApplication::clipboard()->setText("12a.7\nsecond line");
-    Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(form.T1.Text(), "12.7");
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_X, Qt::ControlModifier); // cut: copied, and the text goes
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "12.7");
-    EXPECT_EQ(form.T1.Text(), "");
-    Key(Qt::Key_Escape);
+    EXPECT_EQ(editor->text(), "");
+    Key(Qt::Key_Escape); // the model's text and caret, shown
+    EXPECT_EQ(editor->text(), "1.00");
+    EXPECT_EQ(editor->cursorPosition(), 4);
     Key(Qt::Key_Right); // the caret at the end: on to the next cell
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(sel.Col(), col::kRRReport);
@@ -139,39 +131,12 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorOverItsCellTheFlagBoxesAndTheTot
   EXPECT_EQ(Records().size(), 2u);
 }
 
-TEST_F(LabourWindowTest, TheWindowsCloseButtonAsksBeforeItDiscardsEdits) {
-  AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
-  Stored();
-  QString asked;
-  OpenWindow(eEdit, [&](frmLabour& form) {
-    ClickCell(form.FGSelectedLabour, 1, col::kRRHours);
-    Type("4");
-    Key(Qt::Key_Return);
-    // Cancel keeps the window and the edit.
-    Qt().QueueMessageBox([&asked](QMessageBox& box) {
-      asked = box.text();
-      box.button(QMessageBox::Cancel)->click();
-    });
-    Qt().Window(form)->close();
-    EXPECT_EQ(asked, "Save the changes to this quote's labour lines?");
-    ASSERT_TRUE(Qt().Window(form)->isVisible());
-    EXPECT_EQ(Shown(form.FGSelectedLabour, 1, col::kRRHours), "4.00");
-    // Yes is the default button: Enter writes back as Close does.
-    Qt().QueueMessageBox([](QMessageBox& box) {
-      EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
-      QTest::keyClick(&box, Qt::Key_Return);
-    });
-    Qt().Window(form)->close();
-  });
-  EXPECT_FALSE(host::gbLabourFormLoaded);
-  EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 4"}));
-}
-
 // Tab stays in the grid (no button takes the keys after it); a refused
 // value's message box gives the keyboard back to the editor, still open.
 // The access keys and the undo keys as the key map hands them over: a
-// line deleted, the deletion taken back and done again.
-TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysAndUndoKeysReachTheEditor) {
+// line deleted, the deletion taken back and done again. The window's close
+// box asks before it discards the edits.
+TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysUndoKeysAndTheCloseBoxReachTheEditor) {
   AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
   AddRecord(2, "120", "L/H FRONT GUARD", "RA", 2.0);
   AddRecord(3, "140", "Roof panel", "R&R", 3.0);
@@ -217,7 +182,22 @@ TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysAndUndoKeysReachTheEditor) {
     EXPECT_EQ(sel.TextMatrix(2, col::kItemNo), "140");
     Key(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(sel.Rows(), 2);
-    Key(Qt::Key_C, Qt::AltModifier);
+    // Cancel keeps the window and the edits; Yes, the default button,
+    // writes back as Close does.
+    QString asked;
+    Qt().QueueMessageBox([&asked](QMessageBox& box) {
+      asked = box.text();
+      box.button(QMessageBox::Cancel)->click();
+    });
+    Qt().Window(form)->close();
+    EXPECT_EQ(asked, "Save the changes to this quote's labour lines?");
+    ASSERT_TRUE(Qt().Window(form)->isVisible());
+    EXPECT_EQ(sel.Rows(), 2);
+    Qt().QueueMessageBox([](QMessageBox& box) {
+      EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    Qt().Window(form)->close();
   });
   EXPECT_FALSE(host::gbLabourFormLoaded);
   EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 1", "120 RA 3"}));

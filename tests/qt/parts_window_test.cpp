@@ -29,13 +29,9 @@ protected:
     Stored();
   }
 
-  // Opens the editor through CForms; `estimator` plays the user once its
-  // window is active.
-  void OpenWindow(EQuoteEditMode mode, const std::function<void(frmParts&)>& estimator) {
-    OnNextWindow<frmParts>(estimator);
-    forms.ShowPartsForm(quote, qtnNo, subQuoteNo, make, modelId, bodyId, newMarkup, usedMarkup,
-                        recoreMarkup, afterMarketMarkup, oldNewMarkup, oldUsedMarkup,
-                        oldRecoreMarkup, oldAfterMarketMarkup, mode);
+  // Opens the editor through CForms; `play` plays the user once its window is active.
+  void OpenWindow(EQuoteEditMode mode, const std::function<void(frmParts&)>& play) {
+    OnNextWindow(play), Open(mode);
   }
 
   QLineEdit* Editor(const frmParts& form) { return qobject_cast<QLineEdit*>(Qt().Widget(form.T1)); }

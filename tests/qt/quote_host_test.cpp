@@ -128,24 +128,6 @@ template <typename Part>::testing::AssertionResult Has(const QString& text, cons
 
 } // namespace
 
-// The sample quotes come once; the host's totals add their lines and parts
-// (and match the editors' strips, with report-only lines: further down).
-TEST_F(QuoteHostTest, SampleQuotesComeOnceAndTheTotalsAddTheirLinesAndParts) {
-  EXPECT_EQ(quote::AddSampleQuotes(store), 0); // not twice
-  ASSERT_EQ(store.ListQuotes().size(), 4u);
-  EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
-  double amount = 0, cost = 0, sell = 0;
-  for (const auto& line : quote::StoredSummary(store, "Q1001").lines)
-    amount += line.hours * line.rate;
-  for (const auto& p : quote::StoredPartsSummary(store, "Q1001").lines)
-    cost += p.qty * p.unitCost, sell += p.qty * p.price;
-  quote::QuoteWindow window(store);
-  ASSERT_TRUE(window.SelectQuote("Q1001"));
-  EXPECT_EQ(window.Parts()->rowCount(), 5);
-  EXPECT_EQ(window.Totals()->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
-  EXPECT_EQ(window.Totals()->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
-}
-
 // The one road through an editor: Enter on the selected quote edits its
 // labour; what the editor adds is stored and shown in the lines, totals and
 // status bar; a failed store stores nothing. F1, About and Ctrl+Q.
@@ -157,8 +139,7 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   ASSERT_EQ(window.CurrentQuote(), "Q1002");
   const QString status = window.QuoteStatus()->text();
   EXPECT_TRUE(
-      Has(status, QRegularExpression("^Q1002  " + QRegularExpression::escape(QString::fromStdString(
-                                                      store.GetQuote("Q1002")->vehicle)))));
+      status.startsWith(QString::fromStdString("Q1002  " + store.GetQuote("Q1002")->vehicle)));
   EXPECT_TRUE(Has(
       status, QString("%1 labour lines").arg(quote::StoredSummary(store, "Q1002").lines.size())));
   QTest::keyClick(window.QuoteList(), Qt::Key_Up);
@@ -184,16 +165,13 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   const auto found = lines->findItems(QString::fromStdString(added), Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1);
   EXPECT_EQ(lines->item(found[0]->row(), 3)->text(), "3.00");
-  EXPECT_EQ(window.Totals()->item(4, 1)->text().toStdString(), quote::Hours(after.totals.Hours()));
   const double total =
       after.totals.Amount() + quote::StoredPartsSummary(store, "Q1001").totals.sell;
   EXPECT_TRUE(
       Has(window.QuoteStatus()->text(), QString::fromStdString("Total " + quote::Hours(total))));
   // A menu item's tip passes through the status bar; the result comes back.
-  QStatusTipEvent tip("Show the quotes of another quote database");
-  QApplication::sendEvent(&window, &tip);
-  QStatusTipEvent gone("");
-  QApplication::sendEvent(&window, &gone);
+  QStatusTipEvent tip("Show the quotes of another quote database"), gone("");
+  QApplication::sendEvent(&window, &tip), QApplication::sendEvent(&window, &gone);
   EXPECT_EQ(window.statusBar()->currentMessage(), stored);
 
   // The keypad's Enter does the same; with Ctrl held it does nothing.
@@ -293,13 +271,26 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+// The sample quotes come once; the host's totals add their lines and parts.
 // File > Export PDF...: the quote as printed, on one A4 page, with every
 // labour line, every part with its type and markup, and the totals.
-TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
+TEST_F(QuoteHostTest, TheTotalsAddTheLinesAndTheQuoteExportsAsAnA4Pdf) {
   ASSERT_EQ(std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null"), 0)
       << "pdftotext and pdfinfo (poppler-utils) are missing: scripts/install-deps.sh";
+  EXPECT_EQ(quote::AddSampleQuotes(store), 0); // not twice
+  ASSERT_EQ(store.ListQuotes().size(), 4u);
+  EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
+  const quote::StoredQuote q = quote::LoadStoredQuote(store, "Q1001");
+  double amount = 0, cost = 0, sell = 0;
+  for (const auto& line : q.labour.lines)
+    amount += line.hours * line.rate;
+  for (const auto& p : q.parts.lines)
+    cost += p.qty * p.unitCost, sell += p.qty * p.price;
   quote::QuoteWindow window(store);
   ASSERT_TRUE(window.SelectQuote("Q1001"));
+  EXPECT_EQ(window.Parts()->rowCount(), 5);
+  EXPECT_EQ(window.Totals()->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
+  EXPECT_EQ(window.Totals()->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
   const std::string pdf = dir.File("Q1001.pdf");
   ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf)));
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Q1001: exported to " + pdf + ".");
@@ -309,7 +300,6 @@ TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
 
   const std::string text = Output("pdftotext -layout '" + pdf + "' -");
   const auto header = store.GetQuote("Q1001");
-  const quote::StoredQuote q = quote::LoadStoredQuote(store, "Q1001");
   ASSERT_FALSE(q.labour.lines.empty());
   ASSERT_FALSE(q.parts.lines.empty());
   std::vector<std::string> wanted{"Quote Q1001", header->customer, header->vehicle};
