@@ -11,21 +11,12 @@
 #include "diagram/registry.hpp"
 #include "qt/web_view.hpp"
 
-#include <QAbstractButton>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QMessageBox>
-#include <QNetworkDatagram>
-#include <QTcpServer>
-#include <QUdpSocket>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-
-#include <fstream>
+#include <QtNetwork>
+#include <QtWebEngineWidgets>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
-#include <unistd.h>
 
 using namespace belvane;
 using namespace belvane::qt;

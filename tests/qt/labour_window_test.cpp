@@ -6,21 +6,6 @@
 #include "../labour/labour_fixture.hpp"
 #include "qt_fixture.hpp"
 
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QStyleOptionButton>
-#include <QTemporaryDir>
-#include <QWheelEvent>
-
 using namespace belvane;
 using namespace belvane::qt;
 namespace col = belvane::labour::col;

@@ -9,9 +9,6 @@
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
 
-#include <QAbstractButton>
-#include <QMessageBox>
-
 using namespace belvane;
 using namespace belvane::qt::testing;
 

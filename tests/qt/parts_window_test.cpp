@@ -7,11 +7,6 @@
 #include "qt/list_view.hpp"
 #include "qt_fixture.hpp"
 
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-
 using namespace belvane;
 using namespace belvane::qt;
 using parts::frmParts;

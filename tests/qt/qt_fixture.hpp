@@ -8,10 +8,8 @@
 #include "qt/grid_view.hpp"
 #include "qt/qt_runtime.hpp"
 
-#include <QApplication>
-#include <QTableView>
-#include <QTest>
-#include <QWidget>
+#include <QtTest>
+#include <QtWidgets>
 
 #include <gtest/gtest.h>
 

@@ -14,18 +14,6 @@
 #include "quote_window.hpp"
 #include "sample_quotes.hpp"
 
-#include <QAction>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QStatusBar>
-#include <QStatusTipEvent>
-#include <QTableWidget>
-#include <QTimer>
 #include <sqlite3.h>
 
 #include <algorithm>

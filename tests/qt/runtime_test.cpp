@@ -6,12 +6,6 @@
 #include "qt_fixture.hpp"
 #include "text/error.hpp"
 
-#include <QCursor>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QWindow>
-
 #include <thread>
 
 using namespace belvane::qt;
