@@ -162,7 +162,7 @@ TEST(BlowfishVectors, BulkOperationsMatchTheBlockOperation) {
   EXPECT_EQ(words, std::vector<std::uint32_t>(3, 7));
 }
 
-TEST(BlowfishKey, RefusedLengthsKeepThePreviousKeyAndTheEmptyKeyIsOneZeroByte) {
+TEST(BlowfishKey, RefusedLengthsKeepThePreviousKeyTheEmptyKeyIsOneZeroByteEachThreadItsOwn) {
   std::vector<std::uint8_t> key(60);
   for (std::size_t i = 0; i < key.size(); ++i)
     key[i] = static_cast<std::uint8_t>(i + 1);
@@ -191,17 +191,13 @@ TEST(BlowfishKey, RefusedLengthsKeepThePreviousKeyAndTheEmptyKeyIsOneZeroByte) {
   ASSERT_TRUE(BlowfishInitKey(Hex("00"), 1));
   EXPECT_EQ(BlowfishCurrentState(), empty);
   EXPECT_EQ(EncipherChecked(0), Block("4EF997456198DD78"));
-}
 
-TEST(BlowfishKey, EachThreadHasItsOwnState) {
-  const auto key = Hex(kSetKeyKey);
-  ASSERT_TRUE(BlowfishInitKey(key, 24));
-  const BlowfishState mine = BlowfishCurrentState();
+  // Each thread has its own state, starting from the bare tables.
   std::thread([&] {
-    EXPECT_FALSE(BlowfishKeyed()); // starts from the bare tables
+    EXPECT_FALSE(BlowfishKeyed());
     BlowfishInitKey(key, 8);
   }).join();
-  EXPECT_EQ(BlowfishCurrentState(), mine);
+  EXPECT_EQ(BlowfishCurrentState(), empty);
 }
 
 TEST(UnsignedWord, DoubleToWordRangeAndRounding) {
@@ -423,7 +419,7 @@ protected:
   test::TempDir dir_{"field-cli"};
 };
 
-TEST_F(FieldCli, EncryptArgumentsThenDecryptStandardInputReportingFailedValues) {
+TEST_F(FieldCli, EncryptAndDecryptReportFailedValuesKeyFileProblemsAndLostOutputStop) {
   const CliResult enc = Belvane("field encrypt --key-file test.key 12.50 '' 'Front Bumper Bar'");
   ASSERT_EQ(enc.status, 0) << enc.err;
   EXPECT_EQ(enc.out, "C8FAD48D7DE50547\n518FA9E1F2E3FF6F\n"
@@ -448,9 +444,8 @@ TEST_F(FieldCli, EncryptArgumentsThenDecryptStandardInputReportingFailedValues) 
   EXPECT_EQ(refused.out.size(), 17u + 1u + 17u);
   EXPECT_NE(refused.err.find("argument 2: "), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("U+2713"), std::string::npos) << refused.err;
-}
 
-TEST_F(FieldCli, KeyFileProblemsAndLostOutputStopTheCommand) {
+  // Key file problems and lost output stop the command.
   test::WriteFile(dir_.File("bad.key"), "0102");
   // Named but empty is still named: an error, not the built-in key.
   const std::pair<const char*, const char*> failures[] = {

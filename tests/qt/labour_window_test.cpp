@@ -29,9 +29,13 @@ protected:
 
 } // namespace
 
-TEST_F(LabourWindowTest, TheWidgetsShowTheEditorOverItsCellTheFlagBoxesAndTheTotals) {
+TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerWindow) {
   AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
   Stored();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  Qt().RememberWindowPlaces(folder.filePath("windows.ini").toStdString());
+  QSize closedAt;
   OpenWindow(eEdit, [&](frmLabour& form) {
     // The NRMA list shows, its option on.
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(0)))->isChecked());
@@ -110,10 +114,52 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorOverItsCellTheFlagBoxesAndTheTot
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(1)))->isChecked());
     EXPECT_FALSE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(0)))->isChecked());
     EXPECT_TRUE(Qt().Widget(form.FGLabourItems(1))->isVisible());
-    Click(form.cmdClose);
+
+    // A larger window: the description columns take the extra width, the
+    // other columns keep theirs, the buttons keep to the corner; never
+    // smaller than the design. F1 shows the keys.
+    QWidget* window = Qt().Window(form);
+    const QSize design = window->size();
+    const int description = GridOf(sel)->CellRect(1, col::kDescription).width();
+    const int hours = GridOf(sel)->CellRect(1, col::kRRHours).width();
+    const QPoint close = Qt().Widget(form.cmdClose)->pos();
+    window->resize(design + QSize(300, 120));
+    QApplication::processEvents();
+    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kDescription).width(), description + 300);
+    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kRRHours).width(), hours);
+    EXPECT_EQ(Qt().Widget(form.cmdClose)->pos(), close + QPoint(300, 120));
+    EXPECT_EQ(strip->geometry().bottom(), window->height() - 1);
+    EXPECT_EQ(strip->width(), window->width());
+    window->resize(design - QSize(200, 200));
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), design);
+    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kDescription).width(), description);
+    window->showMaximized();
+    QTest::qWait(50);
+    EXPECT_GT(GridOf(sel)->CellRect(1, col::kDescription).width(), description);
+    Picture(*window, "labour-maximised.png");
+    Qt().QueueMessageBox([&](QMessageBox& box) { // F1: the keys
+      EXPECT_EQ(box.windowTitle(), "Labour editor keys");
+      Picture(box, "labour-help.png");
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    Key(Qt::Key_F1);
+    window->showNormal();
+    window->activateWindow(); // the offscreen platform leaves none active
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->resize(design + QSize(100, 50));
+    QApplication::processEvents();
+    closedAt = window->size();
+    Key(Qt::Key_C, Qt::AltModifier);
   });
   EXPECT_FALSE(host::gbLabourFormLoaded);
   EXPECT_EQ(Records().size(), 2u);
+  // The window opens again as large as it was closed.
+  OpenWindow(eView, [&](frmLabour& form) {
+    EXPECT_EQ(Qt().Window(form)->size(), closedAt);
+    EXPECT_EQ(form.ScaleWidth(), 10710 + Qt().GetScale().Twips(100));
+    Key(Qt::Key_C, Qt::AltModifier);
+  });
 }
 
 // Tab stays in the grid (no button takes the keys after it); a refused
@@ -186,66 +232,6 @@ TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysUndoKeysAndTheCloseBoxReachTh
   });
   EXPECT_FALSE(host::gbLabourFormLoaded);
   EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 1", "120 RA 3"}));
-}
-
-// A larger window: the description columns take the extra width, the other
-// columns keep theirs, the buttons keep to the corner; F1 shows the keys;
-// the window opens again as large as it was closed.
-TEST_F(LabourWindowTest, TheWindowGrowsIntoTheDescriptionsAndRemembersItsSize) {
-  AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
-  Stored();
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  Qt().RememberWindowPlaces(folder.filePath("windows.ini").toStdString());
-  QSize closedAt;
-  OpenWindow(eEdit, [&](frmLabour& form) {
-    QWidget* window = Qt().Window(form);
-    auto& sel = form.FGSelectedLabour;
-    const QSize design = window->size();
-    const int description = GridOf(sel)->CellRect(1, col::kDescription).width();
-    const int hours = GridOf(sel)->CellRect(1, col::kRRHours).width();
-    const QPoint close = Qt().Widget(form.cmdClose)->pos();
-
-    window->resize(design + QSize(300, 120));
-    QApplication::processEvents();
-    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kDescription).width(), description + 300);
-    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kRRHours).width(), hours);
-    EXPECT_EQ(Qt().Widget(form.cmdClose)->pos(), close + QPoint(300, 120));
-    QLabel* strip = Strip(form);
-    ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(strip->geometry().bottom(), window->height() - 1);
-    EXPECT_EQ(strip->width(), window->width());
-
-    // Never smaller than the design.
-    window->resize(design - QSize(200, 200));
-    QApplication::processEvents();
-    EXPECT_EQ(window->size(), design);
-    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kDescription).width(), description);
-
-    window->showMaximized();
-    QTest::qWait(50);
-    EXPECT_GT(GridOf(sel)->CellRect(1, col::kDescription).width(), description);
-    Picture(*window, "labour-maximised.png");
-    Qt().QueueMessageBox([&](QMessageBox& box) { // F1: the keys
-      EXPECT_EQ(box.windowTitle(), "Labour editor keys");
-      Picture(box, "labour-help.png");
-      QTest::keyClick(&box, Qt::Key_Return);
-    });
-    Key(Qt::Key_F1);
-
-    window->showNormal();
-    window->activateWindow(); // the offscreen platform leaves none active
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    window->resize(design + QSize(100, 50));
-    QApplication::processEvents();
-    closedAt = window->size();
-    Key(Qt::Key_C, Qt::AltModifier);
-  });
-  OpenWindow(eView, [&](frmLabour& form) {
-    EXPECT_EQ(Qt().Window(form)->size(), closedAt);
-    EXPECT_EQ(form.ScaleWidth(), 10710 + Qt().GetScale().Twips(100));
-    Key(Qt::Key_C, Qt::AltModifier);
-  });
 }
 
 // The grid's view over the selected lines (30, more than it shows): the

@@ -378,43 +378,41 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   EXPECT_EQ(bytes(catalogue), catalogueBytes);
 }
 
-TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView) {
+// While another workstation edits a quote, the estimator is told who edits
+// it since when, and opens it to view. A stale save: the choice shown,
+// nothing lost, both saves in the history; Quote > History lists each save
+// and restores the first.
+TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHistoryRestores) {
+  quote::QuoteWindow window(store);
+  window.show();
+  ASSERT_TRUE(window.SelectQuote("Q1004"));
   data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
-  quote::QuoteWindow billsWindow(bills);
-  billsWindow.show();
-  ASSERT_TRUE(billsWindow.SelectQuote("Q1004"));
-  const QString me = QString::fromStdString(store.Options().who.Describe());
-  // While this workstation edits the quote, Bill asks to edit its parts:
-  // he is told who edits the quote since when, and opens it to view.
-  const data::LeaseResult held = store.TakeLease("Q1004");
+  const data::LeaseResult held = bills.TakeLease("Q1004");
   ASSERT_TRUE(held.taken);
   QStringList said;
   QString caption;
-  Answer view(
-      Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
-  OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
-    caption = Qt().Window(form)->windowTitle(), Click(form.cmdClose);
-  });
-  QTest::mouseClick(billsWindow.EditPartsButton(), Qt::LeftButton);
+  {
+    Answer view(
+        Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
+    OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
+      caption = Qt().Window(form)->windowTitle(), Click(form.cmdClose);
+    });
+    QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
+  }
   ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(Has(said[0], QRegularExpression("^Quote Q1004 is being edited by " + me +
-                                              " since \\d\\d:\\d\\d\\.")));
+  EXPECT_TRUE(
+      Has(said[0], QRegularExpression("^Quote Q1004 is being edited by " +
+                                      QString::fromStdString(bills.Options().who.Describe()) +
+                                      " since \\d\\d:\\d\\d\\.")));
   EXPECT_TRUE(Has(said[0], "You can open it to look at it"));
   EXPECT_TRUE(Has(caption, QString::fromStdString("Q1004  " + store.GetQuote("Q1004")->vehicle)));
-  EXPECT_TRUE(
-      billsWindow.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
-  EXPECT_EQ(bills.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
-  store.ReleaseLease(held.lease);
-  EXPECT_TRUE(bills.TakeLease("Q1004").taken);
-}
+  EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
+  EXPECT_EQ(store.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
+  bills.ReleaseLease(held.lease);
+  EXPECT_TRUE(store.TakeLease("Q1004").taken);
 
-// A stale save: the choice shown, nothing lost, both saves in the history;
-// Quote > History lists each save and restores the first.
-TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceLosesNothingAndTheHistoryRestores) {
-  quote::QuoteWindow window(store);
-  window.show();
+  said.clear();
   ASSERT_TRUE(window.SelectQuote("Q1001"));
-  data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
   const auto rrHours = [](data::QuoteStore& s) {
     std::vector<double> out;
     auto rs = s.LoadItems("Q1001", data::ItemKind::Labour);
@@ -442,7 +440,6 @@ TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceLosesNothingAndTheHistoryRestores)
     shownAgain = QString::fromStdString(form.FGSelectedLabour.TextMatrix(1, col::kRRHours));
     Click(form.cmdClose);
   });
-  QStringList said;
   const std::vector<double> before = rrHours(store);
   {
     Answer choose(Boxes(said, [&said](QMessageBox& box) {
