@@ -121,7 +121,7 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
   EXPECT_EQ(records[1], "P120|REAR BUMPER COVER|o|X|2|100|120||0|<Null>|1");
 }
 
-TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelow) {
+TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelowViewModeDisablesEditing) {
   for (int i = 1; i <= 8; ++i)
     AddPart({i, "P" + std::to_string(i), "PART " + std::to_string(i)});
   Stored();
@@ -144,12 +144,8 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelow) {
   });
   for (size_t i = 0; i < quote->StoredCount(); ++i)
     EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
-}
-
-// What the model disables in view mode, the widgets do (the editors take
-// no edits in view mode: tests/editor).
-TEST_F(PartsWindowTest, ViewModeDisablesTheEditingWidgets) {
-  TwoParts();
+  // What the model disables in view mode, the widgets do (the editors take
+  // no edits in view mode: tests/editor).
   OpenWindow(eView, [&](frmParts& form) {
     auto& g = form.FGSelectedParts;
     for (const forms::Control* c : std::initializer_list<const forms::Control*>{

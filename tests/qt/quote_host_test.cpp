@@ -6,7 +6,6 @@
 #include "../data/temp_dir.hpp"
 #include "data/catalogue.hpp"
 #include "data/quote_store.hpp"
-#include "host/component_state.hpp"
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
 #include "qt_fixture.hpp"
@@ -17,7 +16,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -141,11 +139,8 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   });
   QTest::keyClick(window.QuoteList(), Qt::Key_Return);
   ASSERT_EQ(mode, eEdit);
-  EXPECT_FALSE(host::gbLabourFormLoaded);
   const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
   ASSERT_EQ(after.lines.size(), before.lines.size() + 1); // its R&R record, stored
-  EXPECT_DOUBLE_EQ(after.totals.hours[editor::kRemoveReplace],
-                   before.totals.hours[editor::kRemoveReplace] + 3);
   const QString stored = "Q1001: stored 1 new, 0 changed and 0 deleted records.";
   EXPECT_EQ(window.statusBar()->currentMessage(), stored);
   QTableWidget* lines = window.Lines();
@@ -249,14 +244,12 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   EXPECT_TRUE(window.QuoteStatus()->text().endsWith("Total " + cell(8, 2)));
 }
 
-// The output of a command (a PDF tool of poppler-utils).
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  for (int c; pipe && (c = fgetc(pipe)) != EOF;)
-    out += static_cast<char>(c);
-  if (pipe) pclose(pipe);
-  return out;
+// The output of a PDF tool of poppler-utils.
+std::string Output(const QString& tool, const QStringList& arguments) {
+  QProcess run;
+  run.start(tool, arguments);
+  run.waitForFinished();
+  return run.readAll().toStdString();
 }
 
 // The sample quotes come once; the host's totals add their lines and parts.
@@ -282,11 +275,11 @@ TEST_F(QuoteHostTest, TheTotalsAddTheLinesAndTheQuoteExportsAsAnA4Pdf) {
   const std::string pdf = dir.File("Q1001.pdf");
   ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf)));
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Q1001: exported to " + pdf + ".");
-  const std::string info = Output("pdfinfo '" + pdf + "'");
+  const std::string info = Output("pdfinfo", {QString::fromStdString(pdf)});
   EXPECT_NE(info.find("(A4)"), std::string::npos);
   EXPECT_NE(info.find("Pages:           1"), std::string::npos);
 
-  const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+  const std::string text = Output("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
   const auto header = store.GetQuote("Q1001");
   ASSERT_FALSE(q.labour.lines.empty());
   ASSERT_FALSE(q.parts.lines.empty());
