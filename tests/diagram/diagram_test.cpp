@@ -210,7 +210,7 @@ TEST_F(RegistryTest, ValuesReadBackAsTextWritesKeepTheirTypeKeysComeWithTheirPar
   EXPECT_NE(user.Load().root.Walk({"SOFTWARE", "a", "b", "d"}), nullptr);
 }
 
-TEST_F(RegistryTest, ADamagedHiveIsReportedReadAsEmptyAndKeptWhenReplaced) {
+TEST_F(RegistryTest, ADamagedHiveIsReportedAndKeptWhenReplacedAnUnreadableOneNeverReplaced) {
   std::filesystem::create_directories(std::filesystem::path(machine_).parent_path());
   const std::string damaged = "{\"format\": \"belvane-settings-1\", \"keys\": {\"SOFTWARE\": [";
   std::ofstream(machine_) << damaged;
@@ -227,9 +227,32 @@ TEST_F(RegistryTest, ADamagedHiveIsReportedReadAsEmptyAndKeptWhenReplaced) {
   reports_.clear();
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "GraphicsPath"), "/d/");
   EXPECT_TRUE(reports_.empty());
+
+  // A hive that cannot be read is never replaced.
+  Store(machine_, kKey, "Kept", {kTextType, "yes"});
+  const std::string before = ReadFile(machine_);
+  // Readable by no one but its owner: another user may write it, not read it.
+  ASSERT_EQ(::chmod(machine_.c_str(), 0602), 0);
+  ASSERT_EQ(::chmod(std::filesystem::path(machine_).parent_path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  std::filesystem::remove(machine_ + ".lock"); // the other user makes their own
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      _exit(3);
+    const std::string error = Put(machine_, {"SOFTWARE"}, {});
+    std::fprintf(stderr, "%s\n", error.c_str());
+    _exit(error.empty() ? 1 : (error.find("cannot be read") != std::string::npos ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(machine_), before);
 }
 
-TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNeitherWrite) {
+TEST_F(RegistryTest, TwoWritersAtOnceLoseNothingKilledWritersFilesGoHeldLocksAreWaitedFor) {
   CreateRegKey(Hive::LocalMachine, kKey);
   constexpr int kWrites = 40;
   pid_t children[2];
@@ -261,6 +284,38 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNeitherWrite) {
     EXPECT_TRUE(entry.path().filename() == "machine.json" ||
                 entry.path().filename() == "machine.json.lock")
         << entry.path();
+
+  // Files of killed writers go; a held lock is waited for a bounded time.
+  Store(machine_, kKey, "Kept", {kTextType, "yes"});
+  const std::string text = ReadFile(machine_);
+  // What killed writers leave (this writer's and an older one's), and a
+  // user's own copy, which stays.
+  for (const char* name : {".tmp-a1B2c3", ".Xy12Zq", ".backup"})
+    std::ofstream(machine_ + name) << text;
+  ASSERT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "Kept", "again"));
+  for (const char* name : {".tmp-a1B2c3", ".Xy12Zq", ".backup"})
+    EXPECT_EQ(std::filesystem::exists(machine_ + name), name == std::string(".backup")) << name;
+  const std::string lock = machine_ + ".lock";
+  HiveFile::SetLockWait(std::chrono::milliseconds(300));
+  // Held through a lock file only writers can open: a writer like us, at
+  // work; the write is refused once the wait is over. Held through a lock
+  // file others could open (as older writers made it): its holder is not a
+  // writer, and a fresh lock file takes its place.
+  for (const mode_t mode : {0600, 0644}) {
+    ASSERT_EQ(::chmod(lock.c_str(), mode), 0);
+    const int holder = ::open(lock.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::string error = Put(machine_, {"SOFTWARE"}, {});
+    ::close(holder);
+    if (mode == 0600)
+      EXPECT_NE(error.find("being changed by another program"), std::string::npos) << error;
+    else
+      EXPECT_EQ(error, "");
+  }
+  HiveFile::SetLockWait(std::chrono::milliseconds(10000));
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u); // no one else may open it
 }
 
 // A fault of the settings file met by a write: the write is refused with
@@ -293,63 +348,6 @@ TEST_F(RegistryTest, AWriteThatCannotKeepTheHiveSoundChangesNothingALinkIsWritte
   std::filesystem::create_symlink(dir_.File("nowhere/settings.json"), dangling);
   EXPECT_NE(Put(dangling, {"SOFTWARE"}, {}).find("which does not exist"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_symlink(dangling));
-}
-
-TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverReplaced) {
-  Store(machine_, kKey, "Kept", {kTextType, "yes"});
-  const std::string before = ReadFile(machine_);
-  // Readable by no one but its owner: another user may write it, not read it.
-  ASSERT_EQ(::chmod(machine_.c_str(), 0602), 0);
-  ASSERT_EQ(::chmod(std::filesystem::path(machine_).parent_path().c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
-  std::filesystem::remove(machine_ + ".lock"); // the other user makes their own
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-      _exit(3);
-    const std::string error = Put(machine_, {"SOFTWARE"}, {});
-    std::fprintf(stderr, "%s\n", error.c_str());
-    _exit(error.empty() ? 1 : (error.find("cannot be read") != std::string::npos ? 0 : 2));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(ReadFile(machine_), before);
-}
-
-TEST_F(RegistryTest, FilesOfKilledWritersGoAndAHeldLockIsWaitedForABoundedTime) {
-  Store(machine_, kKey, "Kept", {kTextType, "yes"});
-  const std::string text = ReadFile(machine_);
-  // What killed writers leave (this writer's and an older one's), and a
-  // user's own copy, which stays.
-  for (const char* name : {".tmp-a1B2c3", ".Xy12Zq", ".backup"})
-    std::ofstream(machine_ + name) << text;
-  ASSERT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "Kept", "again"));
-  for (const char* name : {".tmp-a1B2c3", ".Xy12Zq", ".backup"})
-    EXPECT_EQ(std::filesystem::exists(machine_ + name), name == std::string(".backup")) << name;
-  const std::string lock = machine_ + ".lock";
-  HiveFile::SetLockWait(std::chrono::milliseconds(300));
-  // Held through a lock file only writers can open: a writer like us, at
-  // work; the write is refused once the wait is over. Held through a lock
-  // file others could open (as older writers made it): its holder is not a
-  // writer, and a fresh lock file takes its place.
-  for (const mode_t mode : {0600, 0644}) {
-    ASSERT_EQ(::chmod(lock.c_str(), mode), 0);
-    const int holder = ::open(lock.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    const std::string error = Put(machine_, {"SOFTWARE"}, {});
-    ::close(holder);
-    if (mode == 0600)
-      EXPECT_NE(error.find("being changed by another program"), std::string::npos) << error;
-    else
-      EXPECT_EQ(error, "");
-  }
-  HiveFile::SetLockWait(std::chrono::milliseconds(10000));
-  struct stat st {};
-  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u); // no one else may open it
 }
 
 TEST(SettingsFileText, AnyTextParsesWithoutFailingAndSoundHivesRoundTrip) {

@@ -139,7 +139,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormLifecycle, ModalShowLoadsRunsTheScriptAndReturnsWhenUnloadedOrClosed) {
+TEST_F(FormLifecycle, ModalShowRunsTheScriptAndReturnsWhenUnloadedClosedHiddenOrRefused) {
   frmDialog form;
   headless().QueueModal([&](Form& shown) {
     EXPECT_EQ(&shown, &form);
@@ -173,10 +173,8 @@ TEST_F(FormLifecycle, ModalShowLoadsRunsTheScriptAndReturnsWhenUnloadedOrClosed)
   form.Show(ShowStyle::Modal);
   EXPECT_EQ(form.log, (Log{"Design", "Load", "Activate", "QueryUnload(0)", "Unload"}));
   EXPECT_FALSE(headless().Sessions().back().scripted);
-}
 
-TEST_F(FormLifecycle, HideOrACancelledUnloadEndsTheModalCallKeepingTheFormLoaded) {
-  frmDialog form;
+  // Hide, or a cancelled unload, ends the modal call keeping the form loaded.
   headless().QueueModal([&](Form&) {
     user.Type("kept ");
     user.Click(form.cmdHide);

@@ -62,7 +62,7 @@ struct CountingObserver : ModelObserver {
 
 } // namespace
 
-TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNewAndStructureMovesItSilently) {
+TEST(FlexGridCurrentCell, LeaveThenEnterFireStructureMovesItSilentlyOutOfRangeChangesNothing) {
   FlexGrid g;
   g.Rows(5);
   g.Cols(4);
@@ -95,56 +95,55 @@ TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNewAndStructureMov
   g.RemoveItem(1); // the last data row: the header is left, and current
   EXPECT_EQ(g.Row(), 0);
   EXPECT_TRUE(events.log.empty());
-}
 
-TEST(FlexGridErrors, OutOfRangeIsInvalidRowOrColumnAndChangesNothingNorEntersACell) {
-  FlexGrid g;
-  g.Rows(3);
-  g.Cols(3);
-  g.SetCurrentCell(2, 2);
+  // Out of range is an invalid row or column, changes nothing, enters no cell.
+  FlexGrid h;
+  h.Rows(3);
+  h.Cols(3);
+  h.SetCurrentCell(2, 2);
   using Call = std::function<void()>;
-  const Call badRows[] = {[&] { g.Row(3); },
-                          [&] { g.Row(-1); },
-                          [&] { (void)g.TextMatrix(3, 0); },
-                          [&] { g.RemoveItem(0); },
-                          [&] { g.RemoveItem(3); },
-                          [&] { g.AddItem("x", 0); },
-                          [&] { g.AddItem("x", 4); },
-                          [&] { g.Rows(0); },
-                          [&] { (void)g.RowHeight(9); },
-                          [&] { g.TopRow(0); },
-                          [&] { g.AddItemFrom(g, 3, 1, ""); }};
+  const Call badRows[] = {[&] { h.Row(3); },
+                          [&] { h.Row(-1); },
+                          [&] { (void)h.TextMatrix(3, 0); },
+                          [&] { h.RemoveItem(0); },
+                          [&] { h.RemoveItem(3); },
+                          [&] { h.AddItem("x", 0); },
+                          [&] { h.AddItem("x", 4); },
+                          [&] { h.Rows(0); },
+                          [&] { (void)h.RowHeight(9); },
+                          [&] { h.TopRow(0); },
+                          [&] { h.AddItemFrom(h, 3, 1, ""); }};
   for (const Call& call : badRows)
     EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidRowValue);
-  const Call badCols[] = {[&] { g.Col(3); },
-                          [&] { g.SetCurrentCell(1, 7); },
-                          [&] { g.TextMatrix(0, -1, "x"); },
-                          [&] { g.Cols(0); },
-                          [&] { g.ColWidth(3, 100); },
-                          [&] { g.AddItemFrom(g, 1, 4, ""); },
-                          [&] { g.AddItemFrom(g, 1, -1, ""); }};
+  const Call badCols[] = {[&] { h.Col(3); },
+                          [&] { h.SetCurrentCell(1, 7); },
+                          [&] { h.TextMatrix(0, -1, "x"); },
+                          [&] { h.Cols(0); },
+                          [&] { h.ColWidth(3, 100); },
+                          [&] { h.AddItemFrom(h, 1, 4, ""); },
+                          [&] { h.AddItemFrom(h, 1, -1, ""); }};
   for (const Call& call : badCols)
     EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.CellAlignment(10); }), kInvalidPropertyValue);
-  EXPECT_EQ(g.Rows(), 3);
-  EXPECT_EQ(g.Cols(), 3);
-  EXPECT_EQ(g.Row(), 2);
-  EXPECT_EQ(g.Col(), 2);
+  EXPECT_EQ(ErrorNumber([&] { h.CellAlignment(10); }), kInvalidPropertyValue);
+  EXPECT_EQ(h.Rows(), 3);
+  EXPECT_EQ(h.Cols(), 3);
+  EXPECT_EQ(h.Row(), 2);
+  EXPECT_EQ(h.Col(), 2);
 
   // A cell that vanishes in LeaveCell is reported, not entered.
-  g.Rows(5);
-  g.SetCurrentCell(1, 0);
+  h.Rows(5);
+  h.SetCurrentCell(1, 0);
   bool entered = false;
-  g.OnLeaveCell = [&g] { g.Rows(2); };
-  g.OnEnterCell = [&entered] { entered = true; };
-  EXPECT_EQ(ErrorNumber([&] { g.Row(4); }), belvane::err::kInvalidRowValue);
+  h.OnLeaveCell = [&h] { h.Rows(2); };
+  h.OnEnterCell = [&entered] { entered = true; };
+  EXPECT_EQ(ErrorNumber([&] { h.Row(4); }), belvane::err::kInvalidRowValue);
   EXPECT_FALSE(entered);
-  EXPECT_EQ(g.Row(), 1);
+  EXPECT_EQ(h.Row(), 1);
 }
 
 // A row copied from another grid must be exactly the row AddItem makes of
 // the same texts joined by tabs, whatever the two grids' shapes.
-TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
+TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesKeepsFormatsWhenAskedAndTakesItsOwn) {
   FlexGrid source;
   source.Cols(5);
   source.TextMatrix(0, 1, "Title");
@@ -171,19 +170,18 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
           ASSERT_EQ(source.TextMatrix(row, 0),
                     row == 2 ? "101" : ""); // row 1: a new grid's blank row
         }
-}
 
-TEST(FlexGridRows, AddItemFromKeepsFormatsOnlyWhenAskedTakesItsOwnRowsAndChecksRanges) {
-  FlexGrid source;
-  source.Cols(4);
-  source.AddItem("a\tb\tc\td");
-  source.CellBackColorAt(2, 0, kGrey);
-  source.CellFontItalicAt(2, 1, true);
-  source.CellBackColorAt(2, 3, kYellow); // past the cells copied
+  // Formats only when asked; from its own rows.
+  FlexGrid styled;
+  styled.Cols(4);
+  styled.AddItem("a\tb\tc\td");
+  styled.CellBackColorAt(2, 0, kGrey);
+  styled.CellFontItalicAt(2, 1, true);
+  styled.CellBackColorAt(2, 3, kYellow); // past the cells copied
   FlexGrid copy;
   copy.Cols(4);
-  copy.AddItemFrom(source, 2, 3, "x", true);
-  copy.AddItemFrom(source, 2, 3, "x");
+  copy.AddItemFrom(styled, 2, 3, "x", true);
+  copy.AddItemFrom(styled, 2, 3, "x");
   copy.AddItemFrom(copy, 2, 2, "y", true); // from its own row, as the grid grows
   EXPECT_EQ(copy.CellStyleAt(2, 0).backColor, kGrey);
   EXPECT_TRUE(copy.CellStyleAt(2, 1).fontItalic);
@@ -193,17 +191,17 @@ TEST(FlexGridRows, AddItemFromKeepsFormatsOnlyWhenAskedTakesItsOwnRowsAndChecksR
   EXPECT_EQ(copy.CellStyleAt(4, 0).backColor, kGrey);
   EXPECT_TRUE(copy.CellStyleAt(4, 1).fontItalic);
   // The copy's formats are its own.
-  source.CellBackColorAt(2, 0, kWhite);
+  styled.CellBackColorAt(2, 0, kWhite);
   EXPECT_EQ(copy.CellStyleAt(2, 0).backColor, kGrey);
 
   // From this very grid, with the next text a view of the row copied.
   CountingObserver seen;
-  source.AddObserver(&seen);
+  styled.AddObserver(&seen);
   for (int i = 0; i < 40; ++i)
-    source.AddItemFrom(source, 2, 3, source.TextView(2, 3));
+    styled.AddItemFrom(styled, 2, 3, styled.TextView(2, 3));
   EXPECT_EQ(seen.inserted, 40);
-  EXPECT_EQ(RowTexts(source, source.Rows() - 1), (Row{"a", "b", "c", "d"}));
-  source.RemoveObserver(&seen);
+  EXPECT_EQ(RowTexts(styled, styled.Rows() - 1), (Row{"a", "b", "c", "d"}));
+  styled.RemoveObserver(&seen);
 }
 
 TEST(FlexGridRows, AddItemSplitsOnTabsAndTheTextsStayApartWhenOneChangesOrColumnsGo) {

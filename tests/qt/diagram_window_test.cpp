@@ -6,7 +6,6 @@
 #include "../parts/parts_fixture.hpp"
 #include "qt_fixture.hpp"
 
-#include "../data/temp_dir.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
 #include "qt/web_view.hpp"
@@ -70,18 +69,6 @@ bool ClickUntilHidden(frmButterfly& form, QPoint at) {
 bool ClickUntilHidden(frmButterfly& form, const QString& selector) {
   return ClickUntilHidden(form, CentreOf(form, selector));
 }
-
-// The settings hives in a folder of the test's own while it lives.
-struct OwnHives {
-  explicit OwnHives(test::TempDir& dir) {
-    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir.File("machine.json"));
-    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir.File("user.json"));
-  }
-  ~OwnHives() {
-    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, "");
-    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, "");
-  }
-};
 
 class DiagramWindowTest : public QtFormsTest {
 protected:
@@ -208,7 +195,7 @@ TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickOrTabWhereItIsSeenAndLit) {
       EXPECT_TRUE(LitAndSeen(form, panel.group, panel.at));
       EXPECT_TRUE(QTest::qWaitFor(
           [&] { return Named(form).contains("Parts group: " + panel.group); }, 5000));
-      if (panel.group == "GRILLE") Picture(*Runtime().Window(form), "diagram-butterfly.png");
+      if (panel.group == "GRILLE") Picture(*Qt().Window(form), "diagram-butterfly.png");
       EXPECT_TRUE(ClickUntilHidden(form, panel.at));
     });
     EXPECT_TRUE(form.mbSearchGroup);
@@ -252,7 +239,7 @@ TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickOrTabWhereItIsSeenAndLit) {
   EXPECT_EQ(form.msSearchStr, "");
 }
 
-TEST_F(DiagramWindowTest, ThePageCannotReachTheTrapsChannelNorLeaveItsFolder) {
+TEST_F(DiagramWindowTest, ThePageCannotReachTheChannelNorLeaveItsFolderAndAMissingOneIsReported) {
   frmButterfly form;
   Show(form, true, [&] {
     ASSERT_TRUE(WaitForPage(form));
@@ -283,11 +270,10 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheTrapsChannelNorLeaveItsFolder) {
   });
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, "Front Bumper");
-}
 
-TEST_F(DiagramWindowTest, APageThatCannotBeShownIsReportedAndGivesNoGroup) {
-  // A folder without the page; a setting without its trailing separator,
-  // whose page lies in the folder above and would read that folder's files.
+  // A page that cannot be shown is reported and gives no group: a folder
+  // without the page; a setting without its trailing separator, whose page
+  // lies in the folder above and would read that folder's files.
   const std::string empty = dir_.File("empty") + "/";
   std::filesystem::create_directories(empty);
   std::ofstream(dir_.File("secret.txt")) << "SECRET";
@@ -296,18 +282,18 @@ TEST_F(DiagramWindowTest, APageThatCannotBeShownIsReportedAndGivesNoGroup) {
                   "var e=document.getElementById('event_trap');e.value=t;e.click();});");
   for (const std::string& folder : {empty, dir_.File("art")}) {
     GraphicsPath(folder);
-    frmButterfly form;
+    frmButterfly broken;
     QString said;
-    Runtime().QueueMessageBox([&said](QMessageBox& box) {
+    Qt().QueueMessageBox([&said](QMessageBox& box) {
       said = box.text();
       box.button(QMessageBox::Ok)->click();
     });
     // The window may go before it is ever active.
-    Runtime().QueueModal(
-        [&](forms::Form&) { (void)QTest::qWaitFor([&] { return !form.Visible(); }, 30000); });
-    form.ShowForm(true);
-    EXPECT_FALSE(form.mbSearchGroup) << folder;
-    EXPECT_EQ(form.msSearchStr, "") << folder;
+    Qt().QueueModal(
+        [&](forms::Form&) { (void)QTest::qWaitFor([&] { return !broken.Visible(); }, 30000); });
+    broken.ShowForm(true);
+    EXPECT_FALSE(broken.mbSearchGroup) << folder;
+    EXPECT_EQ(broken.msSearchStr, "") << folder;
     EXPECT_TRUE(said.startsWith("The vehicle diagram cannot be shown: the page " +
                                 QString::fromStdString(folder) + "butterfly.html"))
         << said.toStdString();
@@ -323,7 +309,7 @@ TEST_F(DiagramWindowTest, TheNoDrawingPageAndAPageThatMovesOnToAnotherOfItsFolde
     EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "nobutterfly.html");
     QTest::mouseMove(ViewOf(form)->Browser()->focusProxy(),
                      CentreOf(form, "[data-group=\"R/H QUARTER PANEL\"]"));
-    Picture(*Runtime().Window(form), "diagram-nobutterfly.png");
+    Picture(*Qt().Window(form), "diagram-nobutterfly.png");
     EXPECT_TRUE(ClickUntilHidden(form, "[data-group=\"ROOF\"]"));
   });
   EXPECT_TRUE(form.mbSearchGroup);
@@ -381,7 +367,7 @@ TEST_F(DiagramWindowTest, APageSendsNoPeerConnectionPacketsOffTheMachine) {
   Show(form, true, [&] {
     ASSERT_TRUE(WaitForPage(form));
     QTest::qWait(3000);
-    Runtime().Window(form)->close();
+    Qt().Window(form)->close();
   });
   EXPECT_EQ(datagrams, 0);
   EXPECT_EQ(connections, 0);

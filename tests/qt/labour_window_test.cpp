@@ -19,12 +19,6 @@ protected:
   void OpenWindow(EQuoteEditMode mode, const std::function<void(frmLabour&)>& play) {
     OnNextWindow(play), Open(mode);
   }
-  QLineEdit* Editor(const frmLabour& form) {
-    return qobject_cast<QLineEdit*>(Qt().Widget(form.T1));
-  }
-  QLabel* Strip(const frmLabour& form) {
-    return Qt().Window(form)->findChild<QLabel*>("RunningTotals");
-  }
 };
 
 } // namespace
@@ -41,7 +35,7 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerW
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(0)))->isChecked());
     EXPECT_TRUE(Qt().Widget(form.FGLabourItems(0))->isVisible());
     EXPECT_FALSE(Qt().Widget(form.FGLabourItems(1))->isVisible());
-    QLabel* strip = Strip(form);
+    auto* strip = Qt().Window(form)->findChild<QLabel*>("RunningTotals");
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->text().startsWith("R&R 1.00 h  55.00")) << strip->text().toStdString();
     // The strip lies under the design area, which keeps its size.
@@ -52,7 +46,7 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerW
     DoubleClickCell(form.FGLabourItems(0), 1, 2);
     auto& sel = form.FGSelectedLabour;
     ASSERT_EQ(sel.Rows(), 3);
-    QLineEdit* editor = Editor(form);
+    auto* editor = qobject_cast<QLineEdit*>(Qt().Widget(form.T1));
     ASSERT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(InWindow(editor), CellInWindow(sel, 2, col::kRRHours));
@@ -194,8 +188,9 @@ TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysUndoKeysAndTheCloseBoxReachTh
     ASSERT_TRUE(QTest::qWaitForWindowActive(Qt().Window(form)));
     EXPECT_TRUE(refused.contains("from -9,999.99 to 9,999.99")) << refused.toStdString();
     EXPECT_EQ(g.Col(), col::kRRHours);
-    ASSERT_TRUE(Editor(form)->isVisible());
-    EXPECT_EQ(Editor(form)->text(), "123456");
+    auto* editor = qobject_cast<QLineEdit*>(Qt().Widget(form.T1));
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), "123456");
     Key(Qt::Key_Escape);
     Key(Qt::Key_Return);
     Key(Qt::Key_Down);

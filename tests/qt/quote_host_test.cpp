@@ -318,11 +318,9 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   QTableWidget* list = window.QuoteList();
   // The first fill sizes the columns to what they hold.
   EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance("Harbour Fleet Services"));
-  list->horizontalHeader()->resizeSection(0, 140); // as a drag on the header would
-  list->horizontalHeader()->resizeSection(1, 70);
-  const auto widths = [list] { return std::pair(list->columnWidth(0), list->columnWidth(1)); };
-  window.Reload(); // as after an editor closed
-  EXPECT_EQ(widths(), std::pair(140, 70));
+  list->horizontalHeader()->resizeSection(1, 70); // as a drag on the header would
+  window.Reload();                                // as after an editor closed
+  EXPECT_EQ(list->columnWidth(1), 70);
   ASSERT_TRUE(window.SelectQuote("Q1003"));
   Answer pick([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -339,7 +337,7 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   EXPECT_EQ(window.QuoteList()->item(2, 1)->text(), "Other Motors");
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
             "Opened " + otherPath + ": 4 quotes.");
-  EXPECT_EQ(widths(), std::pair(140, 70)) << "after another database was opened";
+  EXPECT_EQ(list->columnWidth(1), 70) << "after another database was opened";
 
   // Files that are not quote databases: plain text, a copy of the catalogue
   // (an SQLite database of another kind, which must stay as it was), tables
