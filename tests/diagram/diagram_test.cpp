@@ -146,27 +146,7 @@ TEST_F(RegistryTest, AFallBackIsStoredMachineWideUnlessTheMachineHiveIsReadOnly)
   EXPECT_FALSE(std::filesystem::exists(machine_ + ".damaged"));
 }
 
-TEST_F(RegistryTest, ValuesReadBackAsTextByType) {
-  const std::tuple<const char*, StoredValue, std::string> values[] = {
-      {"WithZero", {kTextType, std::string("c:\\art\\\0", 8)}, "c:\\art\\"},
-      {"WithoutZero", {kTextType, "c:\\art\\"}, "c:\\art\\"},
-      {"Number", {4, std::string("\x05\x01\0\0", 4)}, "261"},
-      {"Negative", {4, std::string("\xFE\xFF\xFF\xFF", 4)}, "-2"},
-      {"Binary", {3, "\x01\x02"}, ""},
-      {"Full", {kTextType, std::string(1024, 'a')}, std::string(1024, 'a')},
-      {"TooLong", {kTextType, std::string(1025, 'a')}, ""},
-      {"TooLongWithZero", {kTextType, std::string(1024, 'a') + '\0'}, ""}};
-  for (const auto& [name, value, text] : values) {
-    Store(machine_, kKey, name, value);
-    EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, name), text) << name;
-  }
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Missing"), "");
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, "SOFTWARE\\nowhere", "Number"), "");
-  // Keys and value names are found whatever their case.
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, "software\\TESSIK\\FrmSplash", "number"), "261");
-}
-
-TEST_F(RegistryTest, WritesKeepTheValuesType) {
+TEST_F(RegistryTest, ValuesReadBackAsTextWritesKeepTheirTypeKeysComeWithTheirParents) {
   EXPECT_FALSE(WriteRegValue(Hive::LocalMachine, kKey, "GraphicsPath", "/a/")); // no key yet
   CreateRegKey(Hive::LocalMachine, kKey);
   EXPECT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "GraphicsPath", "/a/"));
@@ -194,9 +174,27 @@ TEST_F(RegistryTest, WritesKeepTheValuesType) {
   EXPECT_EQ(key->Value("Long")->data.size(), 2000u);
   EXPECT_EQ(key->Values()[0].first, "GraphicsPath"); // the case it was created with
   EXPECT_EQ(key->Values()[0].second.data, "/b/");    // no zero byte written
-}
 
-TEST_F(RegistryTest, KeysAreCreatedWithTheirParentsAndOnlyLeavesAreDeleted) {
+  // Values of every type read back as text.
+  const std::tuple<const char*, StoredValue, std::string> values[] = {
+      {"WithZero", {kTextType, std::string("c:\\art\\\0", 8)}, "c:\\art\\"},
+      {"WithoutZero", {kTextType, "c:\\art\\"}, "c:\\art\\"},
+      {"Number", {4, std::string("\x05\x01\0\0", 4)}, "261"},
+      {"Negative", {4, std::string("\xFE\xFF\xFF\xFF", 4)}, "-2"},
+      {"Binary", {3, "\x01\x02"}, ""},
+      {"Full", {kTextType, std::string(1024, 'a')}, std::string(1024, 'a')},
+      {"TooLong", {kTextType, std::string(1025, 'a')}, ""},
+      {"TooLongWithZero", {kTextType, std::string(1024, 'a') + '\0'}, ""}};
+  for (const auto& [name, value, text] : values) {
+    Store(machine_, kKey, name, value);
+    EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, name), text) << name;
+  }
+  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Missing"), "");
+  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, "SOFTWARE\\nowhere", "Number"), "");
+  // Keys and value names are found whatever their case.
+  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, "software\\TESSIK\\FrmSplash", "number"), "261");
+
+  // Keys are created with their parents; only leaves are deleted.
   CreateRegKey(Hive::CurrentUser, "SOFTWARE\\a\\b\\c");
   CreateRegKey(Hive::CurrentUser, "SOFTWARE\\A\\B\\D"); // the same a and b
   HiveFile user(user_);
@@ -212,7 +210,7 @@ TEST_F(RegistryTest, KeysAreCreatedWithTheirParentsAndOnlyLeavesAreDeleted) {
   EXPECT_NE(user.Load().root.Walk({"SOFTWARE", "a", "b", "d"}), nullptr);
 }
 
-TEST_F(RegistryTest, ADamagedHiveIsReportedReadAsEmptyAndKeptWhenReplaced) {
+TEST_F(RegistryTest, ADamagedHiveIsReportedAndKeptWhenReplacedAnUnreadableOneNeverReplaced) {
   std::filesystem::create_directories(std::filesystem::path(machine_).parent_path());
   const std::string damaged = "{\"format\": \"belvane-settings-1\", \"keys\": {\"SOFTWARE\": [";
   std::ofstream(machine_) << damaged;
@@ -229,9 +227,32 @@ TEST_F(RegistryTest, ADamagedHiveIsReportedReadAsEmptyAndKeptWhenReplaced) {
   reports_.clear();
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "GraphicsPath"), "/d/");
   EXPECT_TRUE(reports_.empty());
+
+  // A hive that cannot be read is never replaced.
+  Store(machine_, kKey, "Kept", {kTextType, "yes"});
+  const std::string before = ReadFile(machine_);
+  // Readable by no one but its owner: another user may write it, not read it.
+  ASSERT_EQ(::chmod(machine_.c_str(), 0602), 0);
+  ASSERT_EQ(::chmod(std::filesystem::path(machine_).parent_path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  std::filesystem::remove(machine_ + ".lock"); // the other user makes their own
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      _exit(3);
+    const std::string error = Put(machine_, {"SOFTWARE"}, {});
+    std::fprintf(stderr, "%s\n", error.c_str());
+    _exit(error.empty() ? 1 : (error.find("cannot be read") != std::string::npos ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(machine_), before);
 }
 
-TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNeitherWrite) {
+TEST_F(RegistryTest, TwoWritersAtOnceLoseNothingKilledWritersFilesGoHeldLocksAreWaitedFor) {
   CreateRegKey(Hive::LocalMachine, kKey);
   constexpr int kWrites = 40;
   pid_t children[2];
@@ -263,67 +284,8 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNeitherWrite) {
     EXPECT_TRUE(entry.path().filename() == "machine.json" ||
                 entry.path().filename() == "machine.json.lock")
         << entry.path();
-}
 
-// A fault of the settings file met by a write: the write is refused with
-// its reason and changes nothing, or (a link) goes to the link's target.
-TEST_F(RegistryTest, AWriteThatCannotKeepTheHiveSoundChangesNothing) {
-  Store(machine_, kKey, "Kept", {kTextType, "yes"});
-  const std::string before = ReadFile(machine_);
-  const std::vector<std::string> deep(kMaxDepth + 1, "k");
-  EXPECT_NE(Put(machine_, deep, {}).find("nest deeper than 512"), std::string::npos);
-  EXPECT_NE(Put(machine_, {"SOFTWARE"}, {kTextType, std::string(kMaxValueBytes + 1, 'x')})
-                .find("larger than"),
-            std::string::npos);
-  EXPECT_EQ(ReadFile(machine_), before);
-  // The deepest key the reader takes is written and reads back.
-  EXPECT_EQ(Put(machine_, std::vector<std::string>(kMaxDepth, "k"), {}), "");
-  const HiveFile::Loaded deepest = HiveFile(machine_).Load();
-  EXPECT_EQ(deepest.problem, "");
-  ASSERT_NE(deepest.root.Walk(std::vector<std::string>(kMaxDepth, "k")), nullptr);
-}
-
-TEST_F(RegistryTest, AHiveThatCannotBeReadIsNeverReplaced) {
-  Store(machine_, kKey, "Kept", {kTextType, "yes"});
-  const std::string before = ReadFile(machine_);
-  // Readable by no one but its owner: another user may write it, not read it.
-  ASSERT_EQ(::chmod(machine_.c_str(), 0602), 0);
-  ASSERT_EQ(::chmod(std::filesystem::path(machine_).parent_path().c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
-  std::filesystem::remove(machine_ + ".lock"); // the other user makes their own
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-      _exit(3);
-    const std::string error = Put(machine_, {"SOFTWARE"}, {});
-    std::fprintf(stderr, "%s\n", error.c_str());
-    _exit(error.empty() ? 1 : (error.find("cannot be read") != std::string::npos ? 0 : 2));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(ReadFile(machine_), before);
-}
-
-TEST_F(RegistryTest, AHiveThatIsALinkIsWrittenThroughToItsTarget) {
-  const std::string target = dir_.File("shared/settings.json");
-  Store(target, kKey, "Kept", {kTextType, "yes"});
-  std::filesystem::create_directories(std::filesystem::path(machine_).parent_path());
-  std::filesystem::create_symlink("../shared/settings.json", machine_);
-  ASSERT_TRUE(WriteRegValue(Hive::LocalMachine, kKey, "Kept", "changed"));
-  EXPECT_TRUE(std::filesystem::is_symlink(machine_));
-  EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Kept"), "changed");
-  EXPECT_NE(ReadFile(target).find("changed"), std::string::npos);
-  // A link to nothing is refused, and stays.
-  const std::string dangling = dir_.File("etc/dangling.json");
-  std::filesystem::create_symlink(dir_.File("nowhere/settings.json"), dangling);
-  EXPECT_NE(Put(dangling, {"SOFTWARE"}, {}).find("which does not exist"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
-}
-
-TEST_F(RegistryTest, FilesOfKilledWritersGoAndAHeldLockIsWaitedForABoundedTime) {
+  // Files of killed writers go; a held lock is waited for a bounded time.
   Store(machine_, kKey, "Kept", {kTextType, "yes"});
   const std::string text = ReadFile(machine_);
   // What killed writers leave (this writer's and an older one's), and a
@@ -356,6 +318,38 @@ TEST_F(RegistryTest, FilesOfKilledWritersGoAndAHeldLockIsWaitedForABoundedTime) 
   EXPECT_EQ(st.st_mode & 0777, 0600u); // no one else may open it
 }
 
+// A fault of the settings file met by a write: the write is refused with
+// its reason and changes nothing, or (a link) goes to the link's target.
+TEST_F(RegistryTest, AWriteThatCannotKeepTheHiveSoundChangesNothingALinkIsWrittenThrough) {
+  Store(machine_, kKey, "Kept", {kTextType, "yes"});
+  const std::string before = ReadFile(machine_);
+  const std::vector<std::string> deep(kMaxDepth + 1, "k");
+  EXPECT_NE(Put(machine_, deep, {}).find("nest deeper than 512"), std::string::npos);
+  EXPECT_NE(Put(machine_, {"SOFTWARE"}, {kTextType, std::string(kMaxValueBytes + 1, 'x')})
+                .find("larger than"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(machine_), before);
+  // The deepest key the reader takes is written and reads back.
+  EXPECT_EQ(Put(machine_, std::vector<std::string>(kMaxDepth, "k"), {}), "");
+  const HiveFile::Loaded deepest = HiveFile(machine_).Load();
+  EXPECT_EQ(deepest.problem, "");
+  ASSERT_NE(deepest.root.Walk(std::vector<std::string>(kMaxDepth, "k")), nullptr);
+
+  const std::string target = dir_.File("shared/settings.json");
+  Store(target, kKey, "Kept", {kTextType, "yes"});
+  std::filesystem::create_directories(std::filesystem::path(user_).parent_path());
+  std::filesystem::create_symlink("../shared/settings.json", user_);
+  ASSERT_TRUE(WriteRegValue(Hive::CurrentUser, kKey, "Kept", "changed"));
+  EXPECT_TRUE(std::filesystem::is_symlink(user_));
+  EXPECT_EQ(ReadRegValue(Hive::CurrentUser, kKey, "Kept"), "changed");
+  EXPECT_NE(ReadFile(target).find("changed"), std::string::npos);
+  // A link to nothing is refused, and stays.
+  const std::string dangling = dir_.File("etc/dangling.json");
+  std::filesystem::create_symlink(dir_.File("nowhere/settings.json"), dangling);
+  EXPECT_NE(Put(dangling, {"SOFTWARE"}, {}).find("which does not exist"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+}
+
 TEST(SettingsFileText, AnyTextParsesWithoutFailingAndSoundHivesRoundTrip) {
   SettingsKey root;
   SettingsKey& key = root.Make({"SOFTWARE", "tessik", "frmsplash"});
@@ -386,7 +380,7 @@ TEST(SettingsFileText, AnyTextParsesWithoutFailingAndSoundHivesRoundTrip) {
     EXPECT_FALSE(ParseHive(bad).problem.empty()) << bad;
 }
 
-TEST_F(ButterflyTest, TheTextComesBackAsThePageGivesItAndAnyCaseOfCancelCancels) {
+TEST_F(ButterflyTest, TheTextComesBackAsThePageGivesItAnyCaseOfCancelCancelsAndNoTrapNoText) {
   GraphicsPath(PageFolder("<input type=hidden id=event_trap value=''><p id=x data-group='Front "
                           "Bumper'>a</p><button id=c data-cancel>Cancel</button>"));
   frmButterfly form;
@@ -403,51 +397,44 @@ TEST_F(ButterflyTest, TheTextComesBackAsThePageGivesItAndAnyCaseOfCancelCancels)
     const bool group = trap == "Cancelled";
     EXPECT_EQ(answer, std::make_pair(group, group ? trap : std::string())) << trap;
   }
-}
-
-TEST_F(ButterflyTest, AStoredFolderIsJoinedToThePageAsItStandsAndAMissingPageIsReported) {
-  GraphicsPath("d:\\art\\");
-  frmButterfly form;
-  const auto answer = Show(form, true, [&] {
-    EXPECT_EQ(form.wb1.LocationURL(), "d:\\art\\butterfly.html");
-    // No such page: the window says so and goes; nothing to pick.
-    EXPECT_FALSE(form.Visible());
-  });
-  EXPECT_EQ(answer, std::make_pair(false, std::string()));
-  ASSERT_EQ(runtime.Messages().size(), 1u);
-  EXPECT_NE(runtime.Messages()[0].prompt.find("d:\\art\\butterfly.html could not be loaded"),
-            std::string::npos);
-}
-
-TEST_F(ButterflyTest, AnEmptyRootOrSystemFolderIsRefusedAsTheGraphicsFolder) {
-  const std::string system = "folder, whose files a page must not read";
-  EXPECT_NE(GraphicsFolderProblem("").find("is empty."), std::string::npos);
-  for (const char* folder : {"/", "/etc/", "/usr/share/../", "//", "/home"})
-    EXPECT_NE(GraphicsFolderProblem(folder).find(system), std::string::npos) << folder;
-  // The window says why and shows nothing.
-  GraphicsPath("/usr/share/../");
-  frmButterfly form;
-  form.ShowForm(true);
-  EXPECT_FALSE(form.Loaded());
-  EXPECT_FALSE(form.mbSearchGroup);
-  ASSERT_EQ(runtime.Messages().size(), 1u);
-  EXPECT_NE(runtime.Messages()[0].prompt.find(system), std::string::npos)
-      << runtime.Messages()[0].prompt;
-}
-
-TEST_F(ButterflyTest, APageWithoutAnInputTrapCanOnlyBeClosed) {
+  // A page without an input trap can only be closed.
   for (const char* page :
        {"<p id=x data-group='ROOF'>Roof</p>",
         "<button id=event_trap>trap</button><p id=x data-group='ROOF'>Roof</p>"}) {
     GraphicsPath(PageFolder(page));
-    frmButterfly form;
-    const auto answer = Show(form, true, [&] {
-      EXPECT_TRUE(user.ClickOnPage(form.wb1, "x")); // the click lands; nothing comes of it
-      EXPECT_TRUE(form.Visible());
-      EXPECT_TRUE(user.Close(form));
+    frmButterfly bare;
+    const auto answer = Show(bare, true, [&] {
+      EXPECT_TRUE(user.ClickOnPage(bare.wb1, "x")); // the click lands; nothing comes of it
+      EXPECT_TRUE(bare.Visible());
+      EXPECT_TRUE(user.Close(bare));
     });
     EXPECT_EQ(answer, std::make_pair(false, std::string())) << page;
   }
+}
+
+TEST_F(ButterflyTest, AStoredFolderIsJoinedAsItStandsAndAMissingPageOrASystemFolderIsReported) {
+  const std::string system = "folder, whose files a page must not read";
+  EXPECT_NE(GraphicsFolderProblem("").find("is empty."), std::string::npos);
+  for (const char* folder : {"/", "/etc/", "/usr/share/../", "//", "/home"})
+    EXPECT_NE(GraphicsFolderProblem(folder).find(system), std::string::npos) << folder;
+  GraphicsPath("d:\\art\\");
+  frmButterfly form;
+  const auto answer = Show(form, true, [&] {
+    EXPECT_EQ(form.wb1.LocationURL(), "d:\\art\\butterfly.html");
+    EXPECT_FALSE(form.Visible()); // no such page: the window says so and goes
+  });
+  EXPECT_EQ(answer, std::make_pair(false, std::string()));
+  // A system folder: the window says why and shows nothing.
+  GraphicsPath("/usr/share/../");
+  frmButterfly refused;
+  refused.ShowForm(true);
+  EXPECT_FALSE(refused.Loaded());
+  EXPECT_FALSE(refused.mbSearchGroup);
+  ASSERT_EQ(runtime.Messages().size(), 2u);
+  EXPECT_NE(runtime.Messages()[0].prompt.find("d:\\art\\butterfly.html could not be loaded"),
+            std::string::npos);
+  EXPECT_NE(runtime.Messages()[1].prompt.find(system), std::string::npos)
+      << runtime.Messages()[1].prompt;
 }
 
 TEST_F(ButterflyTest, APanelPickedComesBackAndTheWindowStaysLoadedBetweenSearches) {

@@ -139,7 +139,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormLifecycle, ModalShowLoadsRunsTheScriptAndReturnsWhenUnloadedOrClosed) {
+TEST_F(FormLifecycle, ModalShowRunsTheScriptAndReturnsWhenUnloadedClosedHiddenOrRefused) {
   frmDialog form;
   headless().QueueModal([&](Form& shown) {
     EXPECT_EQ(&shown, &form);
@@ -173,10 +173,8 @@ TEST_F(FormLifecycle, ModalShowLoadsRunsTheScriptAndReturnsWhenUnloadedOrClosed)
   form.Show(ShowStyle::Modal);
   EXPECT_EQ(form.log, (Log{"Design", "Load", "Activate", "QueryUnload(0)", "Unload"}));
   EXPECT_FALSE(headless().Sessions().back().scripted);
-}
 
-TEST_F(FormLifecycle, HideOrACancelledUnloadEndsTheModalCallKeepingTheFormLoaded) {
-  frmDialog form;
+  // Hide, or a cancelled unload, ends the modal call keeping the form loaded.
   headless().QueueModal([&](Form&) {
     user.Type("kept ");
     user.Click(form.cmdHide);
@@ -216,7 +214,7 @@ TEST_F(FormLifecycle, HideOrACancelledUnloadEndsTheModalCallKeepingTheFormLoaded
   EXPECT_EQ(form.log.front(), "Design");
 }
 
-TEST_F(FormLifecycle, AFailedLoadOrScriptPassesItsErrorOnAndLeavesTheFormUnloaded) {
+TEST_F(FormLifecycle, AFailedLoadOrScriptLeavesTheFormUnloadedNestedFormsTakeScriptsInOrder) {
   frmDialog form;
   form.failLoad = true;
   EXPECT_EQ(ErrorNumber([&] { form.Show(ShowStyle::Modal); }), 3021);
@@ -233,9 +231,8 @@ TEST_F(FormLifecycle, AFailedLoadOrScriptPassesItsErrorOnAndLeavesTheFormUnloade
   EXPECT_THROW(form.Show(ShowStyle::Modal), std::runtime_error);
   EXPECT_FALSE(form.Loaded());
   EXPECT_EQ(Screen.ActiveForm(), nullptr);
-}
 
-TEST_F(FormLifecycle, NestedModalFormsTakeTheirScriptsInOrder) {
+  // Nested modal forms take their scripts in order.
   frmDialog outer("frmOuter");
   frmDialog inner("frmInner");
   outer.cmdHide.OnClick = [&] { inner.Show(ShowStyle::Modal); };
@@ -277,7 +274,7 @@ protected:
   TextBox& box = form.txtA;
 };
 
-TEST_F(InputEvents, KeysEditTheSelectionOrOneCharacterCountingCharactersOfUtf8) {
+TEST_F(InputEvents, KeysEditTheSelectionOrOneUtf8CharacterAndMaxLengthLimitsOnlyTyping) {
   box.Text("h£llo");
   box.SelStart(1);
   box.SelLength(3);
@@ -307,9 +304,9 @@ TEST_F(InputEvents, KeysEditTheSelectionOrOneCharacterCountingCharactersOfUtf8) 
   user.PressKey(keys::kEnd, kShiftMask);
   user.PressKey(keys::kDelete); // the selection
   EXPECT_EQ(box.Text(), "");
-}
 
-TEST_F(InputEvents, MaxLengthLimitsTypingNotCodeAndSettingTextFiresChangeOnlyWhenItDiffers) {
+  // MaxLength limits typing, not code; setting the text fires Change only
+  // when it differs.
   box.MaxLength(3);
   user.Type("abcd");
   EXPECT_EQ(box.Text(), "abc");
@@ -335,7 +332,7 @@ TEST_F(InputEvents, MaxLengthLimitsTypingNotCodeAndSettingTextFiresChangeOnlyWhe
   EXPECT_EQ(box.Text(), "xyz");
 }
 
-TEST_F(InputEvents, AKeyRunsKeyDownKeyPressDefaultThenKeyUpWhichHandlersMayChange) {
+TEST_F(InputEvents, AKeyRunsKeyDownKeyPressDefaultThenKeyUpWhichHandlersMayChangeOrFailIn) {
   ASSERT_TRUE(form.txtA.HasFocus());
   user.Type("a");
   EXPECT_EQ(form.log,
@@ -376,9 +373,24 @@ TEST_F(InputEvents, AKeyRunsKeyDownKeyPressDefaultThenKeyUpWhichHandlersMayChang
   user.PressKey(keys::kEnter);
   EXPECT_EQ(form.log,
             (Log{"txtB_KeyDown(13)", "txtB_LostFocus", "txtA_GotFocus", "txtA_KeyUp(13)"}));
+
+  // A handler's error ends only that handler.
+  form.txtA.Text("");
+  form.txtA.OnKeyPress = [](int&) { throw belvane::Error(13, "Type mismatch"); };
+  EXPECT_TRUE(user.Type("x"));
+  EXPECT_EQ(form.txtA.Text(), "x"); // the default processing still ran
+  ASSERT_EQ(headless().UnhandledErrors().size(), 1u);
+  EXPECT_EQ(headless().UnhandledErrors()[0].where, "txtA_KeyPress");
+  EXPECT_EQ(headless().UnhandledErrors()[0].number, 13);
+  EXPECT_EQ(form.log.back(), "txtA_KeyUp(88)");
+
+  // The same handler run by code passes its error to the code.
+  form.cmdOk.OnClick = [] { throw belvane::Error(5, "x"); };
+  form.chkFlag.OnClick = [this] { form.cmdOk.OnClick(); };
+  EXPECT_EQ(ErrorNumber([&] { form.chkFlag.Value(kChecked); }), 5);
 }
 
-TEST_F(InputEvents, ClickMovesTheFocusBetweenMouseDownAndClick) {
+TEST_F(InputEvents, ClickMovesTheFocusBetweenMouseDownAndClickAndSelectsAListItemFirst) {
   user.Click(form.cmdOk);
   EXPECT_EQ(form.Take(), (Log{"cmdOk_MouseDown(1)", "txtA_LostFocus", "cmdOk_GotFocus",
                               "cmdOk_Click", "cmdOk_MouseUp(1)"}));
@@ -386,8 +398,17 @@ TEST_F(InputEvents, ClickMovesTheFocusBetweenMouseDownAndClick) {
   EXPECT_EQ(form.Take(),
             (Log{"cmdOk_MouseDown(1)", "cmdOk_Click", "cmdOk_MouseUp(1)", "cmdOk_DblClick"}));
   user.Click(form.lblInfo); // a label takes no focus
-  EXPECT_EQ(form.log, (Log{"lblInfo_MouseDown(1)", "lblInfo_Click", "lblInfo_MouseUp(1)"}));
+  EXPECT_EQ(form.Take(), (Log{"lblInfo_MouseDown(1)", "lblInfo_Click", "lblInfo_MouseUp(1)"}));
   EXPECT_TRUE(form.cmdOk.HasFocus());
+  // A list view's item is selected, then clicked.
+  user.ClickItem(form.lvTypes, 2);
+  EXPECT_EQ(form.lvTypes.SelectedIndex(), 2);
+  EXPECT_EQ(form.log, (Log{"lvTypes_MouseDown(1)", "cmdOk_LostFocus", "lvTypes_GotFocus",
+                           "lvTypes_ItemClick(2)", "lvTypes_Click", "lvTypes_MouseUp(1)"}));
+  user.PressKey(keys::kDown);
+  user.PressKey(keys::kDown);
+  EXPECT_EQ(form.lvTypes.SelectedIndex(), 3);
+  EXPECT_EQ(ErrorNumber([&] { form.lvTypes.SelectItem(4); }), kIndexOutOfBounds);
 }
 
 TEST_F(InputEvents, ClickingACellFocusesTheGridThenMovesItsCurrentCellAsArrowsDo) {
@@ -482,7 +503,7 @@ TEST_F(InputEvents, TabFollowsTheTabOrderSkippingWhatCannotTakeTheFocus) {
   EXPECT_TRUE(form.lvTypes.HasFocus());
 }
 
-TEST_F(InputEvents, OptionButtonsOfAGroupTurnEachOtherOff) {
+TEST_F(InputEvents, OptionButtonsOfAGroupTurnEachOtherOffAndSpaceClicksACheckBoxOrButton) {
   form.optKind(1).Value(true);
   EXPECT_EQ(form.log, (Log{"optKind(1)_Click"}));
   form.optInFrame.Value(true); // another container, another group
@@ -496,12 +517,12 @@ TEST_F(InputEvents, OptionButtonsOfAGroupTurnEachOtherOff) {
   user.Click(form.optKind(2)); // the user's click still clicks
   EXPECT_EQ(form.log.at(1), "optKind(2)_Click");
   EXPECT_EQ(ErrorNumber([&] { form.optKind(3); }), belvane::err::kSubscript);
-}
 
-TEST_F(InputEvents, SpaceClicksACheckBoxAndAButtonOnlyWhenPressedAndReleasedOnIt) {
+  // Space clicks a check box, and a button only when pressed and released on it.
+  form.Take();
   form.chkFlag.Value(kChecked);
   form.chkFlag.Value(kChecked);
-  EXPECT_EQ(form.log, (Log{"chkFlag_Click"}));
+  EXPECT_EQ(form.Take(), (Log{"chkFlag_Click"}));
   EXPECT_EQ(ErrorNumber([&] { form.chkFlag.Value(3); }), 380);
   user.Click(form.chkFlag);
   EXPECT_EQ(form.chkFlag.Value(), kUnchecked);
@@ -519,32 +540,6 @@ TEST_F(InputEvents, SpaceClicksACheckBoxAndAButtonOnlyWhenPressedAndReleasedOnIt
   EXPECT_EQ(form.Count("cmdOk_Click"), 0);
   user.PressKey(keys::kSpace);
   EXPECT_EQ(form.Count("cmdOk_Click"), 1);
-}
-
-TEST_F(InputEvents, ListViewClickSelectsTheItemThenClicks) {
-  user.ClickItem(form.lvTypes, 2);
-  EXPECT_EQ(form.lvTypes.SelectedIndex(), 2);
-  EXPECT_EQ(form.log, (Log{"lvTypes_MouseDown(1)", "txtA_LostFocus", "lvTypes_GotFocus",
-                           "lvTypes_ItemClick(2)", "lvTypes_Click", "lvTypes_MouseUp(1)"}));
-  user.PressKey(keys::kDown);
-  user.PressKey(keys::kDown);
-  EXPECT_EQ(form.lvTypes.SelectedIndex(), 3);
-  EXPECT_EQ(ErrorNumber([&] { form.lvTypes.SelectItem(4); }), kIndexOutOfBounds);
-}
-
-TEST_F(InputEvents, AHandlerErrorEndsOnlyThatHandler) {
-  form.txtA.OnKeyPress = [](int&) { throw belvane::Error(13, "Type mismatch"); };
-  EXPECT_TRUE(user.Type("x"));
-  EXPECT_EQ(form.txtA.Text(), "x"); // the default processing still ran
-  ASSERT_EQ(headless().UnhandledErrors().size(), 1u);
-  EXPECT_EQ(headless().UnhandledErrors()[0].where, "txtA_KeyPress");
-  EXPECT_EQ(headless().UnhandledErrors()[0].number, 13);
-  EXPECT_EQ(form.log.back(), "txtA_KeyUp(88)");
-
-  // The same handler run by code passes its error to the code.
-  form.cmdOk.OnClick = [] { throw belvane::Error(5, "x"); };
-  form.chkFlag.OnClick = [this] { form.cmdOk.OnClick(); };
-  EXPECT_EQ(ErrorNumber([&] { form.chkFlag.Value(kChecked); }), 5);
 }
 
 // ---- access keys, the form's key preview, resizing ----

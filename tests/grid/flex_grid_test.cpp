@@ -62,7 +62,7 @@ struct CountingObserver : ModelObserver {
 
 } // namespace
 
-TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNewAndStructureMovesItSilently) {
+TEST(FlexGridCurrentCell, LeaveThenEnterFireStructureMovesItSilentlyOutOfRangeChangesNothing) {
   FlexGrid g;
   g.Rows(5);
   g.Cols(4);
@@ -95,68 +95,55 @@ TEST(FlexGridCurrentCell, LeaveFiresOnTheOldCellThenEnterOnTheNewAndStructureMov
   g.RemoveItem(1); // the last data row: the header is left, and current
   EXPECT_EQ(g.Row(), 0);
   EXPECT_TRUE(events.log.empty());
-}
 
-TEST(FlexGridErrors, OutOfRangeIsInvalidRowOrColumnAndChangesNothingNorEntersACell) {
-  FlexGrid g;
-  g.Rows(3);
-  g.Cols(3);
-  g.SetCurrentCell(2, 2);
+  // Out of range is an invalid row or column, changes nothing, enters no cell.
+  FlexGrid h;
+  h.Rows(3);
+  h.Cols(3);
+  h.SetCurrentCell(2, 2);
   using Call = std::function<void()>;
-  const Call badRows[] = {[&] { g.Row(3); },
-                          [&] { g.Row(-1); },
-                          [&] { (void)g.TextMatrix(3, 0); },
-                          [&] { g.RemoveItem(0); },
-                          [&] { g.RemoveItem(3); },
-                          [&] { g.AddItem("x", 0); },
-                          [&] { g.AddItem("x", 4); },
-                          [&] { g.Rows(0); },
-                          [&] { (void)g.RowHeight(9); },
-                          [&] { g.TopRow(0); },
-                          [&] { g.AddItemFrom(g, 3, 1, ""); }};
+  const Call badRows[] = {[&] { h.Row(3); },
+                          [&] { h.Row(-1); },
+                          [&] { (void)h.TextMatrix(3, 0); },
+                          [&] { h.RemoveItem(0); },
+                          [&] { h.RemoveItem(3); },
+                          [&] { h.AddItem("x", 0); },
+                          [&] { h.AddItem("x", 4); },
+                          [&] { h.Rows(0); },
+                          [&] { (void)h.RowHeight(9); },
+                          [&] { h.TopRow(0); },
+                          [&] { h.AddItemFrom(h, 3, 1, ""); }};
   for (const Call& call : badRows)
     EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidRowValue);
-  const Call badCols[] = {[&] { g.Col(3); },
-                          [&] { g.SetCurrentCell(1, 7); },
-                          [&] { g.TextMatrix(0, -1, "x"); },
-                          [&] { g.Cols(0); },
-                          [&] { g.ColWidth(3, 100); },
-                          [&] { g.AddItemFrom(g, 1, 4, ""); },
-                          [&] { g.AddItemFrom(g, 1, -1, ""); }};
+  const Call badCols[] = {[&] { h.Col(3); },
+                          [&] { h.SetCurrentCell(1, 7); },
+                          [&] { h.TextMatrix(0, -1, "x"); },
+                          [&] { h.Cols(0); },
+                          [&] { h.ColWidth(3, 100); },
+                          [&] { h.AddItemFrom(h, 1, 4, ""); },
+                          [&] { h.AddItemFrom(h, 1, -1, ""); }};
   for (const Call& call : badCols)
     EXPECT_EQ(ErrorNumber(call), belvane::err::kInvalidColValue);
-  EXPECT_EQ(ErrorNumber([&] { g.CellAlignment(10); }), kInvalidPropertyValue);
-  EXPECT_EQ(g.Rows(), 3);
-  EXPECT_EQ(g.Cols(), 3);
-  EXPECT_EQ(g.Row(), 2);
-  EXPECT_EQ(g.Col(), 2);
+  EXPECT_EQ(ErrorNumber([&] { h.CellAlignment(10); }), kInvalidPropertyValue);
+  EXPECT_EQ(h.Rows(), 3);
+  EXPECT_EQ(h.Cols(), 3);
+  EXPECT_EQ(h.Row(), 2);
+  EXPECT_EQ(h.Col(), 2);
 
   // A cell that vanishes in LeaveCell is reported, not entered.
-  g.Rows(5);
-  g.SetCurrentCell(1, 0);
+  h.Rows(5);
+  h.SetCurrentCell(1, 0);
   bool entered = false;
-  g.OnLeaveCell = [&g] { g.Rows(2); };
-  g.OnEnterCell = [&entered] { entered = true; };
-  EXPECT_EQ(ErrorNumber([&] { g.Row(4); }), belvane::err::kInvalidRowValue);
+  h.OnLeaveCell = [&h] { h.Rows(2); };
+  h.OnEnterCell = [&entered] { entered = true; };
+  EXPECT_EQ(ErrorNumber([&] { h.Row(4); }), belvane::err::kInvalidRowValue);
   EXPECT_FALSE(entered);
-  EXPECT_EQ(g.Row(), 1);
-}
-
-TEST(FlexGridRows, AddItemSplitsOnTabsIntoColumns) {
-  FlexGrid g;
-  g.Cols(4);
-  g.AddItem("101\tFront bumper\t1.50\t\textra\tfields");
-  g.AddItem("only");
-  g.AddItem("\t\t\tlast");
-  EXPECT_EQ(g.Rows(), 5);
-  EXPECT_EQ(RowTexts(g, 2), (Row{"101", "Front bumper", "1.50", ""}));
-  EXPECT_EQ(RowTexts(g, 3), (Row{"only", "", "", ""}));
-  EXPECT_EQ(RowTexts(g, 4), (Row{"", "", "", "last"}));
+  EXPECT_EQ(h.Row(), 1);
 }
 
 // A row copied from another grid must be exactly the row AddItem makes of
 // the same texts joined by tabs, whatever the two grids' shapes.
-TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
+TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesKeepsFormatsWhenAskedAndTakesItsOwn) {
   FlexGrid source;
   source.Cols(5);
   source.TextMatrix(0, 1, "Title");
@@ -183,19 +170,18 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesOfTheSameTexts) {
           ASSERT_EQ(source.TextMatrix(row, 0),
                     row == 2 ? "101" : ""); // row 1: a new grid's blank row
         }
-}
 
-TEST(FlexGridRows, AddItemFromKeepsFormatsOnlyWhenAskedTakesItsOwnRowsAndChecksRanges) {
-  FlexGrid source;
-  source.Cols(4);
-  source.AddItem("a\tb\tc\td");
-  source.CellBackColorAt(2, 0, kGrey);
-  source.CellFontItalicAt(2, 1, true);
-  source.CellBackColorAt(2, 3, kYellow); // past the cells copied
+  // Formats only when asked; from its own rows.
+  FlexGrid styled;
+  styled.Cols(4);
+  styled.AddItem("a\tb\tc\td");
+  styled.CellBackColorAt(2, 0, kGrey);
+  styled.CellFontItalicAt(2, 1, true);
+  styled.CellBackColorAt(2, 3, kYellow); // past the cells copied
   FlexGrid copy;
   copy.Cols(4);
-  copy.AddItemFrom(source, 2, 3, "x", true);
-  copy.AddItemFrom(source, 2, 3, "x");
+  copy.AddItemFrom(styled, 2, 3, "x", true);
+  copy.AddItemFrom(styled, 2, 3, "x");
   copy.AddItemFrom(copy, 2, 2, "y", true); // from its own row, as the grid grows
   EXPECT_EQ(copy.CellStyleAt(2, 0).backColor, kGrey);
   EXPECT_TRUE(copy.CellStyleAt(2, 1).fontItalic);
@@ -205,23 +191,30 @@ TEST(FlexGridRows, AddItemFromKeepsFormatsOnlyWhenAskedTakesItsOwnRowsAndChecksR
   EXPECT_EQ(copy.CellStyleAt(4, 0).backColor, kGrey);
   EXPECT_TRUE(copy.CellStyleAt(4, 1).fontItalic);
   // The copy's formats are its own.
-  source.CellBackColorAt(2, 0, kWhite);
+  styled.CellBackColorAt(2, 0, kWhite);
   EXPECT_EQ(copy.CellStyleAt(2, 0).backColor, kGrey);
 
   // From this very grid, with the next text a view of the row copied.
   CountingObserver seen;
-  source.AddObserver(&seen);
+  styled.AddObserver(&seen);
   for (int i = 0; i < 40; ++i)
-    source.AddItemFrom(source, 2, 3, source.TextView(2, 3));
+    styled.AddItemFrom(styled, 2, 3, styled.TextView(2, 3));
   EXPECT_EQ(seen.inserted, 40);
-  EXPECT_EQ(RowTexts(source, source.Rows() - 1), (Row{"a", "b", "c", "d"}));
-  source.RemoveObserver(&seen);
+  EXPECT_EQ(RowTexts(styled, styled.Rows() - 1), (Row{"a", "b", "c", "d"}));
+  styled.RemoveObserver(&seen);
 }
 
-TEST(FlexGridRows, CellTextsOfARowStayApartWhenOneChangesOrColumnsGo) {
+TEST(FlexGridRows, AddItemSplitsOnTabsAndTheTextsStayApartWhenOneChangesOrColumnsGo) {
   FlexGrid g;
   g.Cols(3);
   g.AddItem("a\tbb\tccc");
+  g.AddItem("101\tFront bumper\t\textra\tfields");
+  g.AddItem("only");
+  g.AddItem("\t\tlast");
+  EXPECT_EQ(g.Rows(), 6);
+  EXPECT_EQ(RowTexts(g, 3), (Row{"101", "Front bumper", ""}));
+  EXPECT_EQ(RowTexts(g, 4), (Row{"only", "", ""}));
+  EXPECT_EQ(RowTexts(g, 5), (Row{"", "", "last"}));
   g.TextMatrix(2, 1, "£ a much longer text than before, in UTF-8: é");
   g.TextMatrix(2, 0, "");
   EXPECT_EQ(RowTexts(g, 2), (Row{"", "£ a much longer text than before, in UTF-8: é", "ccc"}));
@@ -246,27 +239,19 @@ TEST(FlexGridRows, FormatsTravelWithTheirRows) {
   g.Cols(3);
   g.AddItem("r2");
   g.AddItem("r3");
-  g.SetCurrentCell(3, 1);
-  g.CellBackColor(kGrey);
+  g.CellBackColorAt(3, 1, kGrey);
   g.RowHeight(3, 400);
-
   g.AddItem("new", 1); // inserted above: "r3" is now row 4
-  g.SetCurrentCell(4, 1);
   EXPECT_EQ(g.TextMatrix(4, 0), "r3");
-  EXPECT_EQ(g.CellBackColor(), kGrey);
+  EXPECT_EQ(g.CellStyleAt(4, 1).backColor, kGrey);
   EXPECT_EQ(g.RowHeight(4), 400);
-  g.SetCurrentCell(3, 1);
-  EXPECT_EQ(g.CellBackColor(), kWhite);
-
+  EXPECT_EQ(g.CellStyleAt(3, 1).backColor, kWhite);
   g.RemoveItem(2); // "r3" back to row 3
-  g.SetCurrentCell(3, 1);
   EXPECT_EQ(g.TextMatrix(3, 0), "r3");
-  EXPECT_EQ(g.CellBackColor(), kGrey);
-
+  EXPECT_EQ(g.CellStyleAt(3, 1).backColor, kGrey);
   g.Rows(3); // dropped with its row
   g.Rows(4);
-  g.SetCurrentCell(3, 1);
-  EXPECT_EQ(g.CellBackColor(), kWhite);
+  EXPECT_EQ(g.CellStyleAt(3, 1).backColor, kWhite);
   EXPECT_EQ(g.RowHeight(3), kDefaultRowHeight);
 }
 
@@ -300,7 +285,7 @@ TEST(FlexGridFormats, CellFormatsStayOnTheirCellUntilClearEmptiesThemKeepingTheS
   EXPECT_FALSE(g.CellFontBold());
 }
 
-TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOne) {
+TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOneAndAnObserverMayLeaveWhenTold) {
   FlexGrid g;
   g.Cols(3);
   CountingObserver seen;
@@ -320,10 +305,7 @@ TEST(FlexGridObservers, RedrawOffHoldsCellNoticesAndReleasesOne) {
   EXPECT_EQ(seen.cells, 2);
   EXPECT_EQ(seen.lastRange, (std::vector<int>{0, 0, 51, 2}));
   g.RemoveObserver(&seen);
-}
 
-TEST(FlexGridObservers, AnObserverMayLeaveWhileBeingNotified) {
-  FlexGrid g;
   struct Leaver : ModelObserver {
     FlexGrid* grid = nullptr;
     int calls = 0;
@@ -340,23 +322,6 @@ TEST(FlexGridObservers, AnObserverMayLeaveWhileBeingNotified) {
   EXPECT_EQ(first.calls, 1);
   EXPECT_EQ(second.calls, 1);
   EXPECT_FALSE(g.HasObservers());
-}
-
-TEST(FlexGridGeometry, CellPositionsFollowWidthsHeightsAndScroll) {
-  FlexGrid g;
-  Shape(g, 20);
-  g.ColWidth(0, 800);
-  g.RowHeight(2, 300);
-  g.SetCurrentCell(3, 2);
-  EXPECT_EQ(g.CellLeft(), 1800);
-  EXPECT_EQ(g.CellTop(), 240 + 240 + 300);
-
-  g.TopRow(3);
-  g.LeftCol(1);
-  EXPECT_EQ(g.RowPos(3), 240);
-  EXPECT_EQ(g.ColPos(2), 1000);
-  EXPECT_EQ(g.RowPos(1), 240 - 540); // scrolled out above
-  EXPECT_EQ(g.RowPos(0), 0);         // the header stays
 }
 
 TEST(FlexGridGeometry, ReadingTheCellPositionBringsItIntoViewTopRowIsClampedMouseFollows) {
@@ -392,10 +357,20 @@ TEST(FlexGridGeometry, ReadingTheCellPositionBringsItIntoViewTopRowIsClampedMous
   g.Rows(4); // fewer rows than fit: back to the top
   EXPECT_EQ(g.TopRow(), 1);
 
-  // The mouse's row and column follow the scrolled view.
+  // Positions follow widths and heights; the mouse's row and column follow
+  // the scrolled view.
   Shape(g, 30);
+  g.ColWidth(0, 800);
+  g.RowHeight(2, 300);
+  g.SetCurrentCell(3, 2);
+  EXPECT_EQ(g.CellLeft(), 1800);
+  EXPECT_EQ(g.CellTop(), 240 + 240 + 300);
   g.TopRow(10);
   g.LeftCol(2);
+  EXPECT_EQ(g.RowPos(10), 240);
+  EXPECT_EQ(g.ColPos(3), 1000);
+  EXPECT_EQ(g.RowPos(8), 240 - 2 * 240); // scrolled out above
+  EXPECT_EQ(g.RowPos(0), 0);             // the header stays
   g.MouseMove(500, 240 + 240 + 10);
   EXPECT_EQ(g.MouseRow(), 11);
   EXPECT_EQ(g.MouseCol(), 2);

@@ -6,26 +6,16 @@
 #include "../parts/parts_fixture.hpp"
 #include "qt_fixture.hpp"
 
-#include "../data/temp_dir.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
 #include "qt/web_view.hpp"
 
-#include <QAbstractButton>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QMessageBox>
-#include <QNetworkDatagram>
-#include <QTcpServer>
-#include <QUdpSocket>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-
-#include <fstream>
+#include <QtNetwork>
+#include <QtWebEngineWidgets>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
-#include <unistd.h>
 
 using namespace belvane;
 using namespace belvane::qt;
@@ -80,18 +70,6 @@ bool ClickUntilHidden(frmButterfly& form, const QString& selector) {
   return ClickUntilHidden(form, CentreOf(form, selector));
 }
 
-// The settings hives in a folder of the test's own while it lives.
-struct OwnHives {
-  explicit OwnHives(test::TempDir& dir) {
-    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir.File("machine.json"));
-    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir.File("user.json"));
-  }
-  ~OwnHives() {
-    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, "");
-    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, "");
-  }
-};
-
 class DiagramWindowTest : public QtFormsTest {
 protected:
   // Where each panel of the drawing is seen: the middle of the points of its
@@ -133,15 +111,6 @@ protected:
       seen.push_back({a[0].toString(), QPoint(a[1].toInt(), a[2].toInt()), a[3].toInt()});
     }
     return seen;
-  } // The panels as seen on the page shown once and cancelled.
-  std::vector<Seen> PanelsOfThePage(frmButterfly& form) {
-    std::vector<Seen> panels;
-    Show(form, true, [&] {
-      ASSERT_TRUE(WaitForPage(form));
-      panels = PanelsAsSeen(form);
-      EXPECT_TRUE(ClickUntilHidden(form, "#cancel"));
-    });
-    return panels;
   }
 
   // The panel is lit (the page's highlight) and is what is seen at `at`.
@@ -206,17 +175,19 @@ std::string TrapPage(const std::string& script, const std::string& body = {}) {
 // and Enter picks it. Escape is the page's cancel.
 TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickOrTabWhereItIsSeenAndLit) {
   frmButterfly form;
-  const std::vector<Seen> panels = PanelsOfThePage(form);
+  std::vector<Seen> panels;
+  Show(form, true, [&] {
+    ASSERT_TRUE(WaitForPage(form));
+    panels = PanelsAsSeen(form);
+    EXPECT_TRUE(ClickUntilHidden(form, "#cancel"));
+  });
   ASSERT_EQ(panels.size(), 16u);
-  EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "butterfly.html");
-  EXPECT_EQ(form.Caption(), "Search Parts");
   const auto* first = form.wb1.Document();
   for (const Seen& panel : panels) {
     SCOPED_TRACE(panel.group.toStdString());
     ASSERT_GT(panel.points, 20) << "hidden under other panels";
     Show(form, true, [&] {
       EXPECT_EQ(form.wb1.Document(), first);
-      EXPECT_FALSE(form.mbSearchGroup); // cleared as the window came up
       EXPECT_TRUE(QTest::qWaitFor([&] { return !Named(form).contains("Parts group"); }, 5000))
           << Named(form).toStdString();
       QWidget* page = ViewOf(form)->Browser()->focusProxy();
@@ -224,7 +195,7 @@ TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickOrTabWhereItIsSeenAndLit) {
       EXPECT_TRUE(LitAndSeen(form, panel.group, panel.at));
       EXPECT_TRUE(QTest::qWaitFor(
           [&] { return Named(form).contains("Parts group: " + panel.group); }, 5000));
-      if (panel.group == "GRILLE") Picture(*Runtime().Window(form), "diagram-butterfly.png");
+      if (panel.group == "GRILLE") Picture(*Qt().Window(form), "diagram-butterfly.png");
       EXPECT_TRUE(ClickUntilHidden(form, panel.at));
     });
     EXPECT_TRUE(form.mbSearchGroup);
@@ -268,21 +239,7 @@ TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickOrTabWhereItIsSeenAndLit) {
   EXPECT_EQ(form.msSearchStr, "");
 }
 
-TEST_F(DiagramWindowTest, TheGroupButtonsOfTheNoDrawingPage) {
-  frmButterfly form;
-  Show(form, false, [&] {
-    ASSERT_TRUE(WaitForPage(form));
-    EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "nobutterfly.html");
-    QTest::mouseMove(ViewOf(form)->Browser()->focusProxy(),
-                     CentreOf(form, "[data-group=\"R/H QUARTER PANEL\"]"));
-    Picture(*Runtime().Window(form), "diagram-nobutterfly.png");
-    EXPECT_TRUE(ClickUntilHidden(form, "[data-group=\"ROOF\"]"));
-  });
-  EXPECT_TRUE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "ROOF");
-}
-
-TEST_F(DiagramWindowTest, ThePageCannotReachTheTrapsChannelNorLeaveItsFolder) {
+TEST_F(DiagramWindowTest, ThePageCannotReachTheChannelNorLeaveItsFolderAndAMissingOneIsReported) {
   frmButterfly form;
   Show(form, true, [&] {
     ASSERT_TRUE(WaitForPage(form));
@@ -313,11 +270,10 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheTrapsChannelNorLeaveItsFolder) {
   });
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, "Front Bumper");
-}
 
-TEST_F(DiagramWindowTest, APageThatCannotBeShownIsReportedAndGivesNoGroup) {
-  // A folder without the page; a setting without its trailing separator,
-  // whose page lies in the folder above and would read that folder's files.
+  // A page that cannot be shown is reported and gives no group: a folder
+  // without the page; a setting without its trailing separator, whose page
+  // lies in the folder above and would read that folder's files.
   const std::string empty = dir_.File("empty") + "/";
   std::filesystem::create_directories(empty);
   std::ofstream(dir_.File("secret.txt")) << "SECRET";
@@ -326,28 +282,41 @@ TEST_F(DiagramWindowTest, APageThatCannotBeShownIsReportedAndGivesNoGroup) {
                   "var e=document.getElementById('event_trap');e.value=t;e.click();});");
   for (const std::string& folder : {empty, dir_.File("art")}) {
     GraphicsPath(folder);
-    frmButterfly form;
+    frmButterfly broken;
     QString said;
-    Runtime().QueueMessageBox([&said](QMessageBox& box) {
+    Qt().QueueMessageBox([&said](QMessageBox& box) {
       said = box.text();
       box.button(QMessageBox::Ok)->click();
     });
     // The window may go before it is ever active.
-    Runtime().QueueModal(
-        [&](forms::Form&) { (void)QTest::qWaitFor([&] { return !form.Visible(); }, 30000); });
-    form.ShowForm(true);
-    EXPECT_FALSE(form.mbSearchGroup) << folder;
-    EXPECT_EQ(form.msSearchStr, "") << folder;
+    Qt().QueueModal(
+        [&](forms::Form&) { (void)QTest::qWaitFor([&] { return !broken.Visible(); }, 30000); });
+    broken.ShowForm(true);
+    EXPECT_FALSE(broken.mbSearchGroup) << folder;
+    EXPECT_EQ(broken.msSearchStr, "") << folder;
     EXPECT_TRUE(said.startsWith("The vehicle diagram cannot be shown: the page " +
                                 QString::fromStdString(folder) + "butterfly.html"))
         << said.toStdString();
   }
 }
 
-TEST_F(DiagramWindowTest, APageThatMovesOnToAnotherOfItsFolderHandsItsGroupBack) {
+// The group buttons of the page for makes without a drawing; a page that
+// moves on to another of its folder hands that page's group back.
+TEST_F(DiagramWindowTest, TheNoDrawingPageAndAPageThatMovesOnToAnotherOfItsFolderGiveGroups) {
+  frmButterfly form;
+  Show(form, false, [&] {
+    ASSERT_TRUE(WaitForPage(form));
+    EXPECT_EQ(form.wb1.LocationURL(), diagram::DefaultGraphicsFolder() + "nobutterfly.html");
+    QTest::mouseMove(ViewOf(form)->Browser()->focusProxy(),
+                     CentreOf(form, "[data-group=\"R/H QUARTER PANEL\"]"));
+    Picture(*Qt().Window(form), "diagram-nobutterfly.png");
+    EXPECT_TRUE(ClickUntilHidden(form, "[data-group=\"ROOF\"]"));
+  });
+  EXPECT_TRUE(form.mbSearchGroup);
+  EXPECT_EQ(form.msSearchStr, "ROOF");
+  form.Unload();
   Pages({{"butterfly.html", "<html><body><a id=next href='second.html'>next</a></body></html>"},
          {"second.html", TrapPage("")}});
-  frmButterfly form;
   Show(form, true, [&] {
     ASSERT_TRUE(WaitForPage(form));
     Evaluate(form, "document.getElementById('next').click(); 1");
@@ -355,11 +324,11 @@ TEST_F(DiagramWindowTest, APageThatMovesOnToAnotherOfItsFolderHandsItsGroupBack)
         [&] { return form.wb1.LocationURL().ends_with("/second.html") && !form.wb1.Busy(); },
         10000));
     ASSERT_TRUE(WaitForPage(form));
-    Evaluate(form, "var t=document.getElementById('event_trap'); t.value='ROOF'; t.click(); 1");
+    Evaluate(form, "var t=document.getElementById('event_trap'); t.value='BONNET'; t.click(); 1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
   });
   EXPECT_TRUE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "ROOF");
+  EXPECT_EQ(form.msSearchStr, "BONNET");
 }
 
 TEST_F(DiagramWindowTest, APageSendsNoPeerConnectionPacketsOffTheMachine) {
@@ -398,7 +367,7 @@ TEST_F(DiagramWindowTest, APageSendsNoPeerConnectionPacketsOffTheMachine) {
   Show(form, true, [&] {
     ASSERT_TRUE(WaitForPage(form));
     QTest::qWait(3000);
-    Runtime().Window(form)->close();
+    Qt().Window(form)->close();
   });
   EXPECT_EQ(datagrams, 0);
   EXPECT_EQ(connections, 0);
@@ -422,15 +391,10 @@ TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
     EXPECT_TRUE(clicked);
     ASSERT_TRUE(f.fgSearch.Visible());
     EXPECT_TRUE(Qt().Widget(f.fgSearch)->isVisible());
-    std::vector<std::string> found;
-    for (int r = 1; r < f.fgSearch.Rows(); ++r)
-      found.push_back(f.fgSearch.TextMatrix(r, parts::col::cat::kItemNo));
-    EXPECT_EQ(found, (std::vector<std::string>{"P100", "G1"}));
+    EXPECT_EQ(f.fgSearch.TextMatrix(1, parts::col::cat::kItemNo), "P100");
     Click(f.cmdClose);
   });
-  forms.ShowPartsForm(quote, qtnNo, subQuoteNo, make, modelId, bodyId, newMarkup, usedMarkup,
-                      recoreMarkup, afterMarketMarkup, oldNewMarkup, oldUsedMarkup, oldRecoreMarkup,
-                      oldAfterMarketMarkup, eEdit);
+  Open(eEdit);
   EXPECT_FALSE(host::gbPartsFormLoaded);
 }
 

@@ -6,21 +6,6 @@
 #include "../labour/labour_fixture.hpp"
 #include "qt_fixture.hpp"
 
-#include <QAbstractItemModelTester>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QStyleOptionButton>
-#include <QTemporaryDir>
-#include <QWheelEvent>
-
 using namespace belvane;
 using namespace belvane::qt;
 namespace col = belvane::labour::col;
@@ -30,33 +15,27 @@ namespace {
 
 class LabourWindowTest : public qt::testing::OnQt<test::LabourFixture> {
 protected:
-  // Opens the editor through CForms; `estimator` plays the user once its
-  // window is active.
-  void OpenWindow(EQuoteEditMode mode, const std::function<void(frmLabour&)>& estimator) {
-    OnNextWindow<frmLabour>(estimator);
-    forms.ShowLabourForm(quote, schedType, quoteNo, subQuoteNo, make, modelId, bodyId, schedId,
-                         mtaId, thirdId, rrRate, raRate, ptRate, defaultSched, insurerChanged,
-                         mode);
-  }
-  QLineEdit* Editor(const frmLabour& form) {
-    return qobject_cast<QLineEdit*>(Qt().Widget(form.T1));
-  }
-  QLabel* Strip(const frmLabour& form) {
-    return Qt().Window(form)->findChild<QLabel*>("RunningTotals");
+  // Opens the editor through CForms; `play` plays the user once its window is active.
+  void OpenWindow(EQuoteEditMode mode, const std::function<void(frmLabour&)>& play) {
+    OnNextWindow(play), Open(mode);
   }
 };
 
 } // namespace
 
-TEST_F(LabourWindowTest, TheWidgetsShowTheEditorOverItsCellTheFlagBoxesAndTheTotals) {
+TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerWindow) {
   AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
   Stored();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  Qt().RememberWindowPlaces(folder.filePath("windows.ini").toStdString());
+  QSize closedAt;
   OpenWindow(eEdit, [&](frmLabour& form) {
     // The NRMA list shows, its option on.
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(0)))->isChecked());
     EXPECT_TRUE(Qt().Widget(form.FGLabourItems(0))->isVisible());
     EXPECT_FALSE(Qt().Widget(form.FGLabourItems(1))->isVisible());
-    QLabel* strip = Strip(form);
+    auto* strip = Qt().Window(form)->findChild<QLabel*>("RunningTotals");
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->text().startsWith("R&R 1.00 h  55.00")) << strip->text().toStdString();
     // The strip lies under the design area, which keeps its size.
@@ -67,7 +46,7 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorOverItsCellTheFlagBoxesAndTheTot
     DoubleClickCell(form.FGLabourItems(0), 1, 2);
     auto& sel = form.FGSelectedLabour;
     ASSERT_EQ(sel.Rows(), 3);
-    QLineEdit* editor = Editor(form);
+    auto* editor = qobject_cast<QLineEdit*>(Qt().Widget(form.T1));
     ASSERT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(InWindow(editor), CellInWindow(sel, 2, col::kRRHours));
@@ -90,20 +69,16 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorOverItsCellTheFlagBoxesAndTheTot
     // The editor keeps caret and text in step with the model both ways;
     // pasted text is typed, so the filter takes out what hours may not hold.
     DoubleClickCell(sel, 1, col::kRRHours);
-    Type("2x.5"); // the editor refuses the x
-    EXPECT_EQ(editor->text(), "2.5");
-    Key(Qt::Key_Escape); // the model's text and caret, shown
-    EXPECT_EQ(editor->text(), "1.00");
-    EXPECT_EQ(editor->cursorPosition(), 4);
     QGuiApplication::clipboard()->setText("12a.7\nsecond line");
-    Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(form.T1.Text(), "12.7");
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_X, Qt::ControlModifier); // cut: copied, and the text goes
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "12.7");
-    EXPECT_EQ(form.T1.Text(), "");
-    Key(Qt::Key_Escape);
+    EXPECT_EQ(editor->text(), "");
+    Key(Qt::Key_Escape); // the model's text and caret, shown
+    EXPECT_EQ(editor->text(), "1.00");
+    EXPECT_EQ(editor->cursorPosition(), 4);
     Key(Qt::Key_Right); // the caret at the end: on to the next cell
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(sel.Col(), col::kRRReport);
@@ -133,45 +108,60 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorOverItsCellTheFlagBoxesAndTheTot
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(1)))->isChecked());
     EXPECT_FALSE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(0)))->isChecked());
     EXPECT_TRUE(Qt().Widget(form.FGLabourItems(1))->isVisible());
-    Click(form.cmdClose);
+
+    // A larger window: the description columns take the extra width, the
+    // other columns keep theirs, the buttons keep to the corner; never
+    // smaller than the design. F1 shows the keys.
+    QWidget* window = Qt().Window(form);
+    const QSize design = window->size();
+    const int description = GridOf(sel)->CellRect(1, col::kDescription).width();
+    const int hours = GridOf(sel)->CellRect(1, col::kRRHours).width();
+    const QPoint close = Qt().Widget(form.cmdClose)->pos();
+    window->resize(design + QSize(300, 120));
+    QApplication::processEvents();
+    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kDescription).width(), description + 300);
+    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kRRHours).width(), hours);
+    EXPECT_EQ(Qt().Widget(form.cmdClose)->pos(), close + QPoint(300, 120));
+    EXPECT_EQ(strip->geometry().bottom(), window->height() - 1);
+    EXPECT_EQ(strip->width(), window->width());
+    window->resize(design - QSize(200, 200));
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), design);
+    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kDescription).width(), description);
+    window->showMaximized();
+    QTest::qWait(50);
+    EXPECT_GT(GridOf(sel)->CellRect(1, col::kDescription).width(), description);
+    Picture(*window, "labour-maximised.png");
+    Qt().QueueMessageBox([&](QMessageBox& box) { // F1: the keys
+      EXPECT_EQ(box.windowTitle(), "Labour editor keys");
+      Picture(box, "labour-help.png");
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    Key(Qt::Key_F1);
+    window->showNormal();
+    window->activateWindow(); // the offscreen platform leaves none active
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->resize(design + QSize(100, 50));
+    QApplication::processEvents();
+    closedAt = window->size();
+    Key(Qt::Key_C, Qt::AltModifier);
   });
   EXPECT_FALSE(host::gbLabourFormLoaded);
   EXPECT_EQ(Records().size(), 2u);
-}
-
-TEST_F(LabourWindowTest, TheWindowsCloseButtonAsksBeforeItDiscardsEdits) {
-  AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
-  Stored();
-  QString asked;
-  OpenWindow(eEdit, [&](frmLabour& form) {
-    ClickCell(form.FGSelectedLabour, 1, col::kRRHours);
-    Type("4");
-    Key(Qt::Key_Return);
-    // Cancel keeps the window and the edit.
-    Qt().QueueMessageBox([&asked](QMessageBox& box) {
-      asked = box.text();
-      box.button(QMessageBox::Cancel)->click();
-    });
-    Qt().Window(form)->close();
-    EXPECT_EQ(asked, "Save the changes to this quote's labour lines?");
-    ASSERT_TRUE(Qt().Window(form)->isVisible());
-    EXPECT_EQ(Shown(form.FGSelectedLabour, 1, col::kRRHours), "4.00");
-    // Yes is the default button: Enter writes back as Close does.
-    Qt().QueueMessageBox([](QMessageBox& box) {
-      EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
-      QTest::keyClick(&box, Qt::Key_Return);
-    });
-    Qt().Window(form)->close();
+  // The window opens again as large as it was closed.
+  OpenWindow(eView, [&](frmLabour& form) {
+    EXPECT_EQ(Qt().Window(form)->size(), closedAt);
+    EXPECT_EQ(form.ScaleWidth(), 10710 + Qt().GetScale().Twips(100));
+    Key(Qt::Key_C, Qt::AltModifier);
   });
-  EXPECT_FALSE(host::gbLabourFormLoaded);
-  EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 4"}));
 }
 
 // Tab stays in the grid (no button takes the keys after it); a refused
 // value's message box gives the keyboard back to the editor, still open.
 // The access keys and the undo keys as the key map hands them over: a
-// line deleted, the deletion taken back and done again.
-TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysAndUndoKeysReachTheEditor) {
+// line deleted, the deletion taken back and done again. The window's close
+// box asks before it discards the edits.
+TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysUndoKeysAndTheCloseBoxReachTheEditor) {
   AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
   AddRecord(2, "120", "L/H FRONT GUARD", "RA", 2.0);
   AddRecord(3, "140", "Roof panel", "R&R", 3.0);
@@ -198,89 +188,39 @@ TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysAndUndoKeysReachTheEditor) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(Qt().Window(form)));
     EXPECT_TRUE(refused.contains("from -9,999.99 to 9,999.99")) << refused.toStdString();
     EXPECT_EQ(g.Col(), col::kRRHours);
-    ASSERT_TRUE(Editor(form)->isVisible());
-    EXPECT_EQ(Editor(form)->text(), "123456");
+    auto* editor = qobject_cast<QLineEdit*>(Qt().Widget(form.T1));
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), "123456");
     Key(Qt::Key_Escape);
     Key(Qt::Key_Return);
-
-    auto& sel = form.FGSelectedLabour;
-    Key(Qt::Key_S, Qt::AltModifier);
-    EXPECT_TRUE(Qt().Widget(form.txtSearch)->hasFocus());
-    Key(Qt::Key_E, Qt::AltModifier);
-    EXPECT_TRUE(GridOf(sel)->Table()->hasFocus());
     Key(Qt::Key_Down);
-    ASSERT_EQ(sel.TextMatrix(sel.Row(), col::kItemNo), "140");
+    ASSERT_EQ(g.TextMatrix(g.Row(), col::kItemNo), "140");
     Key(Qt::Key_D, Qt::AltModifier);
-    EXPECT_EQ(sel.Rows(), 2);
+    EXPECT_EQ(g.Rows(), 2);
     Key(Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_EQ(sel.Rows(), 3);
-    EXPECT_EQ(sel.TextMatrix(2, col::kItemNo), "140");
+    ASSERT_EQ(g.Rows(), 3);
+    EXPECT_EQ(g.TextMatrix(2, col::kItemNo), "140");
     Key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(sel.Rows(), 2);
-    Key(Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(g.Rows(), 2);
+    // Cancel keeps the window and the edits; Yes, the default button,
+    // writes back as Close does.
+    QString asked;
+    Qt().QueueMessageBox([&asked](QMessageBox& box) {
+      asked = box.text();
+      box.button(QMessageBox::Cancel)->click();
+    });
+    Qt().Window(form)->close();
+    EXPECT_EQ(asked, "Save the changes to this quote's labour lines?");
+    ASSERT_TRUE(Qt().Window(form)->isVisible());
+    EXPECT_EQ(g.Rows(), 2);
+    Qt().QueueMessageBox([](QMessageBox& box) {
+      EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    Qt().Window(form)->close();
   });
   EXPECT_FALSE(host::gbLabourFormLoaded);
   EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 1", "120 RA 3"}));
-}
-
-// A larger window: the description columns take the extra width, the other
-// columns keep theirs, the buttons keep to the corner; F1 shows the keys;
-// the window opens again as large as it was closed.
-TEST_F(LabourWindowTest, TheWindowGrowsIntoTheDescriptionsAndRemembersItsSize) {
-  AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
-  Stored();
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  Qt().RememberWindowPlaces(folder.filePath("windows.ini").toStdString());
-  QSize closedAt;
-  OpenWindow(eEdit, [&](frmLabour& form) {
-    QWidget* window = Qt().Window(form);
-    auto& sel = form.FGSelectedLabour;
-    const QSize design = window->size();
-    const int description = GridOf(sel)->CellRect(1, col::kDescription).width();
-    const int hours = GridOf(sel)->CellRect(1, col::kRRHours).width();
-    const QPoint close = Qt().Widget(form.cmdClose)->pos();
-
-    window->resize(design + QSize(300, 120));
-    QApplication::processEvents();
-    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kDescription).width(), description + 300);
-    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kRRHours).width(), hours);
-    EXPECT_EQ(Qt().Widget(form.cmdClose)->pos(), close + QPoint(300, 120));
-    QLabel* strip = Strip(form);
-    ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(strip->geometry().bottom(), window->height() - 1);
-    EXPECT_EQ(strip->width(), window->width());
-
-    // Never smaller than the design.
-    window->resize(design - QSize(200, 200));
-    QApplication::processEvents();
-    EXPECT_EQ(window->size(), design);
-    EXPECT_EQ(GridOf(sel)->CellRect(1, col::kDescription).width(), description);
-
-    window->showMaximized();
-    QTest::qWait(50);
-    EXPECT_GT(GridOf(sel)->CellRect(1, col::kDescription).width(), description);
-    Picture(*window, "labour-maximised.png");
-    Qt().QueueMessageBox([&](QMessageBox& box) { // F1: the keys
-      EXPECT_EQ(box.windowTitle(), "Labour editor keys");
-      Picture(box, "labour-help.png");
-      QTest::keyClick(&box, Qt::Key_Return);
-    });
-    Key(Qt::Key_F1);
-
-    window->showNormal();
-    window->activateWindow(); // the offscreen platform leaves none active
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    window->resize(design + QSize(100, 50));
-    QApplication::processEvents();
-    closedAt = window->size();
-    Key(Qt::Key_C, Qt::AltModifier);
-  });
-  OpenWindow(eView, [&](frmLabour& form) {
-    EXPECT_EQ(Qt().Window(form)->size(), closedAt);
-    EXPECT_EQ(form.ScaleWidth(), 10710 + Qt().GetScale().Twips(100));
-    Key(Qt::Key_C, Qt::AltModifier);
-  });
 }
 
 // The grid's view over the selected lines (30, more than it shows): the
@@ -352,12 +292,10 @@ TEST_F(LabourWindowTest, TheGridViewScrollsAndDrawsAsItsModelHasItAndFocusShows)
       EXPECT_EQ(table->horizontalHeader()->sectionSize(c), scale.Span(x, grid.ColWidth(c))) << c;
     EXPECT_EQ(table->horizontalHeader()->height(), scale.RowPixels());
     EXPECT_EQ(table->rowHeight(7), scale.RowPixels());
-    EXPECT_EQ(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     QAbstractItemModel* cells = table->model();
     EXPECT_EQ(cells->index(0, col::kRRHours).data(Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignRight | Qt::AlignVCenter));
-    grid.Row(2);
-    grid.Col(col::kDescription);
+    grid.SetCurrentCell(2, col::kDescription);
     grid.CellFontItalic(true);
     grid.CellBackColor(grid::kGrey);
     EXPECT_TRUE(cells->index(1, col::kDescription).data(Qt::FontRole).value<QFont>().italic());

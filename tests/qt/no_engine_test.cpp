@@ -5,12 +5,7 @@
 
 #include "qt_fixture.hpp"
 
-#include "../data/temp_dir.hpp"
 #include "diagram/frm_butterfly.hpp"
-#include "diagram/registry.hpp"
-
-#include <QAbstractButton>
-#include <QMessageBox>
 
 using namespace belvane;
 using namespace belvane::qt::testing;
@@ -18,16 +13,15 @@ using namespace belvane::qt::testing;
 TEST_F(QtFormsTest, WithoutTheWebEngineTheDiagramSaysSoAndTheProgramCarriesOn) {
   qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
   test::TempDir dir("no-engine");
-  diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir.File("machine.json"));
-  diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir.File("user.json"));
+  OwnHives hives(dir);
   for (int showing = 0; showing < 2; ++showing) {
     diagram::frmButterfly form;
     QString said;
-    Runtime().QueueMessageBox([&said](QMessageBox& box) {
+    Qt().QueueMessageBox([&said](QMessageBox& box) {
       said = box.text();
       box.button(QMessageBox::Ok)->click();
     });
-    Runtime().QueueModal(
+    Qt().QueueModal(
         [&](forms::Form&) { (void)QTest::qWaitFor([&] { return !form.Visible(); }, 10000); });
     form.ShowForm(true);
     EXPECT_FALSE(form.Visible());
@@ -35,6 +29,4 @@ TEST_F(QtFormsTest, WithoutTheWebEngineTheDiagramSaysSoAndTheProgramCarriesOn) {
     EXPECT_TRUE(said.contains("the web engine cannot start")) << said.toStdString();
     form.Unload();
   }
-  diagram::SetHiveFilePath(diagram::Hive::LocalMachine, "");
-  diagram::SetHiveFilePath(diagram::Hive::CurrentUser, "");
 }

@@ -2,16 +2,16 @@
 // What the Qt tests share: a Qt runtime installed for the test, and real
 // input on the real widgets (QTest events sent where a person's would go).
 
+#include "../data/temp_dir.hpp"
+#include "diagram/registry.hpp"
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
 #include "forms/runtime.hpp"
 #include "qt/grid_view.hpp"
 #include "qt/qt_runtime.hpp"
 
-#include <QApplication>
-#include <QTableView>
-#include <QTest>
-#include <QWidget>
+#include <QtTest>
+#include <QtWidgets>
 
 #include <gtest/gtest.h>
 
@@ -21,16 +21,48 @@
 
 namespace belvane::qt::testing {
 
-// Real input on the real widgets of a runtime's windows: QTest events sent
-// where a person's would go. A fixture mixes it in and names its runtime.
-class RealInput {
-protected:
-  virtual ~RealInput() = default;
-  virtual QtRuntime& InputRuntime() = 0;
-
-  GridView* GridOf(const forms::FlexGrid& grid) {
-    return dynamic_cast<GridView*>(InputRuntime().View(grid));
+// The settings hives in a folder of the test's own while it lives.
+struct OwnHives {
+  explicit OwnHives(belvane::test::TempDir& dir) {
+    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, dir.File("machine.json"));
+    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, dir.File("user.json"));
   }
+  ~OwnHives() {
+    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, "");
+    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, "");
+  }
+};
+
+// A headless editor fixture (labour or parts) with the Qt runtime in use:
+// the editors' own windows on the real widgets, and real input on them
+// (QTest events sent where a person's would go).
+template <typename Headless> class OnQt : public Headless {
+protected:
+  void SetUp() override {
+    Headless::SetUp();
+    QtRuntime::Application();
+    qt_.emplace();
+    qt_->ShowHandlerErrors(false);
+    use_.emplace(*qt_);
+  }
+  void TearDown() override {
+    for (const auto& e : qt_->UnhandledErrors())
+      if (!handlerErrorsExpected_)
+        ADD_FAILURE() << "a handler failed: " << e.where << ": " << e.description;
+    use_.reset();
+    qt_.reset();
+    Headless::TearDown();
+  }
+  QtRuntime& Qt() { return *qt_; }
+  // `play` plays the user once the next modal form's window is active.
+  template <typename Form> void OnNextWindow(const std::function<void(Form&)>& play) {
+    qt_->QueueModal([this, play](forms::Form& f) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(qt_->Window(f)));
+      play(static_cast<Form&>(f));
+    });
+  }
+
+  GridView* GridOf(const forms::FlexGrid& grid) { return dynamic_cast<GridView*>(Qt().View(grid)); }
 
   // Keys go to whatever widget Qt gives the keyboard, as a person's do: the
   // focused widget, else the active window.
@@ -70,7 +102,7 @@ protected:
     QTest::mouseRelease(cells, Qt::LeftButton, {}, at);
   }
   void Click(const forms::Control& control) {
-    QTest::mouseClick(InputRuntime().Widget(control), Qt::LeftButton);
+    QTest::mouseClick(Qt().Widget(control), Qt::LeftButton);
   }
 
   // What a grid's cell shows.
@@ -93,36 +125,6 @@ protected:
     QTest::qWait(300); // the last change painted, the browser engine's too
     EXPECT_TRUE(WindowPicture(window).save(QString::fromUtf8(folder) + "/" + name));
   }
-};
-
-// A headless editor fixture (labour or parts) with the Qt runtime in use:
-// the editors' own windows on the real widgets.
-template <typename Headless> class OnQt : public Headless, protected RealInput {
-protected:
-  void SetUp() override {
-    Headless::SetUp();
-    QtRuntime::Application();
-    qt_.emplace();
-    qt_->ShowHandlerErrors(false);
-    use_.emplace(*qt_);
-  }
-  void TearDown() override {
-    for (const auto& e : qt_->UnhandledErrors())
-      if (!handlerErrorsExpected_)
-        ADD_FAILURE() << "a handler failed: " << e.where << ": " << e.description;
-    use_.reset();
-    qt_.reset();
-    Headless::TearDown();
-  }
-  QtRuntime& Qt() { return *qt_; }
-  QtRuntime& InputRuntime() override { return *qt_; }
-  // `play` plays the user once the next modal form's window is active.
-  template <typename Form> void OnNextWindow(const std::function<void(Form&)>& play) {
-    qt_->QueueModal([this, play](forms::Form& f) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(qt_->Window(f)));
-      play(static_cast<Form&>(f));
-    });
-  }
 
   bool handlerErrorsExpected_ = false;
 
@@ -132,15 +134,6 @@ private:
 };
 
 // The Qt runtime in use on its own, for forms of a test's own.
-class QtFormsTest : public OnQt<::testing::Test> {
-protected:
-  QtRuntime& Runtime() { return Qt(); }
-  QWidget* WidgetOf(const forms::Control& control) { return Qt().Widget(control); }
-  // Shows a form modally; `user` plays the user once its window is active.
-  void RunModal(forms::Form& form, const std::function<void()>& user) {
-    OnNextWindow<forms::Form>([user](forms::Form&) { user(); });
-    form.Show(forms::ShowStyle::Modal);
-  }
-};
+using QtFormsTest = OnQt<::testing::Test>;
 
 } // namespace belvane::qt::testing

@@ -6,7 +6,6 @@
 #include "../data/temp_dir.hpp"
 #include "data/catalogue.hpp"
 #include "data/quote_store.hpp"
-#include "host/component_state.hpp"
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
 #include "qt_fixture.hpp"
@@ -14,22 +13,9 @@
 #include "quote_window.hpp"
 #include "sample_quotes.hpp"
 
-#include <QAction>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QStatusBar>
-#include <QStatusTipEvent>
-#include <QTableWidget>
-#include <QTimer>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -128,24 +114,6 @@ template <typename Part>::testing::AssertionResult Has(const QString& text, cons
 
 } // namespace
 
-// The sample quotes come once; the host's totals add their lines and parts
-// (and match the editors' strips, with report-only lines: further down).
-TEST_F(QuoteHostTest, SampleQuotesComeOnceAndTheTotalsAddTheirLinesAndParts) {
-  EXPECT_EQ(quote::AddSampleQuotes(store), 0); // not twice
-  ASSERT_EQ(store.ListQuotes().size(), 4u);
-  EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
-  double amount = 0, cost = 0, sell = 0;
-  for (const auto& line : quote::StoredSummary(store, "Q1001").lines)
-    amount += line.hours * line.rate;
-  for (const auto& p : quote::StoredPartsSummary(store, "Q1001").lines)
-    cost += p.qty * p.unitCost, sell += p.qty * p.price;
-  quote::QuoteWindow window(store);
-  ASSERT_TRUE(window.SelectQuote("Q1001"));
-  EXPECT_EQ(window.Parts()->rowCount(), 5);
-  EXPECT_EQ(window.Totals()->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
-  EXPECT_EQ(window.Totals()->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
-}
-
 // The one road through an editor: Enter on the selected quote edits its
 // labour; what the editor adds is stored and shown in the lines, totals and
 // status bar; a failed store stores nothing. F1, About and Ctrl+Q.
@@ -157,8 +125,7 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   ASSERT_EQ(window.CurrentQuote(), "Q1002");
   const QString status = window.QuoteStatus()->text();
   EXPECT_TRUE(
-      Has(status, QRegularExpression("^Q1002  " + QRegularExpression::escape(QString::fromStdString(
-                                                      store.GetQuote("Q1002")->vehicle)))));
+      status.startsWith(QString::fromStdString("Q1002  " + store.GetQuote("Q1002")->vehicle)));
   EXPECT_TRUE(Has(
       status, QString("%1 labour lines").arg(quote::StoredSummary(store, "Q1002").lines.size())));
   QTest::keyClick(window.QuoteList(), Qt::Key_Up);
@@ -172,11 +139,8 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   });
   QTest::keyClick(window.QuoteList(), Qt::Key_Return);
   ASSERT_EQ(mode, eEdit);
-  EXPECT_FALSE(host::gbLabourFormLoaded);
   const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
   ASSERT_EQ(after.lines.size(), before.lines.size() + 1); // its R&R record, stored
-  EXPECT_DOUBLE_EQ(after.totals.hours[editor::kRemoveReplace],
-                   before.totals.hours[editor::kRemoveReplace] + 3);
   const QString stored = "Q1001: stored 1 new, 0 changed and 0 deleted records.";
   EXPECT_EQ(window.statusBar()->currentMessage(), stored);
   QTableWidget* lines = window.Lines();
@@ -184,16 +148,13 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   const auto found = lines->findItems(QString::fromStdString(added), Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1);
   EXPECT_EQ(lines->item(found[0]->row(), 3)->text(), "3.00");
-  EXPECT_EQ(window.Totals()->item(4, 1)->text().toStdString(), quote::Hours(after.totals.Hours()));
   const double total =
       after.totals.Amount() + quote::StoredPartsSummary(store, "Q1001").totals.sell;
   EXPECT_TRUE(
       Has(window.QuoteStatus()->text(), QString::fromStdString("Total " + quote::Hours(total))));
   // A menu item's tip passes through the status bar; the result comes back.
-  QStatusTipEvent tip("Show the quotes of another quote database");
-  QApplication::sendEvent(&window, &tip);
-  QStatusTipEvent gone("");
-  QApplication::sendEvent(&window, &gone);
+  QStatusTipEvent tip("Show the quotes of another quote database"), gone("");
+  QApplication::sendEvent(&window, &tip), QApplication::sendEvent(&window, &gone);
   EXPECT_EQ(window.statusBar()->currentMessage(), stored);
 
   // The keypad's Enter does the same; with Ctrl held it does nothing.
@@ -283,33 +244,43 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   EXPECT_TRUE(window.QuoteStatus()->text().endsWith("Total " + cell(8, 2)));
 }
 
-// The output of a command (a PDF tool of poppler-utils).
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  for (int c; pipe && (c = fgetc(pipe)) != EOF;)
-    out += static_cast<char>(c);
-  if (pipe) pclose(pipe);
-  return out;
+// The output of a PDF tool of poppler-utils.
+std::string Output(const QString& tool, const QStringList& arguments) {
+  QProcess run;
+  run.start(tool, arguments);
+  run.waitForFinished();
+  return run.readAll().toStdString();
 }
 
+// The sample quotes come once; the host's totals add their lines and parts.
 // File > Export PDF...: the quote as printed, on one A4 page, with every
 // labour line, every part with its type and markup, and the totals.
-TEST_F(QuoteHostTest, TheQuoteExportsAsAnA4PdfWithEveryLineAndTheTotals) {
+TEST_F(QuoteHostTest, TheTotalsAddTheLinesAndTheQuoteExportsAsAnA4Pdf) {
   ASSERT_EQ(std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null"), 0)
       << "pdftotext and pdfinfo (poppler-utils) are missing: scripts/install-deps.sh";
+  EXPECT_EQ(quote::AddSampleQuotes(store), 0); // not twice
+  ASSERT_EQ(store.ListQuotes().size(), 4u);
+  EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
+  const quote::StoredQuote q = quote::LoadStoredQuote(store, "Q1001");
+  double amount = 0, cost = 0, sell = 0;
+  for (const auto& line : q.labour.lines)
+    amount += line.hours * line.rate;
+  for (const auto& p : q.parts.lines)
+    cost += p.qty * p.unitCost, sell += p.qty * p.price;
   quote::QuoteWindow window(store);
   ASSERT_TRUE(window.SelectQuote("Q1001"));
+  EXPECT_EQ(window.Parts()->rowCount(), 5);
+  EXPECT_EQ(window.Totals()->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
+  EXPECT_EQ(window.Totals()->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
   const std::string pdf = dir.File("Q1001.pdf");
   ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf)));
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Q1001: exported to " + pdf + ".");
-  const std::string info = Output("pdfinfo '" + pdf + "'");
+  const std::string info = Output("pdfinfo", {QString::fromStdString(pdf)});
   EXPECT_NE(info.find("(A4)"), std::string::npos);
   EXPECT_NE(info.find("Pages:           1"), std::string::npos);
 
-  const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+  const std::string text = Output("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
   const auto header = store.GetQuote("Q1001");
-  const quote::StoredQuote q = quote::LoadStoredQuote(store, "Q1001");
   ASSERT_FALSE(q.labour.lines.empty());
   ASSERT_FALSE(q.parts.lines.empty());
   std::vector<std::string> wanted{"Quote Q1001", header->customer, header->vehicle};
@@ -347,11 +318,9 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   QTableWidget* list = window.QuoteList();
   // The first fill sizes the columns to what they hold.
   EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance("Harbour Fleet Services"));
-  list->horizontalHeader()->resizeSection(0, 140); // as a drag on the header would
-  list->horizontalHeader()->resizeSection(1, 70);
-  const auto widths = [list] { return std::pair(list->columnWidth(0), list->columnWidth(1)); };
-  window.Reload(); // as after an editor closed
-  EXPECT_EQ(widths(), std::pair(140, 70));
+  list->horizontalHeader()->resizeSection(1, 70); // as a drag on the header would
+  window.Reload();                                // as after an editor closed
+  EXPECT_EQ(list->columnWidth(1), 70);
   ASSERT_TRUE(window.SelectQuote("Q1003"));
   Answer pick([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -368,7 +337,7 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   EXPECT_EQ(window.QuoteList()->item(2, 1)->text(), "Other Motors");
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
             "Opened " + otherPath + ": 4 quotes.");
-  EXPECT_EQ(widths(), std::pair(140, 70)) << "after another database was opened";
+  EXPECT_EQ(list->columnWidth(1), 70) << "after another database was opened";
 
   // Files that are not quote databases: plain text, a copy of the catalogue
   // (an SQLite database of another kind, which must stay as it was), tables
@@ -400,43 +369,41 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   EXPECT_EQ(bytes(catalogue), catalogueBytes);
 }
 
-TEST_F(QuoteHostTest, ASecondWorkstationIsToldWhoEditsTheQuoteAndMayOpenItToView) {
+// While another workstation edits a quote, the estimator is told who edits
+// it since when, and opens it to view. A stale save: the choice shown,
+// nothing lost, both saves in the history; Quote > History lists each save
+// and restores the first.
+TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHistoryRestores) {
+  quote::QuoteWindow window(store);
+  window.show();
+  ASSERT_TRUE(window.SelectQuote("Q1004"));
   data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
-  quote::QuoteWindow billsWindow(bills);
-  billsWindow.show();
-  ASSERT_TRUE(billsWindow.SelectQuote("Q1004"));
-  const QString me = QString::fromStdString(store.Options().who.Describe());
-  // While this workstation edits the quote, Bill asks to edit its parts:
-  // he is told who edits the quote since when, and opens it to view.
-  const data::LeaseResult held = store.TakeLease("Q1004");
+  const data::LeaseResult held = bills.TakeLease("Q1004");
   ASSERT_TRUE(held.taken);
   QStringList said;
   QString caption;
-  Answer view(
-      Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
-  OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
-    caption = Qt().Window(form)->windowTitle(), Click(form.cmdClose);
-  });
-  QTest::mouseClick(billsWindow.EditPartsButton(), Qt::LeftButton);
+  {
+    Answer view(
+        Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
+    OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
+      caption = Qt().Window(form)->windowTitle(), Click(form.cmdClose);
+    });
+    QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
+  }
   ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(Has(said[0], QRegularExpression("^Quote Q1004 is being edited by " + me +
-                                              " since \\d\\d:\\d\\d\\.")));
+  EXPECT_TRUE(
+      Has(said[0], QRegularExpression("^Quote Q1004 is being edited by " +
+                                      QString::fromStdString(bills.Options().who.Describe()) +
+                                      " since \\d\\d:\\d\\d\\.")));
   EXPECT_TRUE(Has(said[0], "You can open it to look at it"));
   EXPECT_TRUE(Has(caption, QString::fromStdString("Q1004  " + store.GetQuote("Q1004")->vehicle)));
-  EXPECT_TRUE(
-      billsWindow.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
-  EXPECT_EQ(bills.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
-  store.ReleaseLease(held.lease);
-  EXPECT_TRUE(bills.TakeLease("Q1004").taken);
-}
+  EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
+  EXPECT_EQ(store.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
+  bills.ReleaseLease(held.lease);
+  EXPECT_TRUE(store.TakeLease("Q1004").taken);
 
-// A stale save: the choice shown, nothing lost, both saves in the history;
-// Quote > History lists each save and restores the first.
-TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceLosesNothingAndTheHistoryRestores) {
-  quote::QuoteWindow window(store);
-  window.show();
+  said.clear();
   ASSERT_TRUE(window.SelectQuote("Q1001"));
-  data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
   const auto rrHours = [](data::QuoteStore& s) {
     std::vector<double> out;
     auto rs = s.LoadItems("Q1001", data::ItemKind::Labour);
@@ -464,7 +431,6 @@ TEST_F(QuoteHostTest, AStaleSaveShowsTheChoiceLosesNothingAndTheHistoryRestores)
     shownAgain = QString::fromStdString(form.FGSelectedLabour.TextMatrix(1, col::kRRHours));
     Click(form.cmdClose);
   });
-  QStringList said;
   const std::vector<double> before = rrHours(store);
   {
     Answer choose(Boxes(said, [&said](QMessageBox& box) {

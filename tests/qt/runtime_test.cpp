@@ -6,12 +6,6 @@
 #include "qt_fixture.hpp"
 #include "text/error.hpp"
 
-#include <QCursor>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QWindow>
-
 #include <thread>
 
 using namespace belvane::qt;
@@ -81,7 +75,7 @@ TEST_F(QtFormsTest, AMessageBoxShowsItsStyleAndAnswersWithTheButtonPressed) {
        B::Yes | B::No | B::Cancel, B::NoButton, Qt::Key_Return, msgbox::kNo},
   };
   for (const auto& c : cases) {
-    Runtime().QueueMessageBox([&](QMessageBox& box) {
+    Qt().QueueMessageBox([&](QMessageBox& box) {
       EXPECT_EQ(box.windowTitle(), "Labour form");
       EXPECT_EQ(box.text(), "Error No: 5\nDescription: Invalid call");
       EXPECT_EQ(box.icon(), c.icon) << c.style;
@@ -105,15 +99,15 @@ TEST_F(QtFormsTest, TheStatusBoxPaintsBeforeTheCallerGoesOnUnderTheBusyCursor) {
   box.ShowStatusBox("Opening Labour...");
   // Back from the call: the window is on screen and has painted, without
   // the caller running an event loop.
-  QWidget* window = Runtime().Window(box);
+  QWidget* window = Qt().Window(box);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->windowHandle()->isExposed());
   EXPECT_GT(counter.paints, 0);
   qApp->removeEventFilter(&counter);
-  auto* label = qobject_cast<QLabel*>(WidgetOf(box.lblMsg));
+  auto* label = qobject_cast<QLabel*>(Qt().Widget(box.lblMsg));
   EXPECT_EQ(label->text(), "Opening Labour...");
-  EXPECT_EQ(label->parentWidget(), WidgetOf(box.frStatus)); // inside its frame
+  EXPECT_EQ(label->parentWidget(), Qt().Widget(box.frStatus)); // inside its frame
   ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
@@ -140,39 +134,39 @@ TEST_F(QtFormsTest, TheStatusBoxPaintsBeforeTheCallerGoesOnUnderTheBusyCursor) {
   QGuiApplication::restoreOverrideCursor();
 }
 
-TEST_F(QtFormsTest, AFailingHandlerIsReportedAndTheSessionGoesOn) {
-  Runtime().ShowHandlerErrors(true);
+TEST_F(QtFormsTest, AFailingHandlerIsReportedAndACallFromAnotherThreadRefused) {
+  Qt().ShowHandlerErrors(true);
   handlerErrorsExpected_ = true;
   frmFaulty form;
   QString reported;
-  RunModal(form, [&] {
-    Runtime().QueueMessageBox([&](QMessageBox& box) {
+  OnNextWindow<frmFaulty>([&](frmFaulty&) {
+    Qt().QueueMessageBox([&](QMessageBox& box) {
       reported = box.text();
       box.button(QMessageBox::Ok)->click();
     });
     Click(form.cmdGo);
     EXPECT_TRUE(form.Visible()); // the session goes on
   });
-  ASSERT_EQ(Runtime().UnhandledErrors().size(), 1u);
-  EXPECT_EQ(Runtime().UnhandledErrors()[0].where, "cmdGo_Click");
-  EXPECT_EQ(Runtime().UnhandledErrors()[0].number, 3021);
+  form.Show(belvane::forms::ShowStyle::Modal);
+  ASSERT_EQ(Qt().UnhandledErrors().size(), 1u);
+  EXPECT_EQ(Qt().UnhandledErrors()[0].where, "cmdGo_Click");
+  EXPECT_EQ(Qt().UnhandledErrors()[0].number, 3021);
   EXPECT_TRUE(reported.contains("No current record"));
-}
 
-TEST_F(QtFormsTest, ACallFromAnotherThreadIsRefusedWithAClearError) {
-  belvane::host::frmStatus form;
+  // A call from another thread is refused with a clear error.
+  belvane::host::frmStatus status;
   std::pair<long, std::string> box, show;
   std::thread worker([&] {
-    belvane::forms::ScopedRuntime use(Runtime());
+    belvane::forms::ScopedRuntime use(Qt());
     box = Refusal([] { belvane::forms::MsgBox("from a worker"); });
-    show = Refusal([&] { form.Show(belvane::forms::ShowStyle::Modal); });
+    show = Refusal([&] { status.Show(belvane::forms::ShowStyle::Modal); });
   });
   worker.join();
   EXPECT_EQ(box.first, 5);
   EXPECT_NE(box.second.find("GUI thread"), std::string::npos) << box.second;
   EXPECT_NE(show.first, 0);
-  EXPECT_FALSE(form.Visible()); // refused, and not left marked shown
-  EXPECT_EQ(Runtime().Window(form), nullptr);
+  EXPECT_FALSE(status.Visible()); // refused, and not left marked shown
+  EXPECT_EQ(Qt().Window(status), nullptr);
 }
 
 // Run on its own (as ctest does), the test starts with no application.

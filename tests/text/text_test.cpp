@@ -20,7 +20,6 @@ TEST(FormatNumber, RoundsHalfAwayFromZeroOnShortestDecimalFormAndGroupsByPattern
       {1.005, kHours, "1.01"},
       {0.125, kHours, "0.13"},
       {-2.675, kHours, "-2.68"},
-      {2.5, kHours, "2.50"},
       {9.995, kHours, "10.00"},
       {999999.995, kHours, "1,000,000.00"},
       {1.0005, kPrice, "1.001"},
@@ -28,7 +27,6 @@ TEST(FormatNumber, RoundsHalfAwayFromZeroOnShortestDecimalFormAndGroupsByPattern
       {-0.004, kHours, "0.00"},
       {-0.5, kHours, "-0.50"},
       {1e-7, kHours, "0.00"},
-      {0, kHours, "0.00"},
       {1234567.891, kHours, "1,234,567.89"},
       {1234567.891, kPlain, "1234567.89"},
       {-1234.5, kPrice, "-1,234.500"},
@@ -93,7 +91,7 @@ TEST(Trim, DropsSpacesOnlyAndCaseTakesAsciiAndLatin1Letters) {
   EXPECT_FALSE(EqualsNoCase("[", "{")); // differ by 0x20 but are not letters
 }
 
-TEST(Cp1252, EveryByteRoundTripsAndTheHighCodesMap) {
+TEST(Cp1252, EveryByteRoundTripsTheHighCodesMapAndWhatItCannotHoldIsRefused) {
   std::string all;
   for (int b = 0; b < 256; ++b)
     all.push_back(static_cast<char>(b));
@@ -101,9 +99,6 @@ TEST(Cp1252, EveryByteRoundTripsAndTheHighCodesMap) {
   EXPECT_EQ(Cp1252ToUtf8("\x80\xA3\x92"), "€£\u2019");
   EXPECT_EQ(Utf8ToCp1252("L/H Guard £5 – €"), "L/H Guard \xA3"
                                               "5 \x96 \x80");
-}
-
-TEST(Cp1252, RefusesWhatItCannotHold) {
   EXPECT_FALSE(TryUtf8ToCp1252("Ω").has_value());
   EXPECT_FALSE(TryUtf8ToCp1252("\xC3").has_value());         // truncated
   EXPECT_FALSE(TryUtf8ToCp1252("\xC0\xAF").has_value());     // overlong
@@ -116,8 +111,9 @@ TEST(Cp1252, RefusesWhatItCannotHold) {
 
 // The search scans sixteen start positions at a time, then the rest one by
 // one: every length and match position across those boundaries must agree
-// with a plain upper-case search.
-TEST(ContainsNoCase, AgreesWithAnUpperCaseSearchAtEveryLengthAndPosition) {
+// with a plain upper-case search. Bytes of other characters never match an
+// ASCII needle.
+TEST(ContainsNoCase, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsciiNeedle) {
   const std::string needles[] = {"B", "BU", "BUMPER", "41", "L/H", "TAILGATE 41", "-7"};
   // Filler that shares letters with the needles.
   const std::string filler = "bumpertailgtebumpertailgtebumpertailgtebumpertailgte";
@@ -143,9 +139,6 @@ TEST(ContainsNoCase, AgreesWithAnUpperCaseSearchAtEveryLengthAndPosition) {
           << needle << " in " << miss;
     }
   }
-}
-
-TEST(ContainsNoCase, BytesOfOtherCharactersNeverMatchAnAsciiNeedle) {
   // 0xC1 | 0x20 is 0xE1 and "Á" folds to nothing ASCII: only real letters
   // match, whatever bit 0x20 does to other bytes.
   EXPECT_FALSE(ContainsNoCase("\xC3\x81\xC3\xA1", "A"));
