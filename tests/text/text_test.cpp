@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
+#include <charconv>
 #include <tuple>
 
 using namespace belvane::text;
@@ -47,6 +49,14 @@ TEST(ParseNumber, AcceptsWhatAnEstimatorTypesAndRefusesTheRest) {
       {"5.", 5},     {"\t7\t", 7},         {"12,34", 1234}};
   for (const auto& [text, value] : good)
     EXPECT_DOUBLE_EQ(*ParseNumber(text), value) << text;
+  // Exactly the double the C++ library reads, sign and last bit too.
+  for (std::string_view text : {"0.1", "2.675", "98765.4321", "9007199254740993", "-0", "-12.5"}) {
+    double exact = 0;
+    std::from_chars(text.data(), text.data() + text.size(), exact);
+    EXPECT_EQ(std::bit_cast<uint64_t>(ParseNumber(text).value_or(1)),
+              std::bit_cast<uint64_t>(exact))
+        << text;
+  }
   for (const char* bad : {"", "   ", "abc", "1.2.3", "--1", "+-1", "1 2", "+", "-", ".", ",1", "1,",
                           "1,,2", "1.5,0", "1e5", "$5", "(5)", "5-", "0x10"}) {
     EXPECT_FALSE(IsNumeric(bad)) << bad;
