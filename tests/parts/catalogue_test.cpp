@@ -91,9 +91,7 @@ TEST_F(CatalogueTest, AReadFailingHalfwayKeepsThePartsReadBeforeItAndSaysWhy) {
 
 TEST_F(CatalogueTest, ACatalogueWithoutVehiclePartsOpensSilentlyWithTheGeneralItems) {
   BuildCatalogue({}, StandardItems(), {}, {"VEHICLE_PART"});
-  int rows = 0;
-  Open(eEdit, [&](frmParts& f) { rows = f.FGParts.Rows(); });
-  EXPECT_EQ(rows, 3);
+  Open(eEdit, [&](frmParts& f) { EXPECT_EQ(f.FGParts.Rows(), 3); });
   EXPECT_TRUE(runtime.Messages().empty());
   // No parts at all: the available parts keep their blank row.
   BuildCatalogue({}, {});
@@ -127,6 +125,8 @@ TEST_F(CatalogueTest, ADoubleClickAddsThePartPricedWithTheNewPartMarkup) {
     ASSERT_EQ(g.Rows(), 3);
     EXPECT_EQ(RowText(g, 2), "P111|R/H FRONT GUARD|R||1|0.00|0.000|FG-22R|£||");
     EXPECT_EQ(g.Row(), 2);
+    user.DoubleClickCell(f.fgSearch, 2, cat::kItemNo);
+    EXPECT_EQ(g.Rows(), 3);
   });
 }
 
