@@ -167,11 +167,14 @@ protected:
     }
     return out;
   }
-  // Every row below the titles, as RowText.
-  static std::vector<std::string> Rows(const grid::FlexGrid& g) {
+  // Every row below the titles, as RowText, or only the columns `cols`.
+  static std::vector<std::string> Rows(const grid::FlexGrid& g, std::vector<int> cols = {}) {
     std::vector<std::string> rows;
-    for (int r = 1; r < g.Rows(); ++r)
-      rows.push_back(RowText(g, r));
+    for (int r = 1; r < g.Rows(); ++r) {
+      rows.push_back(cols.empty() ? RowText(g, r) : g.TextMatrix(r, cols[0]));
+      for (size_t i = 1; i < cols.size(); ++i)
+        rows.back() += "|" + g.TextMatrix(r, cols[i]);
+    }
     return rows;
   }
   static bool Grey(const grid::FlexGrid& g, int r, int c) {

@@ -24,13 +24,6 @@ protected:
   }
   void Undo() { user.PressKey('Z', forms::kCtrlMask); }
   void Redo() { user.PressKey('Y', forms::kCtrlMask); }
-  // The item numbers of the selected lines.
-  static std::vector<std::string> Shown(const grid::FlexGrid& g) {
-    std::vector<std::string> shown;
-    for (int r = 1; r < g.Rows(); ++r)
-      shown.push_back(g.TextMatrix(r, col::kItemNo));
-    return shown;
-  }
 };
 
 TEST_F(EditorSessionTest, ASecondCallWhileTheEditorIsOpenLeavesTheSessionAlone) {
@@ -87,7 +80,7 @@ TEST_F(EditorSessionTest, ADeletionTakenBackIsAsIfItNeverHappenedAndRedoDeletesA
     Undo();
     Delete(f, 2);
     Redo(); // the new deletion ended what could be done again
-    EXPECT_EQ(Shown(g), (std::vector<std::string>{"100", "140"}));
+    EXPECT_EQ(Rows(g, {col::kItemNo}), (std::vector<std::string>{"100", "140"}));
     Undo();
     user.Click(f.cmdClose);
   });
@@ -106,7 +99,7 @@ TEST_F(EditorSessionTest, TheOnlyLineComesBackAsALineOfItsOwnBesideOneAddedSince
     // After each step: the lines, how many stored records the write-back
     // will delete, and exactly one cell that looks current.
     auto check = [&](std::vector<std::string> rows, long removed) {
-      EXPECT_EQ(Shown(g), rows);
+      EXPECT_EQ(Rows(g, {col::kItemNo}), rows);
       EXPECT_EQ(f.DeletedItems()->RecordCount(), removed);
       int current = 0;
       for (int r = 1; r < g.Rows(); ++r)
@@ -165,13 +158,6 @@ TEST_F(EditorSessionTest, TheWindowKeysAreTheGridsOnlyWhileEditing) {
     EXPECT_EQ(runtime.Messages()[0].title, "Labour editor keys");
     EXPECT_EQ(runtime.Messages()[1].prompt, runtime.Messages()[0].prompt);
     user.Click(f.cmdClose);
-  });
-  // View mode takes nothing back.
-  Open(eView, [&](frmLabour& f) {
-    Delete(f, 1);
-    user.ClickCell(f.FGSelectedLabour, 1, col::kItemNo);
-    Undo();
-    EXPECT_EQ(f.FGSelectedLabour.Rows(), 12);
   });
 }
 

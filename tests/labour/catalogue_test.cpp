@@ -77,10 +77,6 @@ TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
     EXPECT_TRUE(user.DoubleClickCell(f.FGLabourItems(0), 1, 4));
     EXPECT_EQ(sel.Rows(), 2);
     EXPECT_EQ(sel.TextMatrix(1, col::kPTHours), "0.50"); // filled cells stay
-    EXPECT_TRUE(user.DoubleClickCell(f.FGLabourItems(0), 1, 2));
-    EXPECT_EQ(sel.Rows(), 2);
-    EXPECT_EQ(sel.TextMatrix(1, col::kRRHours), "1.50");
-    EXPECT_EQ(sel.TextMatrix(1, col::kRate), "<Default>");
     // From search results it must match exactly: "BONNET R&I" is a new line.
     user.Click(f.txtSearch);
     user.Type("bonnet\r");

@@ -43,15 +43,13 @@ TEST_F(SessionTest, ScheduleChoiceAndTheReturnedScheduleType) {
     defaultSched = c.defaultSched;
     schedType = c.given;
     int option = -2;
-    bool gridShown = false;
     EXPECT_EQ(Open(eEdit,
                    [&](frmLabour& f) {
                      option = SelectedOption(f);
-                     gridShown = option >= 0 && f.FGLabourItems(option).Visible();
+                     EXPECT_TRUE(option >= 0 && f.FGLabourItems(option).Visible()) << c.given;
                    }),
               0);
     EXPECT_EQ(option, c.option) << c.given;
-    EXPECT_TRUE(gridShown) << c.given;
     EXPECT_EQ(schedType, c.returned) << c.given;
   }
 }

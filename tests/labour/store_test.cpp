@@ -104,12 +104,7 @@ TEST_F(StoreTest, TotalsFollowTheLinesAsTheyAreEdited) {
   AddRecord(4, "140", "Roof panel", "R&R", 3.0, 0, 70.0); // its own rate
   Stored();
   Open(eEdit, [&](frmLabour& f) {
-    labour::LabourTotals t = f.Totals();
-    EXPECT_DOUBLE_EQ(t.hours[0], 4.5);
-    EXPECT_DOUBLE_EQ(t.amounts[0], 1.5 * 55 + 3 * 70);
-    EXPECT_DOUBLE_EQ(t.amounts[1], 120);
-    EXPECT_DOUBLE_EQ(t.hours[2], 0); // report-only hours are kept apart
-    EXPECT_DOUBLE_EQ(t.reportOnlyHours, 1);
+    // R&R 1.5 * 55 + 3 * 70; the report-only hours are kept apart.
     EXPECT_EQ(f.RunningTotals(), "R&R 4.50 h  292.50    Repair 2.00 h  120.00    Paint 0.00 h  "
                                  "0.00    Report only 1.00 h    Labour 6.50 h  412.50");
 

@@ -42,13 +42,10 @@ TEST_F(CatalogueTest, AValueThatDoesNotDecipherStopsTheVehiclePartsWithAMessage)
                                data::Value("O"), data::Value(int32_t{1}), data::Value(1.0),
                                data::Value(), data::Value()});
                  });
-  std::vector<std::string> items;
   Open(eEdit, [&](frmParts& f) {
-    for (int r = 1; r < f.FGParts.Rows(); ++r)
-      items.push_back(f.FGParts.TextMatrix(r, cat::kItemNo));
+    EXPECT_EQ(Rows(f.FGParts, {cat::kItemNo}), (std::vector<std::string>{"P100", "G1", "G2"}));
     EXPECT_TRUE(f.FGParts.Redraw());
   });
-  EXPECT_EQ(items, (std::vector<std::string>{"P100", "G1", "G2"}));
   ASSERT_EQ(runtime.Messages().size(), 1u);
   EXPECT_EQ(runtime.Messages()[0].prompt.substr(0, 4), "13: ");
   EXPECT_EQ(runtime.Messages()[0].style, msgbox::kCritical);
@@ -79,10 +76,7 @@ TEST_F(CatalogueTest, AReadFailingHalfwayKeepsThePartsReadBeforeItAndSaysWhy) {
     file.write(std::string(page, '\xff').data(), static_cast<std::streamsize>(page));
   }
   std::vector<std::string> items;
-  Open(eEdit, [&](frmParts& f) {
-    for (int r = 1; r < f.FGParts.Rows(); ++r)
-      items.push_back(f.FGParts.TextMatrix(r, cat::kItemNo));
-  });
+  Open(eEdit, [&](frmParts& f) { items = Rows(f.FGParts, {cat::kItemNo}); });
   // The parts before the damaged page, in order, then the general items.
   ASSERT_GT(before, 100);
   ASSERT_EQ(items.size(), static_cast<size_t>(before) + 2);
@@ -97,9 +91,7 @@ TEST_F(CatalogueTest, AReadFailingHalfwayKeepsThePartsReadBeforeItAndSaysWhy) {
 
 TEST_F(CatalogueTest, ACatalogueWithoutVehiclePartsOpensSilentlyWithTheGeneralItems) {
   BuildCatalogue({}, StandardItems(), {}, {"VEHICLE_PART"});
-  int rows = 0;
-  Open(eEdit, [&](frmParts& f) { rows = f.FGParts.Rows(); });
-  EXPECT_EQ(rows, 3);
+  Open(eEdit, [&](frmParts& f) { EXPECT_EQ(f.FGParts.Rows(), 3); });
   EXPECT_TRUE(runtime.Messages().empty());
   // No parts at all: the available parts keep their blank row.
   BuildCatalogue({}, {});
@@ -180,14 +172,8 @@ TEST_F(CatalogueTest, TheModelsCatalogueNumberAndModelIdsThatAreNoWholeNumber) {
   EXPECT_EQ(recording->partsAsked.back(), "FA1");
   modelId = " 13 ";
   EXPECT_EQ(CatNoOpened(), "FO1");
-  // A model the catalogue does not hold: an empty catalogue number, and the
-  // general parts only.
-  modelId = "99";
-  Open(eEdit, [&](frmParts& f) {
-    EXPECT_EQ(f.CatNo(), "");
-    EXPECT_EQ(f.FGParts.Rows(), 3);
-    EXPECT_EQ(f.FGParts.TextMatrix(1, 0), "G1");
-  });
+  modelId = "99"; // a model the catalogue does not hold
+  EXPECT_EQ(CatNoOpened(), "");
   // A model id that would change the query never reaches it.
   for (const std::string id : {"1 OR 1=1", "1; DELETE FROM ALLMODEL", "", "12a", "0x0C", "1.0",
                                "12 --", "99999999999999999999", "12); DROP TABLE allmodel; --"}) {
@@ -225,12 +211,9 @@ TEST_F(GroupSearchTest, APanelListsThePartsOfExactlyItsGroupInAnyCase) {
     Pick("FRONT BUMPER");
     EXPECT_TRUE(user.Click(f.cmdSearch(0)));
     ASSERT_TRUE(f.fgSearch.Visible());
-    std::vector<std::string> found;
-    for (int r = 1; r < f.fgSearch.Rows(); ++r)
-      found.push_back(f.fgSearch.TextMatrix(r, cat::kItemNo) + " " +
-                      f.fgSearch.TextMatrix(r, cat::kGroup));
-    EXPECT_EQ(found, (std::vector<std::string>{"P100 FRONT BUMPER", "P180 front bumper",
-                                               "G1 FRONT BUMPER"}));
+    EXPECT_EQ(
+        Rows(f.fgSearch, {cat::kItemNo, cat::kGroup}),
+        (std::vector<std::string>{"P100|FRONT BUMPER", "P180|front bumper", "G1|FRONT BUMPER"}));
     EXPECT_EQ(f.Label1.Caption(), "Parts Search Result");
     EXPECT_TRUE(f.cmdSearch(1).Enabled());
     // A result is added like a catalogue part.

@@ -14,10 +14,7 @@ protected:
   // The "Markup" texts of the selected grid, in row order.
   std::vector<std::string> LoadedPrices() {
     std::vector<std::string> prices;
-    Open(eView, [&](frmParts& f) {
-      for (int r = 1; r < f.FGSelectedParts.Rows(); ++r)
-        prices.push_back(f.FGSelectedParts.TextMatrix(r, sel::kMarkup));
-    });
+    Open(eView, [&](frmParts& f) { prices = Rows(f.FGSelectedParts, {sel::kMarkup}); });
     return prices;
   }
   static StoredPart Priced(int id, const std::string& mark, std::optional<double> unitcost,
@@ -63,12 +60,10 @@ TEST_F(StoreTest, NullPricesShowThePriceOfTheirTypeInsteadOfFailing) {
   Stored();
   std::vector<std::string> rows;
   Open(eEdit, [&](frmParts& f) {
-    for (int r = 1; r < f.FGSelectedParts.Rows(); ++r)
-      rows.push_back(f.FGSelectedParts.TextMatrix(r, sel::kUnitPrice) + " " +
-                     f.FGSelectedParts.TextMatrix(r, sel::kMarkup));
+    rows = Rows(f.FGSelectedParts, {sel::kUnitPrice, sel::kMarkup});
     user.Click(f.cmdClose);
   });
-  EXPECT_EQ(rows, (std::vector<std::string>{"50.00 60.000", " 10.000", " 0.000"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"50.00|60.000", "|10.000", "|0.000"}));
   EXPECT_TRUE(runtime.Messages().empty());
   // Written back as shown: the empty unit cost as 0.
   EXPECT_EQ(Records()[1], "P2|PART 2|O||1|0|10||0|<Null>|1");
@@ -157,8 +152,6 @@ TEST_F(StoreTest, RunningTotalsFollowPricesAndLeaveReportOnlyPartsOut) {
   AddPart({1, "P100", "FRONT BUMPER BAR"}); // 1 at 100.00, 130.000 with markup
   Stored();
   Open(eEdit, [&](frmParts& f) {
-    EXPECT_DOUBLE_EQ(f.Totals().cost, 100);
-    EXPECT_DOUBLE_EQ(f.Totals().sell, 130);
     EXPECT_EQ(f.RunningTotals(), "Parts at cost 100.00    With markup 130.00    Margin 30.00");
     user.ClickCell(f.FGSelectedParts, 1, sel::kQty);
     user.Type("3");
