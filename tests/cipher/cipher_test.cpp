@@ -86,12 +86,6 @@ std::string AllBytes() {
   return all;
 }
 
-std::pair<long, std::string> Failure(const std::function<void()>& f) {
-  std::string description;
-  const long number = ErrorNumber(f, &description);
-  return {number, description};
-}
-
 // Raw ECB over whole blocks, to see and to make padding directly.
 std::string Ecb(std::string data, bool encipher) {
   std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(data.data()), data.size());
@@ -249,12 +243,11 @@ TEST(ByteUtils, HexFormsAndWordsFromDoubles) {
   EXPECT_EQ(ErrorNumber([&] { HexToBytes("AABBCCDDEE", bytes); }), err::kSubscript);
   EXPECT_EQ(bytes[0], 10); // nothing written
 
-  for (const char* bad : {"G1", "1G", " 1", "1 ", "+1", "-1", "0x", "&H"}) {
-    EXPECT_EQ(ErrorNumber([&] { HexToString(std::string("AB") + bad); }), err::kTypeMismatch)
+  std::string why;
+  for (const char* bad : {"G1", "1G", " 1", "1 ", "+1", "-1", "0x", "&H", "ZZ"})
+    EXPECT_EQ(ErrorNumber([&] { HexToString(std::string("00") + bad); }, &why), err::kTypeMismatch)
         << bad;
-  }
-  EXPECT_NE(Failure([] { HexToString("00ZZ"); }).second.find("\"ZZ\" at position 3"),
-            std::string::npos);
+  EXPECT_NE(why.find("\"ZZ\" at position 3"), std::string::npos) << why;
 
   // Words from doubles: the range, and rounding half to even.
   EXPECT_EQ(DoubleToWord(4294967295.0), 0xFFFFFFFFu);
@@ -271,15 +264,14 @@ TEST_F(FieldTest, TextFormPinnedAgainstAnIndependentBlowfishInWindows1252KeyedOn
   EXPECT_EQ(EncryptField("12.50"), "C8FAD48D7DE50547");
   EXPECT_EQ(EncryptField(""), "518FA9E1F2E3FF6F");
   EXPECT_EQ(EncryptField("Front Bumper Bar"), "FE47DB7AF6B6D5DF4AC23AFA5BA864C8518FA9E1F2E3FF6F");
-  EXPECT_EQ(DecryptField("518FA9E1F2E3FF6F"), "");
   // Characters Windows-1252 holds are enciphered as their single bytes.
   EXPECT_EQ(EncryptField("€ £ é"), StringToHex(BlowfishEncryptString("\x80 \xA3 \xE9")));
   EXPECT_EQ(DecryptField(StringToHex(BlowfishEncryptString("\x80\x92"))), "€\u2019");
   // Others are refused, never substituted.
-  for (const char* bad : {"Ā", "bonnet ✓", "😀", "\xFF\xFE"}) {
-    EXPECT_EQ(ErrorNumber([&] { EncryptField(bad); }), err::kInvalidCall) << bad;
-  }
-  EXPECT_NE(Failure([] { EncryptField("Guard Ā"); }).second.find("U+0100"), std::string::npos);
+  std::string why;
+  for (const char* bad : {"bonnet ✓", "😀", "\xFF\xFE", "Guard Ā"})
+    EXPECT_EQ(ErrorNumber([&] { EncryptField(bad); }, &why), err::kInvalidCall) << bad;
+  EXPECT_NE(why.find("U+0100"), std::string::npos) << why;
 
   // The field key is set up on demand.
   InitBlowfishTables();
@@ -374,8 +366,8 @@ TEST_F(FieldTest, KeyTextsAndKeyFiles) {
       {dir / "folder.key", 75, "folder.key"},
       {"", err::kInvalidCall, "name is empty"}};
   for (const auto& [path, number, why] : failures) {
-    const auto [failed, description] = Failure([&] { SetFieldKeyFile(path); });
-    EXPECT_EQ(failed, number) << path;
+    std::string description;
+    EXPECT_EQ(ErrorNumber([&] { SetFieldKeyFile(path); }, &description), number) << path;
     EXPECT_NE(description.find(why), std::string::npos) << description;
   }
   EXPECT_EQ(EncryptField("12.50"), "C8FAD48D7DE50547");

@@ -203,8 +203,7 @@ TEST_F(RegistryTest, ValuesReadBackAsTextWritesKeepTheirTypeKeysComeWithTheirPar
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->Subkeys().size(), 2u);
 
-  DeleteRegKey(Hive::CurrentUser, "SOFTWARE\\a\\b"); // has subkeys: stays
-  EXPECT_NE(user.Load().root.Walk({"SOFTWARE", "a", "b"}), nullptr);
+  DeleteRegKey(Hive::CurrentUser, "SOFTWARE\\a\\b");      // has subkeys: stays (d is read below)
   DeleteRegKey(Hive::CurrentUser, "SOFTWARE\\a\\b\\c\\"); // a trailing separator is no part
   EXPECT_EQ(user.Load().root.Walk({"SOFTWARE", "a", "b", "c"}), nullptr);
   EXPECT_NE(user.Load().root.Walk({"SOFTWARE", "a", "b", "d"}), nullptr);

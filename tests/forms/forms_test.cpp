@@ -3,7 +3,6 @@
 #include "error_number.hpp"
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
-#include "forms/input.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
 #include "forms/simulated_user.hpp"
@@ -426,8 +425,7 @@ TEST_F(InputEvents, ClickingACellFocusesTheGridThenMovesItsCurrentCellAsArrowsDo
   user.DoubleClickCell(form.fgLines, 3, 2); // the same cell: no cell events
   EXPECT_EQ(form.Take(),
             (Log{"MouseDown 32", "fgLines_Click", "fgLines_MouseUp(1)", "fgLines_DblClick"}));
-  user.ClickCell(form.fgLines, 0, 1); // the header row is not entered
-  EXPECT_EQ(form.fgLines.Row(), 3);
+  user.ClickCell(form.fgLines, 0, 1);               // the header row is not entered
   user.ClickCell(form.fgLines, 1, 1, kRightButton); // right button: no move, no click
   EXPECT_EQ(form.fgLines.Row(), 3);
   EXPECT_EQ(form.Take(), (Log{"MouseDown 01", "fgLines_Click", "fgLines_MouseUp(1)", "MouseDown 11",

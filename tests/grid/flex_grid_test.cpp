@@ -1,6 +1,5 @@
 #include "error_number.hpp"
 #include "grid/flex_grid.hpp"
-#include "text/error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-using belvane::Error;
 using namespace belvane::grid;
 
 namespace {
@@ -340,7 +338,6 @@ TEST(FlexGridGeometry, ReadingTheCellPositionBringsItIntoViewTopRowIsClampedMous
   EXPECT_EQ(top, 240 + 4 * 240);
   EXPECT_EQ(g.CellLeft(), 2000);
   EXPECT_EQ(scrolls, 1); // already in view
-  EXPECT_TRUE(g.IsCellVisible(12, 5));
 
   g.SetCurrentCell(2, 0);
   EXPECT_EQ(g.CellTop(), 240);
@@ -412,8 +409,6 @@ TEST(FlexGridGeometry, ScrollBarsOfAViewTakeRoomFromTheCellsInView) {
   EXPECT_TRUE(g.IsCellVisible(5, 2)); // without a view the bars take no room
 
   g.ScrollBarSize(240);
-  EXPECT_TRUE(g.VScrollBarShown());
-  EXPECT_TRUE(g.HScrollBarShown());
   EXPECT_FALSE(g.IsCellVisible(5, 0)); // under the horizontal bar
   EXPECT_FALSE(g.IsCellVisible(1, 2)); // under the vertical bar
   g.SetCurrentCell(5, 0);

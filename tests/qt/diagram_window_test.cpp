@@ -394,8 +394,7 @@ TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
     EXPECT_EQ(f.fgSearch.TextMatrix(1, parts::col::cat::kItemNo), "P100");
     Click(f.cmdClose);
   });
-  Open(eEdit);
-  EXPECT_FALSE(host::gbPartsFormLoaded);
+  Open(eEdit); // the fixture checks the editor unloaded
 }
 
 // The browser engine library frees some of its own objects with a size that

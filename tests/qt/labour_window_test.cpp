@@ -11,26 +11,15 @@ using namespace belvane::qt;
 namespace col = belvane::labour::col;
 using labour::frmLabour;
 
-namespace {
-
-class LabourWindowTest : public qt::testing::OnQt<test::LabourFixture> {
-protected:
-  // Opens the editor through CForms; `play` plays the user once its window is active.
-  void OpenWindow(EQuoteEditMode mode, const std::function<void(frmLabour&)>& play) {
-    OnNextWindow(play), Open(mode);
-  }
-};
-
-} // namespace
+// The editor opens through CForms (Open); the user plays once its window is active.
+using LabourWindowTest = qt::testing::OnQt<test::LabourFixture>;
 
 TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerWindow) {
   AddRecord(1, "120", "L/H FRONT GUARD", "R&R", 1.0);
   Stored();
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  Qt().RememberWindowPlaces(folder.filePath("windows.ini").toStdString());
+  Qt().RememberWindowPlaces(dir.File("windows.ini"));
   QSize closedAt;
-  OpenWindow(eEdit, [&](frmLabour& form) {
+  OnNextWindow<frmLabour>([&](frmLabour& form) {
     // The NRMA list shows, its option on.
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(0)))->isChecked());
     EXPECT_TRUE(Qt().Widget(form.FGLabourItems(0))->isVisible());
@@ -146,14 +135,16 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerW
     closedAt = window->size();
     Key(Qt::Key_C, Qt::AltModifier);
   });
+  Open(eEdit);
   EXPECT_FALSE(host::gbLabourFormLoaded);
   EXPECT_EQ(Records().size(), 2u);
   // The window opens again as large as it was closed.
-  OpenWindow(eView, [&](frmLabour& form) {
+  OnNextWindow<frmLabour>([&](frmLabour& form) {
     EXPECT_EQ(Qt().Window(form)->size(), closedAt);
     EXPECT_EQ(form.ScaleWidth(), 10710 + Qt().GetScale().Twips(100));
     Key(Qt::Key_C, Qt::AltModifier);
   });
+  Open(eView);
 }
 
 // Tab stays in the grid (no button takes the keys after it); a refused
@@ -167,7 +158,7 @@ TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysUndoKeysAndTheCloseBoxReachTh
   AddRecord(3, "140", "Roof panel", "R&R", 3.0);
   Stored();
   QString refused;
-  OpenWindow(eEdit, [&](frmLabour& form) {
+  OnNextWindow<frmLabour>([&](frmLabour& form) {
     auto& g = form.FGSelectedLabour;
     ClickCell(g, 1, col::kRAHours);
     Type("3");
@@ -219,6 +210,7 @@ TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysUndoKeysAndTheCloseBoxReachTh
     });
     Qt().Window(form)->close();
   });
+  Open(eEdit);
   EXPECT_FALSE(host::gbLabourFormLoaded);
   EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 1", "120 RA 3"}));
 }
@@ -232,7 +224,7 @@ TEST_F(LabourWindowTest, TheGridViewScrollsAndDrawsAsItsModelHasItAndFocusShows)
   for (int i = 1; i <= 30; ++i)
     AddRecord(i, std::to_string(100 + i), "Panel " + std::to_string(i), "R&R", i % 4 + 0.5, i % 2);
   Stored();
-  OpenWindow(eEdit, [&](frmLabour& form) {
+  OnNextWindow<frmLabour>([&](frmLabour& form) {
     auto& grid = form.FGSelectedLabour;
     GridView* view = GridOf(grid);
     QTableView* table = view->Table();
@@ -377,4 +369,5 @@ TEST_F(LabourWindowTest, TheGridViewScrollsAndDrawsAsItsModelHasItAndFocusShows)
     form.cmdClose.SetFocus();
     Key(Qt::Key_Return);
   });
+  Open(eEdit);
 }

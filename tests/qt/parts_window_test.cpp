@@ -17,11 +17,6 @@ namespace {
 
 class PartsWindowTest : public qt::testing::OnQt<test::PartsFixture> {
 protected:
-  // Opens the editor through CForms; `play` plays the user once its window is active.
-  void OpenWindow(EQuoteEditMode mode, const std::function<void(frmParts&)>& play) {
-    OnNextWindow(play), Open(mode);
-  }
-
   QLineEdit* Editor(const frmParts& form) { return qobject_cast<QLineEdit*>(Qt().Widget(form.T1)); }
   QTableView* List(const frmParts& form) {
     return dynamic_cast<ListViewView*>(Qt().View(form.LV1))->Table();
@@ -32,7 +27,7 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
   AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, 100.0, 130.0, "FB-1001"});
   AddPart({2, "P140", "HEADLAMP", "O", "U", 2, 300.0, 360.0, "HL-9"});
   Stored();
-  OpenWindow(eEdit, [&](frmParts& form) {
+  OnNextWindow<frmParts>([&](frmParts& form) {
     auto& g = form.FGSelectedParts;
     for (const forms::CommandButton* b : {&form.cmdSearch(0), &form.cmdSearch(1), &form.CB1})
       EXPECT_FALSE(qobject_cast<QPushButton*>(Qt().Widget(*b))->icon().isNull()) << b->Name();
@@ -108,8 +103,8 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
     EXPECT_EQ(help, "Parts editor keys");
     Click(form.cmdClose);
   });
-  EXPECT_FALSE(host::gbPartsFormLoaded);
-  const std::vector<std::string> records = Records();
+  Open(eEdit);
+  const std::vector<std::string> records = Records(); // closed: the fixture checks it unloaded
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[1], "P120|REAR BUMPER COVER|o|X|2|100|120||0|<Null>|1");
 }
@@ -118,7 +113,7 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelowViewModeDi
   for (int i = 1; i <= 8; ++i)
     AddPart({i, "P" + std::to_string(i), "PART " + std::to_string(i)});
   Stored();
-  OpenWindow(eEdit, [&](frmParts& form) {
+  OnNextWindow<frmParts>([&](frmParts& form) {
     auto& g = form.FGSelectedParts;
     QWidget* list = Qt().Widget(form.LV1);
     DoubleClickCell(g, 6, sel::kType);
@@ -135,11 +130,12 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelowViewModeDi
     Key(Qt::Key_Return);
     Click(form.cmdClose);
   });
+  Open(eEdit);
   for (size_t i = 0; i < quote->StoredCount(); ++i)
     EXPECT_EQ(quote->StoredStatus(i), data::RecordStatus::Unchanged);
   // What the model disables in view mode, the widgets do (the editors take
   // no edits in view mode: tests/editor).
-  OpenWindow(eView, [&](frmParts& form) {
+  OnNextWindow<frmParts>([&](frmParts& form) {
     auto& g = form.FGSelectedParts;
     for (const forms::Control* c : std::initializer_list<const forms::Control*>{
              &form.txtSearch, &form.FGParts, &form.cmdDelete, &form.cmdSearch(0)})
@@ -151,6 +147,7 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelowViewModeDi
     EXPECT_FALSE(Editor(form)->isVisible());
     Click(form.cmdClose);
   });
+  Open(eView);
 }
 
 } // namespace

@@ -2,14 +2,15 @@
 // modeless windows that paint before the caller goes on, DoEvents, handler
 // errors, threads and the application made on first use.
 
+#include "../error_number.hpp"
 #include "host/frm_status.hpp"
 #include "qt_fixture.hpp"
-#include "text/error.hpp"
 
 #include <thread>
 
 using namespace belvane::qt;
 using namespace belvane::qt::testing;
+using belvane::test::ErrorNumber;
 namespace msgbox = belvane::forms::msgbox;
 
 namespace {
@@ -42,16 +43,6 @@ public:
 protected:
   void Design() override { cmdGo.Caption("Go"); }
 };
-
-// The number and description of the error `call` raises.
-std::pair<long, std::string> Refusal(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const belvane::Error& e) {
-    return {e.Number(), e.Description()};
-  }
-  return {0, "nothing refused"};
-}
 
 } // namespace
 
@@ -155,16 +146,16 @@ TEST_F(QtFormsTest, AFailingHandlerIsReportedAndACallFromAnotherThreadRefused) {
 
   // A call from another thread is refused with a clear error.
   belvane::host::frmStatus status;
-  std::pair<long, std::string> box, show;
-  std::thread worker([&] {
+  long box = 0, show = 0;
+  std::string why;
+  std::thread([&] {
     belvane::forms::ScopedRuntime use(Qt());
-    box = Refusal([] { belvane::forms::MsgBox("from a worker"); });
-    show = Refusal([&] { status.Show(belvane::forms::ShowStyle::Modal); });
-  });
-  worker.join();
-  EXPECT_EQ(box.first, 5);
-  EXPECT_NE(box.second.find("GUI thread"), std::string::npos) << box.second;
-  EXPECT_NE(show.first, 0);
+    box = ErrorNumber([] { belvane::forms::MsgBox("from a worker"); }, &why);
+    show = ErrorNumber([&] { status.Show(belvane::forms::ShowStyle::Modal); });
+  }).join();
+  EXPECT_EQ(box, 5);
+  EXPECT_NE(why.find("GUI thread"), std::string::npos) << why;
+  EXPECT_NE(show, 0);
   EXPECT_FALSE(status.Visible()); // refused, and not left marked shown
   EXPECT_EQ(Qt().Window(status), nullptr);
 }
@@ -197,7 +188,8 @@ TEST(QtApplication, IsRefusedWithAClearErrorWhereThereIsNoDisplay) {
   qunsetenv("WAYLAND_DISPLAY");
   QtRuntime runtime;
   belvane::forms::ScopedRuntime use(runtime);
-  const auto [number, description] = Refusal([] { belvane::forms::MsgBox("no display"); });
+  std::string description;
+  const long number = ErrorNumber([] { belvane::forms::MsgBox("no display"); }, &description);
   qputenv("QT_QPA_PLATFORM", platform);
   if (!display.isEmpty()) qputenv("DISPLAY", display);
   if (!wayland.isEmpty()) qputenv("WAYLAND_DISPLAY", wayland);

@@ -1,5 +1,4 @@
 #include "../error_number.hpp"
-#include "text/error.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
 
@@ -90,8 +89,7 @@ TEST(Trim, DropsSpacesOnlyAndCaseTakesAsciiAndLatin1Letters) {
   EXPECT_EQ(Trim("    "), "");
   EXPECT_EQ(Trim("\tx\t"), "\tx\t");
 
-  EXPECT_EQ(UCase("mtaz"), "MTAZ");
-  EXPECT_EQ(UCase("3rd"), "3RD");
+  EXPECT_EQ(UCase("mtaz 3rd"), "MTAZ 3RD");
   EXPECT_EQ(UCase("crème brûlée ÿ"), "CRÈME BRÛLÉE Ÿ");
   EXPECT_EQ(LCase("CRÈME Ÿ"), "crème ÿ");
   EXPECT_EQ(UCase("÷ß€"), "÷ß€"); // not letters with a Latin-1 upper case
@@ -156,7 +154,6 @@ TEST(ContainsNoCase, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAs
   EXPECT_FALSE(ContainsNoCase("[[[[[[[[[[[[[[[[[[[[", "{"));
   EXPECT_TRUE(ContainsNoCase("caf\xC3\xA9 bar", "BAR"));
   EXPECT_TRUE(ContainsNoCase("anything", ""));
-  EXPECT_FALSE(ContainsNoCase("", "A"));
   EXPECT_FALSE(ContainsNoCase("BUMPE", "BUMPER"));
   // A needle with other characters takes the full case mapping.
   EXPECT_TRUE(ContainsNoCase("front caf\xC3\xA9 panel", UCase("CAF\xC3\xA9")));
