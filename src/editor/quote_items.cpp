@@ -106,8 +106,6 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
                                 const std::vector<std::string>& removedIds,
                                 const WriteBackWords& words) {
   WriteBackTargets targets(plan.size());
-  // A record set's field index and type for each field name met, found
-  // once per write-back rather than once per write.
   FieldIndexes fieldIndexes(items);
   for (size_t i = 0; i < plan.size(); ++i) {
     PlannedRecord& p = plan[i];
