@@ -408,7 +408,8 @@ constexpr const char* kLabourItemsSql =
 // hours deciphered; no record set, no grid. Timed on `TimeClock`.
 template <class TimeClock> void RawSchedule(benchmark::State& state, bool decipher) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(UseCatalogue().Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(UseCatalogue().Path().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                  nullptr);
   long rows = 0;
   for (auto _ : state) {
     const auto t0 = TimeClock::now();

@@ -239,7 +239,8 @@ void BM_CatalogueOpen(benchmark::State& state) {
 // wall-clock time as the open is.
 void BM_CatalogueReadDecipherBaseline(benchmark::State& state) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(UseCatalogue().Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(UseCatalogue().Path().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                  nullptr);
   const char* sql =
       "SELECT ItemNo, PARTNAME, Script, SIDE, QTY, unitcost, partno, \"Group\" FROM VEHICLE_PART"
       " WHERE cat_no = ?1 AND make = ?2 COLLATE NOCASE"

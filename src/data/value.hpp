@@ -66,6 +66,15 @@ public:
 
   const std::string* TextIf() const { return std::get_if<std::string>(&v_); }
 
+  // Becomes the text `s`, reusing the room of a text it already holds (a
+  // reader filling the same row values again and again allocates once).
+  void SetText(std::string_view s) {
+    if (auto* text = std::get_if<std::string>(&v_))
+      text->assign(s);
+    else
+      v_ = std::string(s);
+  }
+
   // Same type and same value (Null equals Null here; criteria comparison
   // treats Null apart).
   friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }

@@ -37,9 +37,14 @@ std::optional<double> CellNumber(std::string_view text, const NumberRule& rule) 
   } else if (const auto typed = text::ParseNumber(trimmed); typed && std::isfinite(*typed)) {
     // The value as the cell will show it, so the range holds for what is
     // stored, not only for what was typed. A text already in its shown form
-    // (as the cells hold them) reads back as it was typed.
-    const std::string shown = text::FormatNumber(*typed, rule.shown);
-    value = shown == trimmed ? typed : text::ParseNumber(shown);
+    // (as the cells hold them) reads back as it was typed, and is seen to be
+    // so without formatting it.
+    if (text::IsShownForm(trimmed, rule.shown)) {
+      value = typed;
+    } else {
+      const std::string shown = text::FormatNumber(*typed, rule.shown);
+      value = shown == trimmed ? typed : text::ParseNumber(shown);
+    }
   }
   if (!value || !std::isfinite(*value) || *value < rule.least || *value > rule.most)
     return std::nullopt;

@@ -256,7 +256,7 @@ void frmLabour::SearchLabourItems() {
   }
   const std::string wanted = text::Trim(txtSearch.Text());
   if (wanted.empty()) return;
-  const std::string needle = text::UCase(wanted);
+  const text::NoCaseFinder needle(text::UCase(wanted));
 
   fgSearch.Visible(false);
   fgSearch.AddItem("\t\t\t\t", 1);
@@ -269,8 +269,8 @@ void frmLabour::SearchLabourItems() {
     editor::RedrawSuspended suspended(fgSearch);
     int last = 0;
     for (int i = 1; i < cat.Rows(); ++i) {
-      if (!text::ContainsNoCase(cat.TextView(i, col::kItemNo), needle) &&
-          !text::ContainsNoCase(cat.TextView(i, col::kDescription), needle))
+      if (!needle.In(cat.TextView(i, col::kItemNo)) &&
+          !needle.In(cat.TextView(i, col::kDescription)))
         continue;
       // The item's six cells, greyed as they are in the schedule grid (by
       // the item's mask), then its row there.

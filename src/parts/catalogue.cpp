@@ -261,15 +261,15 @@ bool frmParts::ShowSearchResults() {
 void frmParts::SearchParts() {
   const std::string wanted = text::Trim(txtSearch.Text());
   if (wanted.empty()) return;
-  const std::string needle = text::UCase(wanted);
+  const text::NoCaseFinder needle(text::UCase(wanted));
 
   ClearSearchResults();
   {
     editor::RedrawSuspended suspended(fgSearch);
     const grid::FlexGrid& parts = FGParts;
     for (int r = 1; r < parts.Rows(); ++r) {
-      if (!text::ContainsNoCase(parts.TextView(r, cat::kItemNo), needle) &&
-          !text::ContainsNoCase(parts.TextView(r, cat::kDescription), needle))
+      if (!needle.In(parts.TextView(r, cat::kItemNo)) &&
+          !needle.In(parts.TextView(r, cat::kDescription)))
         continue;
       // The part's cells up to its part number, then its row in the
       // available parts.

@@ -161,6 +161,56 @@ std::string FormatNumber(double value, std::string_view pattern) {
   return out;
 }
 
+bool IsShownForm(std::string_view text, std::string_view pattern) {
+  const PatternInfo info = ReadPattern(pattern);
+  const NumberLocale& loc = CurrentNumberLocale();
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  std::string_view fraction;
+  if (info.decimals > 0) {
+    const size_t tail = loc.decimal.size() + static_cast<size_t>(info.decimals);
+    if (text.size() < tail || text.substr(text.size() - tail, loc.decimal.size()) != loc.decimal)
+      return false;
+    fraction = text.substr(text.size() - static_cast<size_t>(info.decimals));
+    text.remove_suffix(tail);
+  }
+  // The integer part's digits, then the separators where FormatNumber puts
+  // them (before each last three digits) when the pattern groups.
+  const std::string_view group = loc.group;
+  char digits[16];
+  size_t count = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (info.grouping && !group.empty() && text.substr(i, group.size()) == group) {
+      i += group.size();
+      continue;
+    }
+    if (!IsDigit(text[i]) || count == sizeof digits) return false;
+    digits[count++] = text[i++];
+  }
+  if (info.grouping) {
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0 && (count - i) % 3 == 0) {
+        if (text.substr(at, group.size()) != group) return false;
+        at += group.size();
+      }
+      if (at >= text.size() || text[at++] != digits[i]) return false;
+    }
+    if (at != text.size()) return false;
+  }
+  const auto least = static_cast<size_t>(info.minIntegerDigits);
+  if (count < least || (count > least && digits[0] == '0')) return false;
+  if (count + fraction.size() > 15) return false;
+  bool allZero = true;
+  for (size_t i = 0; i < count; ++i)
+    allZero = allZero && digits[i] == '0';
+  for (const char c : fraction) {
+    if (!IsDigit(c)) return false;
+    allZero = allZero && c == '0';
+  }
+  return !(negative && allZero) && (count > 0 || !fraction.empty());
+}
+
 std::string Format(std::string_view value, std::string_view pattern) {
   if (auto n = ParseNumber(value)) return FormatNumber(*n, pattern);
   return std::string(value);

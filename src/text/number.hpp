@@ -52,6 +52,13 @@ inline constexpr std::string_view kPlain = "###0.00";     // no grouping
 // that rounds to zero shows no sign.
 std::string FormatNumber(double value, std::string_view pattern);
 
+// Whether `text` is already what FormatNumber gives for the number it reads
+// as, told from its characters alone: the pattern's decimals exactly, no
+// leading zero beyond the pattern's, grouped as the pattern groups, no sign
+// on a zero. False for more than 15 digits, whose value a double may not
+// keep.
+bool IsShownForm(std::string_view text, std::string_view pattern);
+
 // FormatNumber with one pattern over a pass through many values (a
 // catalogue load), keeping each text it makes: catalogues repeat a few
 // thousand hours and costs over a hundred thousand rows. Texts are made

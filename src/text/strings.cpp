@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -172,55 +173,86 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return UCase(a) == UCase(b);
 }
 
-bool ContainsNoCase(std::string_view haystack, std::string_view needleUpper) {
-  const size_t n = needleUpper.size();
+namespace {
+
+// ASCII letters in upper case; every other byte as it is.
+constexpr std::array<unsigned char, 256> kUpperAscii = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return t;
+}();
+
+// The bit a byte is compared with set: a letter's two cases differ only in
+// bit 0x20, other bytes compare as they are.
+unsigned char FoldOf(unsigned char c) { return c >= 'A' && c <= 'Z' ? 0x20 : 0; }
+
+} // namespace
+
+NoCaseFinder::NoCaseFinder(std::string_view needleUpper) : needle_(needleUpper) {
+  for (char c : needle_)
+    if (static_cast<unsigned char>(c) >= 0x80) ascii_ = false;
+  if (needle_.empty()) return;
+  const auto head = static_cast<unsigned char>(needle_.front());
+  const auto tail = static_cast<unsigned char>(needle_.back());
+  foldFirst_ = FoldOf(head);
+  first_ = head | foldFirst_;
+  foldLast_ = FoldOf(tail);
+  last_ = tail | foldLast_;
+}
+
+bool NoCaseFinder::In(std::string_view haystack) const {
+  const size_t n = needle_.size();
   if (n == 0) return true;
-  for (char c : needleUpper)
-    if (static_cast<unsigned char>(c) >= 0x80)
-      return UCase(haystack).find(needleUpper) != std::string::npos;
+  if (!ascii_) return UCase(haystack).find(needle_) != std::string::npos;
   if (haystack.size() < n) return false;
-  // ASCII letters in upper case; every other byte as it is.
-  static constexpr std::array<unsigned char, 256> kUpper = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c)
-      t[static_cast<size_t>(c)] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return t;
-  }();
-  const auto* needle = reinterpret_cast<const unsigned char*>(needleUpper.data());
+  const auto* needle = reinterpret_cast<const unsigned char*>(needle_.data());
   const auto* p = reinterpret_cast<const unsigned char*>(haystack.data());
   const size_t last = n - 1;
   const size_t starts = haystack.size() - n + 1; // positions a match can start at
-  // A candidate start has the needle's first and last bytes in place. Each
-  // is tested with one comparison: a letter's two cases differ only in bit
-  // 0x20, so that bit is set on both sides; other bytes compare as they are.
-  auto foldOf = [](unsigned char c) -> unsigned char { return c >= 'A' && c <= 'Z' ? 0x20 : 0; };
-  const unsigned char foldFirst = foldOf(needle[0]), first = needle[0] | foldFirst;
-  const unsigned char foldLast = foldOf(needle[last]), lastByte = needle[last] | foldLast;
-  auto matchesAt = [&](size_t i) {
+  // A candidate start has the needle's first and last bytes in place, each
+  // tested with one comparison; the bytes between are then compared.
+  auto matchesAt = [&](const unsigned char* at) {
     for (size_t k = 1; k < last; ++k)
-      if (kUpper[p[i + k]] != needle[k]) return false;
+      if (kUpperAscii[at[k]] != needle[k]) return false;
     return true;
   };
   size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen candidate starts at a time; both loads stay inside the text.
-  const __m128i vFirst = _mm_set1_epi8(static_cast<char>(first));
-  const __m128i vFoldFirst = _mm_set1_epi8(static_cast<char>(foldFirst));
-  const __m128i vLast = _mm_set1_epi8(static_cast<char>(lastByte));
-  const __m128i vFoldLast = _mm_set1_epi8(static_cast<char>(foldLast));
-  for (; i + 16 <= starts; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + last));
-    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, vFoldFirst), vFirst),
-                                       _mm_cmpeq_epi8(_mm_or_si128(b, vFoldLast), vLast));
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0; mask &= mask - 1)
-      if (matchesAt(i + static_cast<size_t>(__builtin_ctz(mask)))) return true;
+  // Sixteen candidate starts at a time; both loads stay inside `at`'s text.
+  const __m128i vFirst = _mm_set1_epi8(static_cast<char>(first_));
+  const __m128i vFoldFirst = _mm_set1_epi8(static_cast<char>(foldFirst_));
+  const __m128i vLast = _mm_set1_epi8(static_cast<char>(last_));
+  const __m128i vFoldLast = _mm_set1_epi8(static_cast<char>(foldLast_));
+  auto candidates = [&](const unsigned char* at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, vFoldFirst), vFirst),
+                                        _mm_cmpeq_epi8(_mm_or_si128(b, vFoldLast), vLast))));
+  };
+  for (; i + 16 <= starts; i += 16)
+    for (unsigned mask = candidates(p + i); mask != 0; mask &= mask - 1)
+      if (matchesAt(p + i + static_cast<size_t>(__builtin_ctz(mask)))) return true;
+  if (i < starts && last < 16) {
+    // Fewer than sixteen starts left (a short text's all): the rest of the
+    // text, at most 30 bytes, copied into a block one more step can read.
+    unsigned char rest[32] = {};
+    std::memcpy(rest, p + i, haystack.size() - i);
+    unsigned mask = candidates(rest) & ((1u << (starts - i)) - 1);
+    for (; mask != 0; mask &= mask - 1)
+      if (matchesAt(rest + __builtin_ctz(mask))) return true;
+    return false;
   }
 #endif
   for (; i < starts; ++i)
-    if ((p[i] | foldFirst) == first && (p[i + last] | foldLast) == lastByte && matchesAt(i))
+    if ((p[i] | foldFirst_) == first_ && (p[i + last] | foldLast_) == last_ && matchesAt(p + i))
       return true;
   return false;
+}
+
+bool ContainsNoCase(std::string_view haystack, std::string_view needleUpper) {
+  return NoCaseFinder(needleUpper).In(haystack);
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {

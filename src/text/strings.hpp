@@ -31,6 +31,19 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // haystack: bytes of other characters can never match it.
 bool ContainsNoCase(std::string_view haystack, std::string_view needleUpper);
 
+// The same search for one needle in many texts (a catalogue search): the
+// needle is looked at once, not for every text.
+class NoCaseFinder {
+public:
+  explicit NoCaseFinder(std::string_view needleUpper);
+  bool In(std::string_view haystack) const;
+
+private:
+  std::string needle_;
+  bool ascii_ = true;
+  unsigned char first_ = 0, foldFirst_ = 0, last_ = 0, foldLast_ = 0;
+};
+
 // True when the text is well-formed UTF-8: no overlong forms, no
 // surrogates, nothing past U+10FFFF, no cut-off sequence.
 bool IsValidUtf8(std::string_view text);

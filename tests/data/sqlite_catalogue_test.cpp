@@ -84,6 +84,37 @@ TEST(SqliteCatalogue, FieldsTakeTheDeclaredTypeOrWhatTheValuesShare) {
   EXPECT_EQ(rs->Fields("hours").Value(), Value("F409B4ADC95996D4"));
 }
 
+// An instance serves one call at a time. While the rows are read for a row
+// handler on the worker thread, the handler's own call is refused (the
+// worker holds the connection); within a query streamed on its own thread
+// it goes ahead.
+TEST(SqliteCatalogue, OneCallAtATime) {
+  test::TempDir dir("sqlite-one-call");
+  SqliteCatalogue cat(MakeDatabase(dir, "parts.db", R"(
+    CREATE TABLE VEHICLE_PART (ItemNo, PARTNAME, Script, SIDE, QTY, unitcost, partno, "Group",
+                               cat_no, make, body_id, state);
+    INSERT INTO VEHICLE_PART (ItemNo, cat_no, make) VALUES ('P1', 'C1', 'M'), ('P2', 'C1', 'M');
+    CREATE TABLE DIAGRAM_MAKE (make);
+    INSERT INTO DIAGRAM_MAKE VALUES ('M');)"));
+  int rows = 0;
+  std::string refused;
+  cat.ForEachVehiclePart("M", "C1", "", 0, [&](const auto&) {
+    ++rows;
+    EXPECT_EQ(ErrorNumber([&] { cat.HasVehicleDiagram("M"); }, &refused), err::kInvalidCall);
+    return true;
+  });
+  EXPECT_EQ(rows, 2);
+  EXPECT_THAT(refused, HasSubstr("still being read"));
+  bool nested = false;
+  cat.StreamRows(
+      "SELECT ItemNo FROM VEHICLE_PART", [](const auto&) {},
+      [&](const auto&) {
+        nested = cat.HasVehicleDiagram("M");
+        return false;
+      });
+  EXPECT_TRUE(nested);
+}
+
 // --- The calling thread's instance --------------------------------------------
 
 class ThreadCatalogue : public ::testing::Test {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <random>
 #include <tuple>
 
 using namespace belvane::text;
@@ -61,6 +64,38 @@ TEST(ParseNumber, AcceptsWhatAnEstimatorTypesAndRefusesTheRest) {
     EXPECT_FALSE(IsNumeric(bad)) << bad;
   }
   EXPECT_EQ(ErrorNumber([] { ToDouble("1.2.3"); }), 13);
+}
+
+// Every formatted number of up to 15 digits is told to be in its shown form
+// from its characters, and a text so told is what formatting its number
+// gives (texts near a shown one: zeros, signs, separators moved), in both
+// locales' separators.
+TEST(FormatNumber, ShownFormsAreToldFromTheirCharacters) {
+  std::mt19937_64 random(7);
+  const std::string_view patterns[] = {kHours, kPrice, kPlain, "0", "#,##0", "000.0"};
+  for (const NumberLocale& locale : {NumberLocale{".", ","}, NumberLocale{",", "."}}) {
+    ScopedNumberLocale use(locale);
+    for (int k = 0; k < 30000; ++k) {
+      const std::string_view pattern = patterns[k % std::size(patterns)];
+      const double value = std::ldexp(static_cast<double>(random() % 4000001) - 2000000,
+                                      static_cast<int>(random() % 50) - 25);
+      const std::string shown = FormatNumber(value, pattern);
+      const auto digits =
+          std::count_if(shown.begin(), shown.end(), [](char c) { return c >= '0' && c <= '9'; });
+      ASSERT_EQ(IsShownForm(shown, pattern), digits <= 15) << shown << " " << pattern;
+      std::string moved = shown;
+      if (const size_t at = moved.find(locale.group);
+          at != std::string::npos && at + 1 < moved.size())
+        std::swap(moved[at], moved[at + 1]);
+      for (const std::string& near :
+           {"0" + shown, "-" + shown, shown + "0", shown.substr(1),
+            shown.substr(0, shown.size() - 1), moved, "-0" + locale.decimal + "00"}) {
+        if (IsShownForm(near, pattern)) {
+          ASSERT_EQ(FormatNumber(ParseNumber(near).value(), pattern), near) << pattern;
+        }
+      }
+    }
+  }
 }
 
 TEST(NumberLocale, TheLocaleSeparatorsAreUsedWhileAScopedOverrideStands) {
@@ -122,7 +157,8 @@ TEST(Cp1252, EveryByteRoundTripsTheHighCodesMapAndWhatItCannotHoldIsRefused) {
 // with a plain upper-case search. Bytes of other characters never match an
 // ASCII needle.
 TEST(ContainsNoCase, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsciiNeedle) {
-  const std::string needles[] = {"B", "BU", "BUMPER", "41", "L/H", "TAILGATE 41", "-7"};
+  const std::string needles[] = {"B",   "BU",          "BUMPER", "41",
+                                 "L/H", "TAILGATE 41", "-7",     "REAR BUMPER BAR COVER"};
   // Filler that shares letters with the needles.
   const std::string filler = "bumpertailgtebumpertailgtebumpertailgtebumpertailgte";
   for (const std::string& needle : needles) {

@@ -162,6 +162,45 @@ void BindKey(sqlite::Statement& st, int index, const std::string& key) {
 
 } // namespace
 
+// Held for each call on the catalogue. SQLite would otherwise take and give
+// back a lock of its own for every value read (a 20,000-item schedule read
+// on a second thread spent half its time there). A call from another
+// thread waits for the one in progress; a call within a call on the same
+// thread (a row handler asking something more) goes ahead, as SQLite
+// allows, unless the rows are being read on the worker thread (`lend`),
+// which then holds the connection: that call is refused.
+class SqliteCatalogue::InUse {
+public:
+  explicit InUse(SqliteCatalogue& catalogue, bool lend = false) : catalogue_(catalogue) {
+    if (catalogue.user_.load() == std::this_thread::get_id()) {
+      if (catalogue.lent_)
+        throw Error(err::kInvalidCall,
+                    "The catalogue is still being read for this window and cannot answer "
+                    "another request until it is done",
+                    sqlite::kSource);
+      nested_ = true;
+    } else {
+      catalogue.use_.lock();
+      catalogue.user_.store(std::this_thread::get_id());
+    }
+    lent_ = lend;
+    catalogue.lent_ = lend;
+  }
+  ~InUse() {
+    if (lent_) catalogue_.lent_ = false;
+    if (nested_) return;
+    catalogue_.user_.store(std::thread::id());
+    catalogue_.use_.unlock();
+  }
+  InUse(const InUse&) = delete;
+  InUse& operator=(const InUse&) = delete;
+
+private:
+  SqliteCatalogue& catalogue_;
+  bool nested_ = false;
+  bool lent_ = false;
+};
+
 SqliteCatalogue::SqliteCatalogue(const std::string& path)
     : db_(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::ReadOnly)) {}
 
@@ -170,6 +209,7 @@ SqliteCatalogue::~SqliteCatalogue() = default;
 const std::string& SqliteCatalogue::Path() const { return db_->Path(); }
 
 RecordsetPtr SqliteCatalogue::OpenRecordset(const std::string& sql, long, long) {
+  InUse use(*this);
   return sqlite::ReadRecordset(*PrepareQuery(sql));
 }
 
@@ -177,6 +217,7 @@ long long
 SqliteCatalogue::StreamRows(const std::string& sql,
                             const std::function<void(const std::vector<std::string>&)>& header,
                             const std::function<bool(const std::vector<Value>&)>& row) {
+  InUse use(*this);
   auto st = PrepareQuery(sql);
   const int columns = st->ColumnCount();
   std::vector<std::string> names;
@@ -222,7 +263,7 @@ long StepRows(sqlite::Statement& st, const RowTaker& take) {
   long rows = 0;
   while (st.Step()) {
     for (int c = 0; c < columns; ++c)
-      values[static_cast<size_t>(c)] = st.Column(c);
+      st.ColumnInto(c, values[static_cast<size_t>(c)]);
     ++rows;
     if (!take(values)) break;
   }
@@ -237,6 +278,7 @@ long StepRows(sqlite::Statement& st, const RowTaker& take) {
 void SqliteCatalogue::ForEachLabourItem(long schedule, const std::string& firstId,
                                         const std::string& secondId, const std::string& bodyId,
                                         const RowSink& row) {
+  InUse use(*this, true);
   const std::string body = text::Trim(bodyId);
   ReadAhead(
       [&](const RowTaker& take) {
@@ -255,6 +297,7 @@ void SqliteCatalogue::ForEachLabourItem(long schedule, const std::string& firstI
 void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::string& catNo,
                                          const std::string& bodyId, int16_t state,
                                          const RowSink& row) {
+  InUse use(*this, true);
   ReadAhead(
       [&](const RowTaker& take) {
         sqlite::Statement st(*db_, kVehiclePartsSql);
@@ -269,6 +312,7 @@ void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::str
 
 void SqliteCatalogue::GetLabourItems(RecordsetPtr& rs, long schedule, const std::string& firstId,
                                      const std::string& secondId, const std::string& bodyId) {
+  InUse use(*this);
   const std::string body = text::Trim(bodyId);
   RecordsetPtr result;
   ReadLabourItemsById(schedule, firstId, secondId, sqlite::kSource, [&](const std::string& id) {
@@ -285,6 +329,7 @@ void SqliteCatalogue::GetLabourItems(RecordsetPtr& rs, long schedule, const std:
 void SqliteCatalogue::GetVehicleParts(RecordsetPtr& rs, const std::string& make,
                                       const std::string& catNo, const std::string& bodyId,
                                       int16_t state) {
+  InUse use(*this);
   sqlite::Statement st(*db_, kVehiclePartsSql);
   BindKey(st, 1, text::Trim(catNo));
   st.BindText(2, text::Trim(make));
@@ -296,6 +341,7 @@ void SqliteCatalogue::GetVehicleParts(RecordsetPtr& rs, const std::string& make,
 bool SqliteCatalogue::HasVehicleDiagram(const std::string& make) {
   const std::string trimmed = text::Trim(make);
   if (trimmed.empty()) return false;
+  InUse use(*this);
   sqlite::Statement st(*db_, kDiagramSql);
   st.BindText(1, trimmed);
   return st.Step();

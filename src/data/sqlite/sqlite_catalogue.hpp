@@ -5,9 +5,12 @@
 
 #include "data/catalogue.hpp"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace belvane::data {
@@ -59,9 +62,16 @@ public:
                        const std::function<bool(const std::vector<Value>&)>& row);
 
 private:
+  class InUse;
   // The single read-only statement of `sql`, prepared.
   std::unique_ptr<sqlite::Statement> PrepareQuery(const std::string& sql);
   std::unique_ptr<sqlite::Database> db_;
+  // The connection is opened without SQLite's own locking, so the instance
+  // serves one thread at a time (InUse): `use_` is held for the call, by the
+  // thread in `user_`; `lent_` while the worker thread reads for it.
+  std::mutex use_;
+  std::atomic<std::thread::id> user_{};
+  bool lent_ = false;
 };
 
 } // namespace belvane::data

@@ -77,7 +77,9 @@ Database::Database(std::string path, Mode mode, std::string label, std::string s
   int flags = 0;
   switch (mode) {
   case Mode::ReadOnly:
-    flags |= SQLITE_OPEN_READONLY;
+    // Without SQLite's lock on every call: a read-only connection serves one
+    // thread at a time (the catalogue service holds its own lock per call).
+    flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     break;
   case Mode::ReadWrite:
     flags |= SQLITE_OPEN_READWRITE;
@@ -237,6 +239,16 @@ Value Statement::Column(int i) const {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
     return Value(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, i))));
   }
+  }
+}
+
+void Statement::ColumnInto(int i, Value& into) const {
+  const int type = sqlite3_column_type(st_, i);
+  if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
+    into.SetText(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, i))));
+  } else {
+    into = Column(i);
   }
 }
 

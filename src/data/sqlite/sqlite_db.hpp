@@ -21,7 +21,7 @@ inline constexpr const char* kSource = "Belvane.Catalogue";
 class Database {
 public:
   enum class Mode {
-    ReadOnly,  // an existing file, read only (the catalogue service)
+    ReadOnly,  // an existing file, read only, one thread at a time (the catalogue service)
     ReadWrite, // an existing file
     Create     // created when missing
   };
@@ -86,6 +86,8 @@ public:
   std::string DeclaredType(int i) const;
   // Integers that do not fit 32 bits come back as Double; blobs as text.
   Value Column(int i) const;
+  // The same into `into`, reusing the room of a text it holds.
+  void ColumnInto(int i, Value& into) const;
   long long ColumnInt64(int i) const;
   bool ReadOnly() const;
 
