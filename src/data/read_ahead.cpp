@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -19,10 +22,50 @@ namespace {
 constexpr size_t kBatchRows = 256;
 constexpr size_t kBatchesInFlight = 4;
 
+// A batch's rows travel packed in one block of bytes (RowTaker): the reader
+// writes it from front to back and the caller reads it so, rather than
+// the two threads passing values and texts to and fro across the cores'
+// caches.
 struct Batch {
-  std::vector<std::vector<Value>> rows; // the first `used` are this batch's
-  size_t used = 0;
+  std::string bytes;
+  size_t rows = 0;
 };
+
+template <typename T> T Read(const char*& p) {
+  T x;
+  std::memcpy(&x, p, sizeof x);
+  p += sizeof x;
+  return x;
+}
+
+// Calling side: the next row packed at `p` into `row`, reusing the room of
+// its texts; returns where the row after it starts.
+const char* Unpack(const char* p, std::vector<Value>& row) {
+  row.resize(Read<std::uint32_t>(p));
+  for (Value& v : row) {
+    switch (static_cast<ValueType>(*p++)) {
+    case ValueType::Null:
+      v = Value();
+      break;
+    case ValueType::Boolean: // not packed
+    case ValueType::Integer:
+      break;
+    case ValueType::Long:
+      v = Value(Read<std::int32_t>(p));
+      break;
+    case ValueType::Double:
+      v = Value(Read<double>(p));
+      break;
+    case ValueType::Text: {
+      const auto size = Read<std::uint32_t>(p);
+      v.SetText(std::string_view(p, size));
+      p += size;
+      break;
+    }
+    }
+  }
+  return p;
+}
 
 class Pipe {
 public:
@@ -51,7 +94,7 @@ public:
   void Finish(std::exception_ptr error) {
     {
       std::lock_guard lock(m_);
-      if (!stopped_ && filling_.used > 0) full_.push_back(std::move(filling_));
+      if (!stopped_ && filling_.rows > 0) full_.push_back(std::move(filling_));
       error_ = std::move(error);
       done_ = true;
     }
@@ -64,8 +107,9 @@ public:
   // batch has been taken.
   bool Receive(Batch& batch) {
     std::unique_lock lock(m_);
-    if (batch.rows.size() > 0) {
-      batch.used = 0;
+    if (batch.bytes.capacity() > 0) {
+      batch.bytes.clear();
+      batch.rows = 0;
       spare_.push_back(std::move(batch));
       batch = Batch();
     }
@@ -102,20 +146,50 @@ private:
   std::exception_ptr error_;
 };
 
+// Packs rows into the batch being filled, handing it over when full.
+class BatchTaker final : public RowTaker {
+public:
+  explicit BatchTaker(Pipe& pipe) : pipe_(pipe) {}
+  std::string& BeginRow(std::uint32_t values) override {
+    std::string& bytes = pipe_.Filling().bytes;
+    PackRaw(bytes, values);
+    return bytes;
+  }
+  bool EndRow() override {
+    if (++pipe_.Filling().rows == kBatchRows && !pipe_.Send()) return false;
+    return !pipe_.Stopped();
+  }
+
+private:
+  Pipe& pipe_;
+};
+
+// Without a second thread: each row to the sink as soon as it is packed.
+class DirectTaker final : public RowTaker {
+public:
+  explicit DirectTaker(const CatalogueDataObject::RowSink& sink) : sink_(sink) {}
+  std::string& BeginRow(std::uint32_t values) override {
+    bytes_.clear();
+    PackRaw(bytes_, values);
+    return bytes_;
+  }
+  bool EndRow() override {
+    Unpack(bytes_.data(), row_);
+    return sink_(row_);
+  }
+
+private:
+  const CatalogueDataObject::RowSink& sink_;
+  std::string bytes_;
+  std::vector<Value> row_;
+};
+
 } // namespace
 
-void ReadAhead(const std::function<void(const RowTaker& take)>& read,
+void ReadAhead(const std::function<void(RowTaker& take)>& read,
                const CatalogueDataObject::RowSink& sink) {
   Pipe pipe;
-  const RowTaker take = [&pipe](std::vector<Value>& row) {
-    Batch& b = pipe.Filling();
-    if (b.used == b.rows.size()) b.rows.emplace_back();
-    std::vector<Value>& slot = b.rows[b.used++];
-    slot.swap(row);
-    row.resize(slot.size());
-    if (b.used == kBatchRows && !pipe.Send()) return false;
-    return !pipe.Stopped();
-  };
+  BatchTaker take(pipe);
 
   std::thread worker;
   try {
@@ -130,16 +204,20 @@ void ReadAhead(const std::function<void(const RowTaker& take)>& read,
     });
   } catch (const std::system_error&) {
     // No second thread to be had: read here, each row straight to the sink.
-    read([&sink](std::vector<Value>& row) { return sink(row); });
+    DirectTaker direct(sink);
+    read(direct);
     return;
   }
 
   bool stopped = false;
   try {
     Batch batch;
+    std::vector<Value> row;
     while (!stopped && pipe.Receive(batch)) {
-      for (size_t i = 0; i < batch.used; ++i) {
-        if (!sink(batch.rows[i])) {
+      const char* p = batch.bytes.data();
+      for (size_t i = 0; i < batch.rows; ++i) {
+        p = Unpack(p, row);
+        if (!sink(row)) {
           stopped = true;
           break;
         }

@@ -6,16 +6,47 @@
 
 #include "data/catalogue.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace belvane::data {
 
-// Given to a reader: takes the values of one row (moving them out; the
-// vector keeps its size, its values left to be overwritten by the next
-// row) and returns false once the sink has asked to stop, when the reader
-// should stop too.
-using RowTaker = std::function<bool(std::vector<Value>& row)>;
+// Given to a reader: each row's values are packed, one after another, into
+// the bytes BeginRow gives (with the Pack functions below), then EndRow
+// hands the row on; it returns false once the sink has asked to stop, when
+// the reader should stop too. The sink gets the row as values again.
+class RowTaker {
+public:
+  virtual ~RowTaker() = default;
+  virtual std::string& BeginRow(std::uint32_t values) = 0;
+  virtual bool EndRow() = 0;
+};
+
+// A row's packed values: each is its type, then its value as it lies in
+// memory (a text: its length, then its bytes).
+template <typename T> void PackRaw(std::string& out, T x) {
+  char raw[sizeof x];
+  std::memcpy(raw, &x, sizeof x);
+  out.append(raw, sizeof x);
+}
+inline void PackNull(std::string& out) { out.push_back(static_cast<char>(ValueType::Null)); }
+inline void PackLong(std::string& out, std::int32_t x) {
+  out.push_back(static_cast<char>(ValueType::Long));
+  PackRaw(out, x);
+}
+inline void PackDouble(std::string& out, double x) {
+  out.push_back(static_cast<char>(ValueType::Double));
+  PackRaw(out, x);
+}
+inline void PackText(std::string& out, std::string_view text) {
+  out.push_back(static_cast<char>(ValueType::Text));
+  PackRaw(out, static_cast<std::uint32_t>(text.size()));
+  out.append(text);
+}
 
 // Runs `read` on a worker thread, handing the rows it takes to `sink` on the
 // calling thread in the order read, a batch at a time through a small
@@ -30,7 +61,7 @@ using RowTaker = std::function<bool(std::vector<Value>& row)>;
 //    before it has gone to `sink`;
 //  - an error raised by `sink` stops the reading and reaches the caller.
 // When no thread can be started, `read` runs on the calling thread.
-void ReadAhead(const std::function<void(const RowTaker& take)>& read,
+void ReadAhead(const std::function<void(RowTaker& take)>& read,
                const CatalogueDataObject::RowSink& sink);
 
 } // namespace belvane::data

@@ -224,19 +224,22 @@ std::optional<double> ParseNumber(std::string_view s) {
     s.remove_suffix(1);
   if (s.empty()) return std::nullopt;
 
-  std::string plain; // "C" form: [-]digits[.digits]
   size_t i = 0;
-  if (s[i] == '+' || s[i] == '-') {
-    if (s[i] == '-') plain.push_back('-');
-    ++i;
-  }
-  int digits = 0;
+  const bool negative = s[i] == '-';
+  if (s[i] == '+' || s[i] == '-') ++i;
+  const size_t start = i;
+  // The digits as a whole number while they fit (see below), and how many
+  // come after the point.
+  uint64_t whole = 0;
+  int digits = 0, decimals = 0;
+  auto take = [&](char c) {
+    if (++digits <= 15) whole = whole * 10 + static_cast<uint64_t>(c - '0');
+  };
   bool lastWasDigit = false;
   // Integer part with group separators between digits.
   while (i < s.size()) {
     if (IsDigit(s[i])) {
-      plain.push_back(s[i]);
-      ++digits;
+      take(s[i]);
       lastWasDigit = true;
       ++i;
     } else if (!loc.group.empty() && s.substr(i).starts_with(loc.group) && lastWasDigit &&
@@ -247,12 +250,12 @@ std::optional<double> ParseNumber(std::string_view s) {
       break;
     }
   }
+  const int integerDigits = digits;
   if (i < s.size() && s.substr(i).starts_with(loc.decimal)) {
     i += loc.decimal.size();
-    plain.push_back('.');
     while (i < s.size() && IsDigit(s[i])) {
-      plain.push_back(s[i]);
-      ++digits;
+      take(s[i]);
+      ++decimals;
       ++i;
     }
   }
@@ -265,20 +268,20 @@ std::optional<double> ParseNumber(std::string_view s) {
   if (digits <= 15) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    uint64_t whole = 0;
-    int decimals = -1;
-    for (const char c : plain) {
-      if (c == '.') {
-        decimals = 0;
-      } else if (c != '-') {
-        whole = whole * 10 + static_cast<uint64_t>(c - '0');
-        if (decimals >= 0) ++decimals;
-      }
-    }
-    const double value = static_cast<double>(whole) / kPowersOfTen[std::max(decimals, 0)];
-    return plain[0] == '-' ? -value : value;
+    const double value = static_cast<double>(whole) / kPowersOfTen[decimals];
+    return negative ? -value : value;
   }
 
+  // Longer: the digits in "C" form ([-]digits[.digits]) for the full
+  // conversion.
+  std::string plain;
+  if (negative) plain.push_back('-');
+  int seen = 0;
+  for (size_t k = start; k < s.size(); ++k) {
+    if (!IsDigit(s[k])) continue;
+    if (seen++ == integerDigits) plain.push_back('.');
+    plain.push_back(s[k]);
+  }
   double result = 0;
   const char* first = plain.data();
   const char* last = plain.data() + plain.size();

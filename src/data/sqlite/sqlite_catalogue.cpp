@@ -255,17 +255,17 @@ std::unique_ptr<sqlite::Statement> SqliteCatalogue::PrepareQuery(const std::stri
 
 namespace {
 
-// Steps a bound statement, handing each row's values to `take`. Returns the
-// rows handed over.
-long StepRows(sqlite::Statement& st, const RowTaker& take) {
+// Steps a bound statement, packing each row's values for `take`. Returns
+// the rows handed over.
+long StepRows(sqlite::Statement& st, RowTaker& take) {
   const int columns = st.ColumnCount();
-  std::vector<Value> values(static_cast<size_t>(columns));
   long rows = 0;
   while (st.Step()) {
+    std::string& out = take.BeginRow(static_cast<std::uint32_t>(columns));
     for (int c = 0; c < columns; ++c)
-      st.ColumnInto(c, values[static_cast<size_t>(c)]);
+      st.PackColumn(c, out);
     ++rows;
-    if (!take(values)) break;
+    if (!take.EndRow()) break;
   }
   return rows;
 }
@@ -281,7 +281,7 @@ void SqliteCatalogue::ForEachLabourItem(long schedule, const std::string& firstI
   InUse use(*this, true);
   const std::string body = text::Trim(bodyId);
   ReadAhead(
-      [&](const RowTaker& take) {
+      [&](RowTaker& take) {
         ReadLabourItemsById(schedule, firstId, secondId, sqlite::kSource,
                             [&](const std::string& id) {
                               sqlite::Statement st(*db_, kLabourItemsSql);
@@ -299,7 +299,7 @@ void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::str
                                          const RowSink& row) {
   InUse use(*this, true);
   ReadAhead(
-      [&](const RowTaker& take) {
+      [&](RowTaker& take) {
         sqlite::Statement st(*db_, kVehiclePartsSql);
         BindKey(st, 1, text::Trim(catNo));
         st.BindText(2, text::Trim(make));

@@ -1,6 +1,7 @@
 #include "data/sqlite/sqlite_db.hpp"
 
 #include "data/catalogue.hpp"
+#include "data/read_ahead.hpp"
 #include "text/error.hpp"
 
 #include <sqlite3.h>
@@ -242,13 +243,27 @@ Value Statement::Column(int i) const {
   }
 }
 
-void Statement::ColumnInto(int i, Value& into) const {
-  const int type = sqlite3_column_type(st_, i);
-  if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+void Statement::PackColumn(int i, std::string& out) const {
+  switch (sqlite3_column_type(st_, i)) {
+  case SQLITE_NULL:
+    PackNull(out);
+    return;
+  case SQLITE_INTEGER: {
+    const sqlite3_int64 n = sqlite3_column_int64(st_, i);
+    if (n >= INT32_MIN && n <= INT32_MAX)
+      PackLong(out, static_cast<int32_t>(n));
+    else
+      PackDouble(out, static_cast<double>(n));
+    return;
+  }
+  case SQLITE_FLOAT:
+    PackDouble(out, sqlite3_column_double(st_, i));
+    return;
+  default: {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
-    into.SetText(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, i))));
-  } else {
-    into = Column(i);
+    PackText(out, std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, i))));
+    return;
+  }
   }
 }
 

@@ -86,8 +86,8 @@ public:
   std::string DeclaredType(int i) const;
   // Integers that do not fit 32 bits come back as Double; blobs as text.
   Value Column(int i) const;
-  // The same into `into`, reusing the room of a text it holds.
-  void ColumnInto(int i, Value& into) const;
+  // The same, packed for another thread (see RowTaker).
+  void PackColumn(int i, std::string& out) const;
   long long ColumnInt64(int i) const;
   bool ReadOnly() const;
 
