@@ -47,7 +47,7 @@ const char* Unpack(const char* p, std::vector<Value>& row) {
     case ValueType::Null:
       v = Value();
       break;
-    case ValueType::Boolean: // not packed
+    case ValueType::Boolean: // never packed: SQLite gives neither
     case ValueType::Integer:
       break;
     case ValueType::Long:

@@ -299,9 +299,9 @@ void GridItemModel::Changed(int firstRow, int firstCol, int lastRow, int lastCol
   if (first <= last) emit dataChanged(index(first, firstCol), index(last, lastCol));
 }
 
-void GridItemModel::Reshape() {
-  if (!grid_) return;
-  if (rows_ == grid_->Rows() - 1 && cols_ == grid_->Cols()) return;
+void GridItemModel::Reshape(bool always) {
+  if (!grid_ || pending_) return;
+  if (!always && rows_ == grid_->Rows() - 1 && cols_ == grid_->Cols()) return;
   beginResetModel();
   rows_ = grid_->Rows() - 1;
   cols_ = grid_->Cols();
@@ -615,6 +615,15 @@ void GridView::Sync(grid::Property property) {
     SyncScroll();
     break;
   case grid::Property::Redraw:
+    if (grid_.Redraw() && rowsHeld_) {
+      // A catalogue filled row by row with the redraw off: the table takes
+      // the rows in one go.
+      rowsHeld_ = false;
+      items_->Reshape(true);
+      ApplyRows();
+      LayOut();
+      SyncScroll();
+    }
     table_->setUpdatesEnabled(grid_.Redraw());
     break;
   case grid::Property::Font:
@@ -634,23 +643,30 @@ void GridView::CellsChanged(int firstRow, int firstCol, int lastRow, int lastCol
 
 // Rows added below the top row leave the table's offset where it is (a
 // catalogue filling row by row); rows above it move the top row's pixels.
+// While the grid's redraw is off, added and removed rows are held (see
+// Sync): a catalogue of 100,000 parts is not told to the table, laid out
+// and scrolled for each of its rows.
 void GridView::RowsAboutToBeInserted(int firstRow, int count) {
-  if (Alive()) items_->AboutToInsert(firstRow, count);
+  if (!Alive()) return;
+  if (!grid_.Redraw()) rowsHeld_ = true;
+  if (!rowsHeld_) items_->AboutToInsert(firstRow, count);
 }
 
 void GridView::RowsAboutToBeRemoved(int firstRow, int count) {
-  if (Alive()) items_->AboutToRemove(firstRow, count);
+  if (!Alive()) return;
+  if (!grid_.Redraw()) rowsHeld_ = true;
+  if (!rowsHeld_) items_->AboutToRemove(firstRow, count);
 }
 
 void GridView::RowsInserted(int firstRow, int count) {
-  if (!Alive()) return;
+  if (!Alive() || rowsHeld_) return;
   items_->Insert(firstRow, count);
   LayOut();
   if (firstRow <= grid_.TopRow()) SyncScroll();
 }
 
 void GridView::RowsRemoved(int firstRow, int count) {
-  if (!Alive()) return;
+  if (!Alive() || rowsHeld_) return;
   items_->Remove(firstRow, count);
   LayOut();
   if (firstRow <= grid_.TopRow()) SyncScroll();

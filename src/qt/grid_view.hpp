@@ -66,8 +66,9 @@ public:
   void AboutToRemove(int firstRow, int count);
   void Remove(int firstRow, int count);
   void Changed(int firstRow, int firstCol, int lastRow, int lastCol);
-  // Starts afresh when the grid's shape differs from the one shown.
-  void Reshape();
+  // Starts afresh when the grid's shape differs from the one shown, or
+  // (`always`) whatever it is.
+  void Reshape(bool always = false);
 
 private:
   QVariant CellData(int row, int col, int role) const;
@@ -164,6 +165,9 @@ private:
   Layout layout_;
   bool uniformRows_ = true; // every data row of the standard height
   bool syncingScroll_ = false;
+  // Rows added or removed while the grid's redraw was off, not yet told to
+  // the table: it hears of them once, when the redraw comes back on.
+  bool rowsHeld_ = false;
   int wheelRemainder_ = 0;
 };
 
