@@ -302,8 +302,10 @@ int main(int argc, char** argv) {
   }
   gSelf = std::filesystem::read_symlink("/proc/self/exe").string();
   qt::QtRuntime::Application();
-  for (auto* b : {benchmark::RegisterBenchmark("BM_DesktopOpen", BM_DesktopOpen),
-                  benchmark::RegisterBenchmark("BM_HeadlessOpenBaseline", BM_HeadlessOpenBaseline)})
+  // The headless opens first: the diagrams the desktop opens ready keep the
+  // web engine busy for a while after, which would slow the baseline.
+  for (auto* b : {benchmark::RegisterBenchmark("BM_HeadlessOpenBaseline", BM_HeadlessOpenBaseline),
+                  benchmark::RegisterBenchmark("BM_DesktopOpen", BM_DesktopOpen)})
     b->ArgsProduct({{kLabour, kParts}, {kSample, kLarge}})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
