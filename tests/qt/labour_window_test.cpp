@@ -337,6 +337,15 @@ TEST_F(LabourWindowTest, TheGridViewScrollsAndDrawsAsItsModelHasItAndFocusShows)
       grid.Rows(grid.Rows() + 3);
       grid.Rows(grid.Rows() - 5);
       EXPECT_EQ(cells->rowCount(), grid.Rows() - 1);
+      // Rows added while the redraw is off reach the table once, with it.
+      const int before = cells->rowCount();
+      grid.Redraw(false);
+      grid.AddItem("997\tTow bar");
+      grid.AddItem("996\tMud flap", 1);
+      EXPECT_EQ(cells->rowCount(), before);
+      grid.Redraw(true);
+      EXPECT_EQ(cells->rowCount(), before + 2);
+      EXPECT_EQ(cells->index(0, col::kDescription).data().toString(), "Mud flap");
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(broken, 0);
