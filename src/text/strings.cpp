@@ -251,10 +251,6 @@ bool NoCaseFinder::In(std::string_view haystack) const {
   return false;
 }
 
-bool ContainsNoCase(std::string_view haystack, std::string_view needleUpper) {
-  return NoCaseFinder(needleUpper).In(haystack);
-}
-
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -25,14 +25,11 @@ std::string LCase(std::string_view utf8);
 // Case-insensitive equality under the rules of UCase.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
-// Whether `haystack` holds `needleUpper`, a text already in upper case (as
-// UCase gives it), without regard to case under the rules of UCase. An
-// ASCII needle is matched in place, without an upper-case copy of the
-// haystack: bytes of other characters can never match it.
-bool ContainsNoCase(std::string_view haystack, std::string_view needleUpper);
-
-// The same search for one needle in many texts (a catalogue search): the
-// needle is looked at once, not for every text.
+// A case-free search for one needle, already in upper case (as UCase gives
+// it), in many texts (a catalogue search): In says whether a text holds it
+// without regard to case under the rules of UCase. The needle is looked at
+// once, not for every text; an ASCII needle is matched in place, without an
+// upper-case copy of the text: bytes of other characters can never match it.
 class NoCaseFinder {
 public:
   explicit NoCaseFinder(std::string_view needleUpper);

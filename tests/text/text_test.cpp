@@ -156,7 +156,7 @@ TEST(Cp1252, EveryByteRoundTripsTheHighCodesMapAndWhatItCannotHoldIsRefused) {
 // one: every length and match position across those boundaries must agree
 // with a plain upper-case search. Bytes of other characters never match an
 // ASCII needle.
-TEST(ContainsNoCase, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsciiNeedle) {
+TEST(NoCaseFinder, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsciiNeedle) {
   const std::string needles[] = {"B",   "BU",          "BUMPER", "41",
                                  "L/H", "TAILGATE 41", "-7",     "REAR BUMPER BAR COVER"};
   // Filler that shares letters with the needles.
@@ -169,7 +169,7 @@ TEST(ContainsNoCase, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAs
         for (size_t k = 0; k < needle.size(); ++k)
           hay[at + k] = static_cast<char>(k % 2 ? std::tolower(needle[k]) : needle[k]);
         const bool expected = UCase(hay).find(needle) != std::string::npos;
-        ASSERT_EQ(ContainsNoCase(hay, needle), expected) << needle << " in " << hay;
+        ASSERT_EQ(NoCaseFinder(needle).In(hay), expected) << needle << " in " << hay;
         ASSERT_TRUE(expected);
       }
       // No match anywhere: the needle's first and last bytes alone, and a
@@ -179,19 +179,19 @@ TEST(ContainsNoCase, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAs
         miss.replace(length - needle.size(), needle.size(), needle);
         miss[length - 1] = '#';
       }
-      ASSERT_EQ(ContainsNoCase(miss, needle), UCase(miss).find(needle) != std::string::npos)
+      ASSERT_EQ(NoCaseFinder(needle).In(miss), UCase(miss).find(needle) != std::string::npos)
           << needle << " in " << miss;
     }
   }
   // 0xC1 | 0x20 is 0xE1 and "Á" folds to nothing ASCII: only real letters
   // match, whatever bit 0x20 does to other bytes.
-  EXPECT_FALSE(ContainsNoCase("\xC3\x81\xC3\xA1", "A"));
-  EXPECT_FALSE(ContainsNoCase("@@@@@@@@@@@@@@@@@@@@", "`"));
-  EXPECT_FALSE(ContainsNoCase("[[[[[[[[[[[[[[[[[[[[", "{"));
-  EXPECT_TRUE(ContainsNoCase("caf\xC3\xA9 bar", "BAR"));
-  EXPECT_TRUE(ContainsNoCase("anything", ""));
-  EXPECT_FALSE(ContainsNoCase("BUMPE", "BUMPER"));
+  EXPECT_FALSE(NoCaseFinder("A").In("\xC3\x81\xC3\xA1"));
+  EXPECT_FALSE(NoCaseFinder("`").In("@@@@@@@@@@@@@@@@@@@@"));
+  EXPECT_FALSE(NoCaseFinder("{").In("[[[[[[[[[[[[[[[[[[[["));
+  EXPECT_TRUE(NoCaseFinder("BAR").In("caf\xC3\xA9 bar"));
+  EXPECT_TRUE(NoCaseFinder("").In("anything"));
+  EXPECT_FALSE(NoCaseFinder("BUMPER").In("BUMPE"));
   // A needle with other characters takes the full case mapping.
-  EXPECT_TRUE(ContainsNoCase("front caf\xC3\xA9 panel", UCase("CAF\xC3\xA9")));
-  EXPECT_FALSE(ContainsNoCase("front cafe panel", UCase("CAF\xC3\xA9")));
+  EXPECT_TRUE(NoCaseFinder(UCase("CAF\xC3\xA9")).In("front caf\xC3\xA9 panel"));
+  EXPECT_FALSE(NoCaseFinder(UCase("CAF\xC3\xA9")).In("front cafe panel"));
 }

@@ -225,47 +225,45 @@ std::string Statement::DeclaredType(int i) const {
   return decl ? decl : "";
 }
 
-Value Statement::Column(int i) const {
-  switch (sqlite3_column_type(st_, i)) {
+namespace {
+
+// Column i of the current row as what it holds, given to `take` as Null, a
+// 32-bit integer, a double (real numbers and integers beyond 32 bits) or
+// the text's bytes (blobs too): the one reading of a column, whether it
+// becomes a value or is packed for another thread.
+template <typename Take> auto ReadColumn(sqlite3_stmt* st, int i, Take&& take) {
+  switch (sqlite3_column_type(st, i)) {
   case SQLITE_NULL:
-    return Value();
+    return take(Null{});
   case SQLITE_INTEGER: {
-    sqlite3_int64 n = sqlite3_column_int64(st_, i);
-    if (n >= INT32_MIN && n <= INT32_MAX) return Value(static_cast<int32_t>(n));
-    return Value(static_cast<double>(n));
+    const sqlite3_int64 n = sqlite3_column_int64(st, i);
+    if (n >= INT32_MIN && n <= INT32_MAX) return take(static_cast<int32_t>(n));
+    return take(static_cast<double>(n));
   }
   case SQLITE_FLOAT:
-    return Value(sqlite3_column_double(st_, i));
+    return take(sqlite3_column_double(st, i));
   default: {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
-    return Value(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, i))));
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+    return take(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i))));
   }
   }
 }
 
-void Statement::PackColumn(int i, std::string& out) const {
-  switch (sqlite3_column_type(st_, i)) {
-  case SQLITE_NULL:
-    PackNull(out);
-    return;
-  case SQLITE_INTEGER: {
-    const sqlite3_int64 n = sqlite3_column_int64(st_, i);
-    if (n >= INT32_MIN && n <= INT32_MAX)
-      PackLong(out, static_cast<int32_t>(n));
-    else
-      PackDouble(out, static_cast<double>(n));
-    return;
-  }
-  case SQLITE_FLOAT:
-    PackDouble(out, sqlite3_column_double(st_, i));
-    return;
-  default: {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
-    PackText(out, std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, i))));
-    return;
-  }
-  }
+struct Packer {
+  std::string& out;
+  void operator()(Null) const { PackNull(out); }
+  void operator()(int32_t n) const { PackLong(out, n); }
+  void operator()(double d) const { PackDouble(out, d); }
+  void operator()(std::string_view text) const { PackText(out, text); }
+};
+
+} // namespace
+
+Value Statement::Column(int i) const {
+  return ReadColumn(st_, i, [](auto v) { return Value(v); });
 }
+
+void Statement::PackColumn(int i, std::string& out) const { ReadColumn(st_, i, Packer{out}); }
 
 long long Statement::ColumnInt64(int i) const { return sqlite3_column_int64(st_, i); }
 
