@@ -337,6 +337,7 @@ void Recordset::MovePrevious() {
 void Recordset::AddNew() {
   RequireOpen();
   Record rec;
+  rec.serial = ++lastSerial_;
   rec.values.resize(fields_.Count());
   rec.status = RecordStatus::New;
   records_.push_back(std::move(rec));
@@ -361,6 +362,7 @@ void Recordset::AppendLoaded(std::vector<Value> values) {
       values[i] = values[i].ConvertTo(type);
   }
   Record rec;
+  rec.serial = ++lastSerial_;
   rec.values = std::move(values);
   records_.push_back(std::move(rec));
   viewPos_.push_back(static_cast<int64_t>(view_.size()));
@@ -599,6 +601,17 @@ void Recordset::RebuildView() {
 RecordStatus Recordset::StoredStatus(size_t record) const {
   if (record >= records_.size()) throw Error(err::kSubscript, "Subscript out of range", kSource);
   return records_[record].status;
+}
+
+uint64_t Recordset::StoredSerial(size_t record) const {
+  if (record >= records_.size()) throw Error(err::kSubscript, "Subscript out of range", kSource);
+  return records_[record].serial;
+}
+
+std::optional<size_t> Recordset::StoredOfSerial(uint64_t serial) const {
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (records_[i].serial == serial) return i;
+  return std::nullopt;
 }
 
 const Value& Recordset::StoredValue(size_t record, size_t field) const {

@@ -166,6 +166,11 @@ public:
   RecordStatus StoredStatus(size_t record) const;
   const data::Value& StoredValue(size_t record, size_t field) const;
   data::Value StoredOriginal(size_t record, size_t field) const;
+  // A record's serial: given when it is added or loaded and never given
+  // again, it names the record through sorts, deletions of others and
+  // AcceptChanges, as a stored index does not. StoredOfSerial finds it.
+  uint64_t StoredSerial(size_t record) const;
+  std::optional<size_t> StoredOfSerial(uint64_t serial) const;
   // Sets a value of a stored record without changing its state (a store
   // writing back the id it assigned).
   void StoredAssign(size_t record, size_t field, const data::Value& v);
@@ -186,6 +191,7 @@ private:
     std::vector<data::Value> values;
     std::unique_ptr<std::vector<data::Value>> original; // set on first change
     RecordStatus status = RecordStatus::Unchanged;
+    uint64_t serial = 0;
     bool Live() const {
       return status != RecordStatus::Deleted && status != RecordStatus::Discarded;
     }
@@ -208,6 +214,7 @@ private:
   std::vector<int64_t> viewPos_; // records_ index -> position in view_, -1 if absent
   long pos_ = -1;                // -1 BOF; view_.size() EOF
   long liveInView_ = 0;
+  uint64_t lastSerial_ = 0;
   std::string sort_, filter_;
   // Lazily built equality indexes on integer fields: value -> records.
   std::unordered_map<size_t, std::unordered_map<int32_t, std::vector<uint32_t>>> index_;

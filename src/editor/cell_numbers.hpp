@@ -35,6 +35,22 @@ inline constexpr NumberRule kMarkupPriceRule{"a price", 0, 9999999.999, "###,##0
 // refuses it.
 std::optional<double> CellNumber(std::string_view text, const NumberRule& rule);
 
+// The same reading without the range: the number a cell shows, typed or
+// loaded. The range is for what the estimator types; a stored value outside
+// it (a credit part, a large quantity) is kept as it stands while it is not
+// changed.
+std::optional<double> ShownCellNumber(std::string_view text, const NumberRule& rule);
+
+// Whether two numbers show alike in the rule's format: a cell that still
+// shows its stored value.
+bool ShowsAlike(double a, double b, const NumberRule& rule);
+
+// A key that may go into a number cell under the rule, in both editors: a
+// digit, the decimal sign and the group separator of the estimator's locale
+// (not for whole numbers), the minus sign where the rule takes negative
+// numbers, and the blank.
+bool IsNumberKey(int keyAscii, const NumberRule& rule);
+
 // What the rule allows, in the estimator's words: "from 0 to 9,999".
 std::string AllowedRange(const NumberRule& rule);
 

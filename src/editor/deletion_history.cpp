@@ -65,6 +65,18 @@ void ForgetRemovedItems(data::Recordset& removed, const std::vector<std::string>
   }
 }
 
+void DeletionHistory::ForgetIds(const std::function<bool(const std::string&)>& gone,
+                                std::initializer_list<int> idColumns) {
+  for (std::vector<DeletedRow>* rows : {&undo_, &redo_})
+    for (DeletedRow& row : *rows) {
+      std::erase_if(row.ids, gone);
+      for (const int c : idColumns)
+        if (c >= 0 && static_cast<size_t>(c) < row.texts.size() &&
+            !row.texts[static_cast<size_t>(c)].empty() && gone(row.texts[static_cast<size_t>(c)]))
+          row.texts[static_cast<size_t>(c)].clear();
+    }
+}
+
 void DeletionHistory::Deleted(DeletedRow row, std::initializer_list<int> lineColumns) {
   if (row.blanked && row.ids.empty()) {
     bool empty = true;

@@ -57,6 +57,12 @@ public:
   // The last deletion taken back, off the redo list.
   DeletedRow Redo();
   void Clear();
+  // After a save: the stored ids that are gone (their records deleted by
+  // the write-back) leave every remembered line, its id cells
+  // (`idColumns`) emptied, so a line taken back after the save comes back
+  // as a new one.
+  void ForgetIds(const std::function<bool(const std::string&)>& gone,
+                 std::initializer_list<int> idColumns);
 
 private:
   std::vector<DeletedRow> undo_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 namespace belvane::editor {
 
@@ -59,6 +60,30 @@ bool FindItemId(data::Recordset& items, const std::string& id) {
   return !items.Eof();
 }
 
+std::optional<double> KeptCellNumber(std::string_view text, const NumberRule& rule,
+                                     const data::Recordset* items, std::string_view id,
+                                     const char* field) {
+  const std::optional<double> shown = ShownCellNumber(text, rule);
+  if (!shown || (*shown >= rule.least && *shown <= rule.most)) return shown;
+  if (!items || id.empty() || items->State() != data::adStateOpen) return std::nullopt;
+  const std::optional<size_t> idField = items->Fields().IndexOf("ITEMID");
+  const std::optional<size_t> valueField = items->Fields().IndexOf(field);
+  if (!idField || !valueField) return std::nullopt;
+  for (size_t rec = 0; rec < items->StoredCount(); ++rec) {
+    const data::RecordStatus status = items->StoredStatus(rec);
+    if (status == data::RecordStatus::Deleted || status == data::RecordStatus::Discarded ||
+        items->StoredValue(rec, *idField).ToText() != id)
+      continue;
+    const data::Value& stored = items->StoredValue(rec, *valueField);
+    try {
+      if (!stored.IsNull() && ShowsAlike(stored.ToDouble(), *shown, rule)) return shown;
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::string DescribeLine(const grid::FlexGrid& g, int row, std::string_view noun) {
   const std::string itemNo = g.TextMatrix(row, 0);
   const std::string desc = text::Trim(g.TextMatrix(row, 1));
@@ -102,6 +127,22 @@ std::string RefusedValue(const FieldWrite& w, const WriteBackWords& words) {
   return "the quote cannot keep its " + std::string(w.field) + " value " + value + ".";
 }
 
+// Whether a number cell's value may be written: within its rule's range, or
+// still showing the value its stored record holds.
+bool KeptNumber(const data::Recordset& items, const std::optional<size_t>& target, size_t field,
+                const FieldWrite& w) {
+  const double number = w.value.ToDouble();
+  if (number >= w.rule->least && number <= w.rule->most) return true;
+  if (!target) return false;
+  const data::Value& stored = items.StoredValue(*target, field);
+  if (stored.IsNull()) return false;
+  try {
+    return ShowsAlike(stored.ToDouble(), number, *w.rule);
+  } catch (const Error&) {
+    return false; // a stored text that is no number
+  }
+}
+
 WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecord>& plan,
                                 const std::vector<std::string>& removedIds,
                                 const WriteBackWords& words) {
@@ -139,6 +180,13 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
                         " (its record set has no such field). Nothing was saved; the quoting "
                         "program must be corrected.",
                     words.source);
+      if (w.rule && !KeptNumber(items, targets[i], *index, w)) {
+        const std::string shown = words.grid->TextMatrix(p.row, w.column);
+        throw Error(err::kTypeMismatch,
+                    NumberRefusal(where(), words.columnTitle(w.column), shown, *w.rule) +
+                        " Nothing was saved.",
+                    words.source);
+      }
       try {
         // Only a value of another type can be refused. The value is kept
         // converted, so the write stores it without converting it again.
@@ -153,7 +201,12 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
   return targets;
 }
 
-void DropSessionRecords(data::Recordset& items) {
+void DropSessionRecords(data::Recordset& items, const std::vector<uint64_t>* appended) {
+  if (appended)
+    for (const uint64_t serial : *appended)
+      if (const std::optional<size_t> rec = items.StoredOfSerial(serial);
+          rec && items.MoveToStored(*rec))
+        items.Delete();
   if (items.RecordCount() < 1) return;
   for (items.MoveFirst(); !items.Eof(); items.MoveNext()) {
     const data::Value& tag = items.Collect("Tag");
@@ -167,7 +220,7 @@ void ApplyRemovals(data::Recordset& items, const std::vector<std::string>& remov
 }
 
 void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
-                    const WriteBackTargets* targets) {
+                    const WriteBackTargets* targets, std::vector<uint64_t>* appended) {
   FieldIndexes fieldIndexes(items);
   auto field = [&](const char* name) {
     // A field the record set lacks raises the record set's own error.
@@ -180,25 +233,58 @@ void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& pl
       if (FindItemId(items, p.id)) items.Delete();
       continue;
     }
-    if (p.id.empty())
+    if (p.id.empty()) {
       items.AddNew();
-    else if (!(targets && i < targets->size() && (*targets)[i] &&
-               items.MoveToStored(*(*targets)[i])))
+      if (appended) appended->push_back(items.StoredSerial(items.CurrentStored()));
+    } else if (!(targets && i < targets->size() && (*targets)[i] &&
+                 items.MoveToStored(*(*targets)[i])))
       FindItemId(items, p.id);
     for (const FieldWrite& w : p.writes)
       field(w.field).SetValue(w.value);
   }
 }
 
+// The ITEMID texts of the records the record set holds.
+std::unordered_set<std::string> LiveItemIds(const data::Recordset& items) {
+  std::unordered_set<std::string> ids;
+  const std::optional<size_t> idField = items.Fields().IndexOf("ITEMID");
+  if (!idField) return ids;
+  for (size_t rec = 0; rec < items.StoredCount(); ++rec) {
+    const data::RecordStatus status = items.StoredStatus(rec);
+    if (status == data::RecordStatus::Deleted || status == data::RecordStatus::Discarded) continue;
+    if (const data::Value& id = items.StoredValue(rec, *idField); !id.IsNull())
+      ids.insert(id.ToText());
+  }
+  return ids;
+}
+
 } // namespace
 
 void WriteBack(data::Recordset& items, std::vector<PlannedRecord> plan,
-               const data::Recordset* removed, const WriteBackWords& words) {
+               const data::Recordset* removed, const WriteBackWords& words,
+               std::vector<uint64_t>* appended) {
   const std::vector<std::string> removedIds = RemovedItemIds(removed);
   const WriteBackTargets targets = CheckWriteBack(items, plan, removedIds, words);
-  DropSessionRecords(items);
+  DropSessionRecords(items, appended);
   ApplyRemovals(items, removedIds);
-  ApplyWriteBack(items, plan, &targets);
+  if (appended) appended->clear();
+  ApplyWriteBack(items, plan, &targets, appended);
+}
+
+void FollowWriteBack(grid::FlexGrid& grid, std::initializer_list<int> idColumns,
+                     const data::Recordset& items, data::Recordset* removed,
+                     DeletionHistory& history) {
+  const std::unordered_set<std::string> live = LiveItemIds(items);
+  const auto gone = [&](const std::string& id) { return !live.contains(id); };
+  for (int r = 1; r < grid.Rows(); ++r)
+    for (const int c : idColumns)
+      if (const std::string id = grid.TextMatrix(r, c); !id.empty() && gone(id))
+        grid.TextMatrix(r, c, "");
+  while (removed && removed->State() == data::adStateOpen && removed->RecordCount() > 0) {
+    removed->MoveFirst();
+    removed->Delete();
+  }
+  history.ForgetIds(gone, idColumns);
 }
 
 } // namespace belvane::editor

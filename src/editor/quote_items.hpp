@@ -3,9 +3,13 @@
 // shows, the removed-items list, and the all-or-nothing write-back.
 
 #include "data/recordset.hpp"
+#include "editor/cell_numbers.hpp"
+#include "editor/deletion_history.hpp"
 #include "grid/flex_grid.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,15 +35,29 @@ bool IsItemId(const std::string& id);
 // Moves to the record with that ITEMID; false (at the end) when none.
 bool FindItemId(data::Recordset& items, const std::string& id);
 
+// The number a cell shows when the quote keeps it: within the rule's range,
+// or beyond it while it still shows what the cell's stored record holds in
+// `field` (a credit part, a quantity beyond what can be typed). `id` is the
+// ITEMID the grid keeps for the record; the record set's cursor stays.
+std::optional<double> KeptCellNumber(std::string_view text, const NumberRule& rule,
+                                     const data::Recordset* items, std::string_view id,
+                                     const char* field);
+
 // One field write of a planned write-back, with the grid column its value
-// comes from (-1: from the session), so a refused value can be named.
+// comes from (-1: from the session), so a refused value can be named. A
+// number cell's write carries its rule: its value is the number the cell
+// shows, kept when the rule's range holds it or when it still shows the
+// stored value (a credit part, a quantity beyond what can be typed).
 struct FieldWrite {
   // The value is made in place from whatever a Value is made of.
   template <class V>
   FieldWrite(const char* f, V&& v, int c) : field(f), value(std::forward<V>(v)), column(c) {}
+  FieldWrite(const char* f, double number, int c, const NumberRule& r)
+      : field(f), value(number), column(c), rule(&r) {}
   const char* field;
   data::Value value;
   int column;
+  const NumberRule* rule = nullptr;
 };
 
 // What the write-back does for one record: write its fields (appending a
@@ -81,7 +99,24 @@ std::string DescribeLine(const grid::FlexGrid& grid, int row, std::string_view n
 // the lines removed (`removed`, the session's removed-items list) are
 // deleted, and the plan's writes and deletions are made in order. Each value
 // is converted to its field's type once, when it is checked.
+//
+// `appended`, an edit session's own, names the records its last write-back
+// appended: they are dropped too, whatever has become of them since (a
+// deduction's "D" tag, an id the host gave them when it stored the quote),
+// so the grid's new lines are never stored twice; it then names the records
+// this write-back appended.
 void WriteBack(data::Recordset& items, std::vector<PlannedRecord> plan,
-               const data::Recordset* removed, const WriteBackWords& words);
+               const data::Recordset* removed, const WriteBackWords& words,
+               std::vector<uint64_t>* appended = nullptr);
+
+// After a write-back during the session, what the session knows of the
+// stored records follows what was written: id cells of `grid`
+// (`idColumns`) naming a record the write-back deleted are emptied, the
+// removed-items list (all of it deleted now) is emptied, and the deleted
+// lines remembered for Ctrl+Z forget those ids, so every later save stores
+// every line.
+void FollowWriteBack(grid::FlexGrid& grid, std::initializer_list<int> idColumns,
+                     const data::Recordset& items, data::Recordset* removed,
+                     DeletionHistory& history);
 
 } // namespace belvane::editor

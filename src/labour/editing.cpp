@@ -61,16 +61,9 @@ const char* FlagCaption(int flagCol) {
   }
 }
 
-// A character that may go into an hours or rate cell: a digit, the point,
-// the minus sign and blank. The decimal separator of the estimator's locale
-// is taken too, so a fraction of an hour can be typed where it is not the
-// point.
-bool IsNumberKey(int keyAscii) {
-  if ((keyAscii >= '0' && keyAscii <= '9') || keyAscii == '.' || keyAscii == '-' ||
-      keyAscii == keys::kSpace)
-    return true;
-  const std::string& decimal = text::CurrentNumberLocale().decimal;
-  return decimal.size() == 1 && keyAscii == static_cast<unsigned char>(decimal[0]);
+// The rule of an hours or rate cell.
+const editor::NumberRule& RuleOf(int c) {
+  return c == col::kRate ? editor::kRateRule : editor::kHoursRule;
 }
 
 } // namespace
@@ -143,9 +136,9 @@ void frmLabour::T1_KeyPress(int& keyAscii) {
     return;
   }
 
-  if (IsHoursColumn(c) && keyAscii != keys::kBack && keyAscii != keys::kEscape &&
-      !IsNumberKey(keyAscii))
-    keyAscii = 0; // hours take numbers only
+  if ((IsHoursColumn(c) || c == col::kRate) && keyAscii != keys::kBack &&
+      keyAscii != keys::kEscape && !editor::IsNumberKey(keyAscii, RuleOf(c)))
+    keyAscii = 0; // hours and rates take numbers only
 }
 
 // ---- formatting the cell that is left ----
@@ -206,7 +199,10 @@ bool frmLabour::AcceptCellNumber() {
   if (meMode != eEdit || r < 1 || !(IsHoursColumn(c) || c == col::kRate)) return true;
   const std::string typed = g.Text();
   if (text::TrimmedView(typed).empty() || typed == kDefaultRate || typed == kNoRate) return true;
-  const editor::NumberRule& rule = c == col::kRate ? editor::kRateRule : editor::kHoursRule;
+  // A cell left as it was entered is never refused: a stored value outside
+  // what can be typed (a large figure kept from before) stays as it stands.
+  if (typed == g.Tag()) return true;
+  const editor::NumberRule& rule = RuleOf(c);
   auto backToCell = [&] {
     OpenCellEditor(false);
     return false;
@@ -371,7 +367,7 @@ void frmLabour::FGSelectedLabour_KeyPress(int& keyAscii) {
     g.Text(forms::utf8::Encode(static_cast<char32_t>(keyAscii)));
     OpenCellEditor(false);
   } else if (IsHoursColumn(c) || (c == col::kRate && g.Text() != kNoRate)) {
-    if (!IsNumberKey(keyAscii)) return;
+    if (!editor::IsNumberKey(keyAscii, RuleOf(c))) return;
     const std::string typed(1, static_cast<char>(keyAscii));
     g.Text(typed);
     T1.Text(typed);

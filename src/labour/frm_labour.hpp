@@ -217,6 +217,7 @@ private:
   std::unique_ptr<data::Recordset> mrsDeletedItems;
   std::vector<std::string> mvLoadedLines; // the selected grid as loaded
   editor::DeletionHistory mHistory;       // this session's deletions
+  std::vector<uint64_t> mvAppended;       // the records this session's last save appended
   editor::WindowLayout mLayout;           // the window's layout for its size
 };
 

@@ -250,6 +250,7 @@ void frmLabour::Form_Load() {
     mrsDeletedItems.reset(); // a list of this session's only, in edit mode only
     mvLoadedLines.clear();
     mHistory.Clear();
+    mvAppended.clear();
     cipher::InitFieldCipher();
     forms::Screen.MousePointer(forms::kPointerHourglass);
     host::gbLabourFormLoaded = true;

@@ -4,6 +4,7 @@
 
 #include "editor/cell_numbers.hpp"
 #include "editor/grid_layout.hpp"
+#include "editor/modal_session.hpp"
 #include "editor/quote_items.hpp"
 #include "forms/runtime.hpp"
 #include "labour/frm_labour.hpp"
@@ -63,15 +64,20 @@ LabourTotals frmLabour::Totals() const {
     if (text::TrimmedView(g.TextView(r, col::kDescription)).empty()) continue;
     for (size_t i = 0; i < kOperations.size(); ++i) {
       const Operation& op = kOperations[i];
-      // Only what the quote can keep is counted: a refused value counts nothing.
-      const auto hours = editor::CellNumber(g.TextView(r, op.hoursCol), editor::kHoursRule);
+      // Only what the quote can keep is counted (a stored figure beyond what
+      // can be typed too): a refused value counts nothing.
+      const auto hours =
+          editor::KeptCellNumber(g.TextView(r, op.hoursCol), editor::kHoursRule, mrsLab.get(),
+                                 g.TextView(r, op.idCol), op.hoursField);
       if (!hours) continue;
       editor::LabourCharge line;
       line.operation = static_cast<editor::Operation>(i);
       line.hours = *hours;
       line.rate = i == 1 ? mdRARate : mdPTRate;
       if (i == 0) {
-        const auto own = editor::CellNumber(g.TextView(r, col::kRate), editor::kRateRule);
+        const auto own =
+            editor::KeptCellNumber(g.TextView(r, col::kRate), editor::kRateRule, mrsLab.get(),
+                                   g.TextView(r, col::kItemId1), "rr_rate2");
         line.rate = own ? *own : mdRRRate; // "<Default>", or no rate typed yet
       }
       line.reportOnly = g.TextView(r, op.reportCol) == kTicked;
@@ -284,9 +290,11 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
       const std::string hours = g.TextMatrix(r, op.hoursCol);
       const std::string id = g.TextMatrix(r, op.idCol);
       const bool noHours = text::TrimmedView(hours).empty();
-      const auto number = noHours ? std::nullopt : editor::CellNumber(hours, editor::kHoursRule);
-      // Hours the quote cannot keep are refused, never passed over: the line
-      // would be lost without a word.
+      const auto number =
+          noHours ? std::nullopt : editor::ShownCellNumber(hours, editor::kHoursRule);
+      // Hours that are no number are refused, never passed over: the line
+      // would be lost without a word. The range is checked with the stored
+      // record in hand (a stored figure beyond it is kept while unchanged).
       if (described && !noHours && !number) refuse(r, op.hoursCol, editor::kHoursRule);
       if (!(described && number)) {
         if ((!described || text::TrimmedView(hours).empty()) && !id.empty())
@@ -309,7 +317,7 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
       w.emplace_back("script", Value(desc), col::kDescription);
       w.emplace_back("Category", Value(op.category), -1);
       const double hoursNumber = *number;
-      w.emplace_back(op.hoursField, hoursNumber, op.hoursCol);
+      w.emplace_back(op.hoursField, hoursNumber, op.hoursCol, editor::kHoursRule);
       flagValue(op.reportCol, w, "report_on");
       if (op.hoursCol == col::kPTHours) flagValue(col::kBlend, w, "blend");
       // An empty "Allow" cell (a line typed by hand) is stored as Null,
@@ -326,9 +334,12 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
         // session's R&R rate.
         const bool sessionRate = rate == kDefaultRate || text::TrimmedView(rate).empty();
         std::optional<double> own;
-        if (!sessionRate && !(own = editor::CellNumber(rate, editor::kRateRule)))
+        if (!sessionRate && !(own = editor::ShownCellNumber(rate, editor::kRateRule)))
           refuse(r, col::kRate, editor::kRateRule);
-        w.emplace_back("rr_rate2", sessionRate ? Value(rrRate) : Value(*own), col::kRate);
+        if (sessionRate)
+          w.emplace_back("rr_rate2", Value(rrRate), col::kRate);
+        else
+          w.emplace_back("rr_rate2", *own, col::kRate, editor::kRateRule);
         const std::string m = g.TextMatrix(r, col::kMechanical);
         if (m == kTicked)
           w.emplace_back("partno", Value("M"), col::kMechanical);
@@ -361,7 +372,13 @@ void frmLabour::WriteSelectedItems() {
       *mrsLab, PlanWrites(FGSelectedLabour, msQuoteNo, msSubQuoteNo, mdRRRate, mdRARate, mdPTRate),
       mrsDeletedItems.get(),
       {&FGSelectedLabour, kLineNoun, ColumnTitle, RefusedValueAdvice,
-       "frmLabour.WriteSelectedItems"});
+       "frmLabour.WriteSelectedItems"},
+      &mvAppended);
+  // A save during the session: what it wrote is what the next save and the
+  // close box go by.
+  editor::FollowWriteBack(FGSelectedLabour, {col::kItemId1, col::kItemId2, col::kItemId3}, *mrsLab,
+                          mrsDeletedItems.get(), mHistory);
+  mvLoadedLines = editor::GridRowTexts(FGSelectedLabour);
 }
 
 } // namespace belvane::labour

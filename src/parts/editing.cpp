@@ -28,7 +28,11 @@ namespace sel = col::sel;
 // the report tick and the columns beyond it.
 bool IsEditable(int c) { return c >= sel::kItemNo && c <= sel::kPartNo && c != sel::kSide; }
 
-bool IsDigit(int k) { return k >= '0' && k <= '9'; }
+// The rule of a number cell: quantity, unit price or price with markup.
+const editor::NumberRule& RuleOf(int c) {
+  if (c == sel::kQty) return editor::kQuantityRule;
+  return c == sel::kUnitPrice ? editor::kUnitPriceRule : editor::kMarkupPriceRule;
+}
 
 // The part-type letter of a key, for the letters the type column takes.
 char PartTypeKey(int k) {
@@ -186,11 +190,11 @@ void frmParts::T1_KeyPress(int& keyAscii) {
     }
     break;
   case sel::kQty:
-    if (!IsDigit(keyAscii) && keyAscii != keys::kSpace) keyAscii = 0;
+    if (!editor::IsNumberKey(keyAscii, editor::kQuantityRule)) keyAscii = 0;
     break;
   case sel::kUnitPrice:
   case sel::kMarkup:
-    if (!IsDigit(keyAscii) && keyAscii != '.' && keyAscii != keys::kSpace) keyAscii = 0;
+    if (!editor::IsNumberKey(keyAscii, RuleOf(g.Col()))) keyAscii = 0;
     break;
   default:
     break;
@@ -253,7 +257,9 @@ bool frmParts::LeaveSelectedCell() {
       g.Text(empty);
       return true;
     }
-    if (!editor::CellNumber(typed, rule)) {
+    // A cell left as it was entered is never refused: a stored value outside
+    // what can be typed (a credit part, a large quantity) stays as it stands.
+    if (typed != g.Tag() && !editor::CellNumber(typed, rule)) {
       forms::MsgBox(editor::NumberRefusal(DescribeLine(r), ColumnTitle(c), typed, rule),
                     forms::msgbox::kExclamation, "Parts");
       OpenCellEditor(false);
@@ -381,7 +387,7 @@ void frmParts::FGSelectedParts_KeyPress(int& keyAscii) {
   case sel::kQty:
   case sel::kUnitPrice:
   case sel::kMarkup:
-    if (IsDigit(keyAscii) || (keyAscii == '.' && c != sel::kQty)) {
+    if (keyAscii != keys::kSpace && editor::IsNumberKey(keyAscii, RuleOf(c))) {
       typeAs(std::string(1, static_cast<char>(keyAscii)));
     } else if (keyAscii == keys::kSpace) {
       g.Text("");

@@ -240,6 +240,7 @@ private:
   bool mbCellEdited = false;
   std::vector<std::string> mvLoadedParts; // the selected grid as loaded
   editor::DeletionHistory mHistory;       // this session's deletions
+  std::vector<uint64_t> mvAppended;       // the records this session's last save appended
   editor::WindowLayout mLayout;           // the window's layout for its size
 };
 

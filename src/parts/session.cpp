@@ -259,6 +259,7 @@ void frmParts::Form_Load() {
   mrsDeletedItems.reset(); // a list of this session's only, in edit mode only
   mvLoadedParts.clear();
   mHistory.Clear();
+  mvAppended.clear();
   mbCellEdited = false;
   forms::Screen.MousePointer(forms::kPointerHourglass);
   cipher::InitFieldCipher();

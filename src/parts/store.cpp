@@ -6,6 +6,7 @@
 
 #include "editor/cell_numbers.hpp"
 #include "editor/grid_layout.hpp"
+#include "editor/modal_session.hpp"
 #include "editor/quote_items.hpp"
 #include "parts/frm_parts.hpp"
 #include "parts/pricing.hpp"
@@ -26,8 +27,9 @@ using editor::PlannedRecord;
 
 constexpr const char* kLineNoun = "Part";
 
-// A number cell as written: its text, or 0 when it is empty. A text the
-// quote cannot keep is refused, naming the part and the column.
+// A number cell as written: the number it shows, or 0 when it is empty. A
+// text that is no number is refused, naming the part and the column; the
+// range is checked with the stored record in hand.
 void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const grid::FlexGrid& g,
                    int row, int column, const editor::NumberRule& rule) {
   const std::string cellText = g.TextMatrix(row, column);
@@ -35,13 +37,14 @@ void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const gri
     writes.emplace_back(field, int16_t{0}, column);
     return;
   }
-  if (!editor::CellNumber(cellText, rule))
+  const std::optional<double> number = editor::ShownCellNumber(cellText, rule);
+  if (!number)
     throw Error(err::kTypeMismatch,
                 editor::NumberRefusal(editor::DescribeLine(g, row, kLineNoun),
                                       frmParts::ColumnTitle(column), cellText, rule) +
                     " Nothing was saved.",
                 "frmParts.WriteSelectedParts");
-  writes.emplace_back(field, Value(cellText), column);
+  writes.emplace_back(field, *number, column, rule);
 }
 
 // Builds what the writer will do for every row, in the writer's order.
@@ -106,14 +109,16 @@ PartsTotals frmParts::Totals() const {
   const grid::FlexGrid& g = FGSelectedParts;
   for (int r = 1; r < g.Rows(); ++r) {
     if (text::TrimmedView(g.TextView(r, col::sel::kDescription)).empty()) continue;
-    // Only what the quote can keep is counted: a refused value counts nothing.
-    auto number = [&](int c, const editor::NumberRule& rule) {
-      return editor::CellNumber(g.TextView(r, c), rule).value_or(0);
+    // Only what the quote can keep is counted (a stored figure beyond what
+    // can be typed too): a refused value counts nothing.
+    const std::string_view id = g.TextView(r, col::sel::kItemId);
+    auto number = [&](int c, const editor::NumberRule& rule, const char* field) {
+      return editor::KeptCellNumber(g.TextView(r, c), rule, mrsParts.get(), id, field).value_or(0);
     };
     editor::PartCharge part;
-    part.qty = number(col::sel::kQty, editor::kQuantityRule);
-    part.unitCost = number(col::sel::kUnitPrice, editor::kUnitPriceRule);
-    part.price = number(col::sel::kMarkup, editor::kMarkupPriceRule);
+    part.qty = number(col::sel::kQty, editor::kQuantityRule, "qty");
+    part.unitCost = number(col::sel::kUnitPrice, editor::kUnitPriceRule, "unitcost");
+    part.price = number(col::sel::kMarkup, editor::kMarkupPriceRule, "rrhour");
     part.reportOnly = g.TextView(r, col::sel::kReport) == kTicked;
     totals.Add(part);
   }
@@ -210,9 +215,14 @@ void frmParts::LoadSelectedParts() {
 void frmParts::WriteSelectedParts() {
   // All or nothing: a row that cannot be written stops the writer before the
   // record set has changed at all.
-  editor::WriteBack(*mrsParts, PlanWrites(FGSelectedParts, msQtnNo, msSubQuoteNo),
-                    mrsDeletedItems.get(),
-                    {&FGSelectedParts, kLineNoun, ColumnTitle, {}, "frmParts.WriteSelectedParts"});
+  editor::WriteBack(
+      *mrsParts, PlanWrites(FGSelectedParts, msQtnNo, msSubQuoteNo), mrsDeletedItems.get(),
+      {&FGSelectedParts, kLineNoun, ColumnTitle, {}, "frmParts.WriteSelectedParts"}, &mvAppended);
+  // A save during the session: what it wrote is what the next save and the
+  // close box go by.
+  editor::FollowWriteBack(FGSelectedParts, {col::sel::kItemId}, *mrsParts, mrsDeletedItems.get(),
+                          mHistory);
+  mvLoadedParts = editor::GridRowTexts(FGSelectedParts);
 }
 
 } // namespace belvane::parts

@@ -242,9 +242,15 @@ std::optional<double> ParseNumber(std::string_view s) {
       take(s[i]);
       lastWasDigit = true;
       ++i;
-    } else if (!loc.group.empty() && s.substr(i).starts_with(loc.group) && lastWasDigit &&
-               i + loc.group.size() < s.size() && IsDigit(s[i + loc.group.size()])) {
-      i += loc.group.size();
+    } else if (!loc.group.empty() && lastWasDigit && s.substr(i).starts_with(loc.group)) {
+      // A separator stands at a group boundary: three digits follow it, and
+      // no fourth. "1,5" is not fifteen, nor "1.25" under a decimal comma
+      // one hundred and twenty-five.
+      const size_t group = i + loc.group.size();
+      if (!(group + 3 <= s.size() && IsDigit(s[group]) && IsDigit(s[group + 1]) &&
+            IsDigit(s[group + 2]) && (group + 3 == s.size() || !IsDigit(s[group + 3]))))
+        return std::nullopt;
+      i = group;
       lastWasDigit = false;
     } else {
       break;

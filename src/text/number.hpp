@@ -81,8 +81,10 @@ std::string Format(std::string_view value, std::string_view pattern);
 // Reads a number typed under the current locale. Accepted, after blanks
 // (spaces and tabs) at either end are dropped:
 //   [sign] digits-with-groups [decimal digits*]   or   [sign] decimal digits+
-// where sign is one '+' or '-', and group separators may stand only between
-// two digits of the integer part ("1,234", "12,34"; not ",1", "1,", "1,,2").
+// where sign is one '+' or '-', and a group separator stands only at a group
+// boundary of the integer part: after a digit and before exactly three
+// ("1,234", "1,234,567.5", "1234,567"; not "1,5", "12,34", ",123", "1,",
+// "1,,234", "1,2345").
 // At least one digit is required. No exponents, no currency symbols, no
 // parentheses. Not numbers: "", "  ", "abc", "1.2.3", "--1", "1 2", "+".
 std::optional<double> ParseNumber(std::string_view textValue);

@@ -48,7 +48,7 @@ struct Labour : LabourFixture {
     return {{std::string(310, '9'), col::kRAHours, "Repair", "from -9,999.99 to 9,999.99"},
             {"-12345e", col::kRRHours, "R&R", "from -9,999.99 to 9,999.99"}, // "e" dropped
             {"12345", col::kRate, "R&R Rate", "from 0.00 to 9,999.99"},
-            {"55x", col::kRate, "R&R Rate", "from 0.00 to 9,999.99"}};
+            {"=55x", col::kRate, "R&R Rate", "from 0.00 to 9,999.99"}};
   }
   void TwoLines() {
     AddRecord(1, "100", "BONNET R&I", "R&R", 1.5);

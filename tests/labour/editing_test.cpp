@@ -72,9 +72,10 @@ TEST_F(EditingTest, TypingAndF2OpenTheEditorOverTheCellWhichFiltersKeys) {
     EXPECT_FALSE(f.T1.Visible());
     EXPECT_EQ(g.TextMatrix(2, col::kRRHours), "");
 
-    // Hours take digits, point, minus and blank only; the description any.
+    // Hours take digits, the locale's decimal sign and group separator, minus
+    // and blank only; the description any.
     user.DoubleClickCell(g, 1, col::kRAHours);
-    user.Type("1a2b,.5");
+    user.Type("1a2b;.5");
     EXPECT_EQ(f.T1.Text(), "12.5");
     // Escape: the text on entry, editor still open; after typing on the
     // grid too.

@@ -30,7 +30,7 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
         {sel::kQty, " ", "", true},
         {sel::kUnitPrice, ".", ".", true},
         {sel::kUnitPrice, "1x2.5-", "12.5", true},
-        {sel::kMarkup, "9,9.5", "99.5", true},
+        {sel::kMarkup, "9;9.5", "99.5", true},
         {sel::kDescription, "b", "b", true},
         {sel::kSide, "L", "O", false},
         {sel::kItemNo, "A-1/b", "A-1/b", true},

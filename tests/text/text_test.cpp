@@ -46,9 +46,16 @@ TEST(FormatNumber, RoundsHalfAwayFromZeroOnShortestDecimalFormAndGroupsByPattern
 
 TEST(ParseNumber, AcceptsWhatAnEstimatorTypesAndRefusesTheRest) {
   ScopedNumberLocale loc(NumberLocale{".", ","});
-  const std::pair<const char*, double> good[] = {
-      {"1.50", 1.5}, {"1,234.50", 1234.5}, {" -3 ", -3},   {".5", 0.5}, {"-.5", -0.5}, {"+2", 2},
-      {"5.", 5},     {"\t7\t", 7},         {"12,34", 1234}};
+  const std::pair<const char*, double> good[] = {{"1.50", 1.5},
+                                                 {"1,234.50", 1234.5},
+                                                 {" -3 ", -3},
+                                                 {".5", 0.5},
+                                                 {"-.5", -0.5},
+                                                 {"+2", 2},
+                                                 {"5.", 5},
+                                                 {"\t7\t", 7},
+                                                 {"1234,567", 1234567},
+                                                 {"1,234,567.5", 1234567.5}};
   for (const auto& [text, value] : good)
     EXPECT_DOUBLE_EQ(*ParseNumber(text), value) << text;
   // Exactly the double the C++ library reads, sign and last bit too.
@@ -59,8 +66,12 @@ TEST(ParseNumber, AcceptsWhatAnEstimatorTypesAndRefusesTheRest) {
               std::bit_cast<uint64_t>(exact))
         << text;
   }
-  for (const char* bad : {"", "   ", "abc", "1.2.3", "--1", "+-1", "1 2", "+", "-", ".", ",1", "1,",
-                          "1,,2", "1.5,0", "1e5", "$5", "(5)", "5-", "0x10"}) {
+  // A group separator off a group boundary makes no number: "1,5" typed for
+  // one and a half hours is not fifteen.
+  for (const char* bad :
+       {"",     "   ", "abc",   "1.2.3",  "--1",      "+-1",  "1 2",         "+",   "-",
+        ".",    ",1",  "1,",    "1,,2",   "1.5,0",    "1e5",  "$5",          "(5)", "5-",
+        "0x10", "1,5", "12,34", "1,2345", "1,234,56", ",123", "1,234,5678.5"}) {
     EXPECT_FALSE(IsNumeric(bad)) << bad;
   }
   EXPECT_EQ(ErrorNumber([] { ToDouble("1.2.3"); }), 13);
@@ -106,8 +117,9 @@ TEST(NumberLocale, TheLocaleSeparatorsAreUsedWhileAScopedOverrideStands) {
     EXPECT_DOUBLE_EQ(*ParseNumber("1.234,5"), 1234.5);
     EXPECT_DOUBLE_EQ(*ParseNumber("2,5"), 2.5);
     EXPECT_FALSE(IsNumeric("2,5,1"));
-    // "2.5" is 25 here (a group separator between digits).
-    EXPECT_DOUBLE_EQ(*ParseNumber("2.5"), 25);
+    // "1.25" is no number here, never 125.
+    EXPECT_FALSE(IsNumeric("1.25"));
+    EXPECT_DOUBLE_EQ(*ParseNumber("12.345.678"), 12345678);
     {
       ScopedNumberLocale inner(NumberLocale{".", ","});
       EXPECT_EQ(CurrentNumberLocale().decimal, ".");
