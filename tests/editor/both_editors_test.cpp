@@ -9,6 +9,7 @@
 #include "../labour/labour_fixture.hpp"
 #include "../parts/parts_fixture.hpp"
 #include "host/frm_status.hpp"
+#include "text/number.hpp"
 
 #include <algorithm>
 #include <map>
@@ -56,6 +57,18 @@ struct Labour : LabourFixture {
     AddRecord(3, "140", "Roof panel", "R&R", 3.0);
     Stored();
   }
+  // Stored hours beyond what can be typed, and a figure typed beyond them.
+  void BeyondLimits() {
+    AddRecord(1, "100", "BONNET R&I", "R&R", 12000.0);
+    AddRecord(3, "140", "Roof panel", "R&R", 3.0);
+    Stored();
+  }
+  static constexpr int kBeyond = col::kRRHours;
+  static constexpr const char* kBeyondShown = "12,000.00";
+  static constexpr const char* kBeyondTyped = "12001";
+  // Twelve and a half typed under a decimal comma, as stored.
+  static constexpr int kDecimal = col::kRRHours;
+  static constexpr const char* kTwelveAndAHalf = "100 R&R 12.5";
   long Save() { return forms.SaveLabourChanges(); }
   static bool IsLoaded() { return host::gbLabourFormLoaded; }
   static forms::FlexGrid& Available(Form& f) { return f.FGLabourItems(0); }
@@ -110,6 +123,17 @@ struct Parts : PartsFixture {
             {"=1.5", kQty, "Qty", "whole number from 0 to 9,999"}};
   }
   void TwoLines() { TwoParts(); }
+  // A stored credit part of 12,000, and a price typed beyond what can be.
+  void BeyondLimits() {
+    AddPart({1, "P100", "CREDIT", "O", "", 12000, -50.0, -65.0});
+    AddPart({2, "P140", "HEADLAMP", "O", "U", 2, 300.0, 360.0, "HL-9"});
+    Stored();
+  }
+  static constexpr int kBeyond = parts::col::sel::kUnitPrice;
+  static constexpr const char* kBeyondShown = "-50.00";
+  static constexpr const char* kBeyondTyped = "1000000";
+  static constexpr int kDecimal = parts::col::sel::kUnitPrice;
+  static constexpr const char* kTwelveAndAHalf = "P100|FRONT BUMPER BAR|O||1|12.5|16.25|";
   long Save() { return forms.SavePartsChanges(); }
   static bool IsLoaded() { return host::gbPartsFormLoaded; }
   static forms::FlexGrid& Available(Form& f) { return f.FGParts; }
@@ -200,6 +224,102 @@ TYPED_TEST(BothEditors, NumbersTheQuoteCannotKeepAreRefusedWhereTheyAreTyped) {
     t.user.Click(f.cmdClose);
   });
   EXPECT_EQ(t.Records(), before);
+}
+
+TYPED_TEST(BothEditors, AStoredValueBeyondWhatCanBeTypedIsKeptWhileUnchanged) {
+  auto& t = *this;
+  t.BeyondLimits();
+  const std::vector<std::string> before = t.Records();
+  t.Open(eEdit, [&](auto& f) {
+    auto& g = TypeParam::Lines(f);
+    // Entered and left, by a click or through the editor: never refused.
+    t.user.ClickCell(g, 1, TypeParam::kBeyond);
+    t.user.PressKey(keys::kF2);
+    t.user.PressKey(keys::kEnter);
+    t.user.ClickCell(g, 1, TypeParam::kBeyond);
+    t.user.ClickCell(g, 2, TypeParam::kNumber);
+    t.user.Type("4\n");
+    EXPECT_EQ(g.TextMatrix(1, TypeParam::kBeyond), TypeParam::kBeyondShown);
+    EXPECT_TRUE(t.runtime.Messages().empty()) << t.runtime.Messages()[0].prompt;
+    // A figure typed beyond the limits is still refused.
+    t.user.ClickCell(g, 1, TypeParam::kBeyond);
+    t.user.Type(std::string(TypeParam::kBeyondTyped) + "\n");
+    EXPECT_EQ(t.runtime.Messages().size(), 1u);
+    t.user.PressKey(keys::kEscape);
+    t.user.PressKey(keys::kEnter);
+    t.user.Click(f.cmdClose);
+    EXPECT_FALSE(f.Loaded());
+  });
+  // The other line's edit is stored, the stored value as it stood.
+  const std::vector<std::string> after = t.Records();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_NE(after[1], before[1]);
+}
+
+// Under a decimal comma the comma types the fraction and a point is a group
+// separator: at a group boundary or refused, never read as another number.
+TYPED_TEST(BothEditors, UnderADecimalCommaAMisplacedSeparatorIsRefused) {
+  auto& t = *this;
+  t.TwoLines();
+  std::optional<text::ScopedNumberLocale> german(text::NumberLocale{",", "."});
+  t.Open(eEdit, [&](auto& f) {
+    auto& g = TypeParam::Lines(f);
+    t.user.ClickCell(g, 1, TypeParam::kDecimal);
+    t.user.Type("1.25\n");
+    EXPECT_EQ(t.runtime.Messages().size(), 1u);
+    t.user.PressKey(keys::kEscape);
+    t.user.PressKey(keys::kEnter);
+    t.user.ClickCell(g, 1, TypeParam::kDecimal);
+    t.user.Type("12,5\n");
+    EXPECT_EQ(g.TextMatrix(1, TypeParam::kDecimal), "12,50");
+    t.user.Click(f.cmdClose);
+  });
+  german.reset();
+  EXPECT_EQ(t.Records()[0].rfind(TypeParam::kTwelveAndAHalf, 0), 0u) << t.Records()[0];
+}
+
+// A host's save while the editor is open: every later save stores every
+// line, whatever the earlier one deleted or appended, and whatever the host
+// did with the record set in between (here: stored it and gave its new
+// records ids).
+TYPED_TEST(BothEditors, EverySaveAfterASaveDuringTheSessionStoresEveryLine) {
+  auto& t = *this;
+  t.TwoLines();
+  std::vector<std::string> before = t.Records();
+  auto storeAsTheHostDoes = [&] {
+    data::Recordset& q = *t.quote;
+    const size_t id = *q.Fields().IndexOf("ITEMID");
+    for (size_t r = 0; r < q.StoredCount(); ++r)
+      if (q.StoredStatus(r) == data::RecordStatus::New) q.StoredAssign(r, id, int32_t(100 + r));
+    q.AcceptChanges();
+  };
+  t.Open(eEdit, [&](auto& f) {
+    auto& g = TypeParam::Lines(f);
+    // A description blanked (its records deleted by the save), then typed again.
+    const std::string description = g.TextMatrix(1, TypeParam::kText);
+    t.user.ClickCell(g, 1, TypeParam::kText);
+    t.user.PressKey(keys::kF2);
+    f.T1.Text("");
+    t.user.PressKey(keys::kEnter);
+    EXPECT_EQ(t.Save(), 0);
+    t.user.ClickCell(g, 1, TypeParam::kText);
+    t.user.Type(description + "\n");
+    // A line deleted, saved and taken back.
+    t.user.ClickCell(g, 2, TypeParam::kText);
+    t.user.Click(f.cmdDelete);
+    EXPECT_EQ(t.Save(), 0);
+    t.user.PressKey('Z', forms::kCtrlMask);
+    EXPECT_EQ(t.Save(), 0);
+    storeAsTheHostDoes();
+    t.user.Click(f.cmdClose);
+    EXPECT_FALSE(f.Loaded());
+  });
+  EXPECT_TRUE(t.runtime.UnhandledErrors().empty()) << t.runtime.UnhandledErrors()[0].description;
+  std::vector<std::string> after = t.Records();
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
 }
 
 TYPED_TEST(BothEditors, ARefusedWriteBackChangesNothingAndSaysWhichCell) {

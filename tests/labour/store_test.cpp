@@ -63,10 +63,12 @@ TEST_F(StoreTest, CloseWritesEveryKindOfChange) {
     g.TextMatrix(1, col::kRate, "72.50");
     g.TextMatrix(2, col::kDescription, "  "); // blanked: every record goes
     g.AddItem("900\tNEW LINE\t1,234.50\tR\t\t£\t\t£\t£\t<Default>\t£\t7\t\t\t\t");
+    g.AddItem("910\tNEW DEDUCTION\t\t£\t\t£\t-1.00\t£\t£\t<NA>\t£\t1\t\t\t\t");
+    EXPECT_EQ(forms.SaveLabourChanges(), 0); // a save during the session stores nothing twice
     EXPECT_TRUE(user.Click(f.cmdClose));
   });
   EXPECT_EQ(Records(), (std::vector<std::string>{"100 R&R 1.5", "100 PAINT -1", "300 R&R 1",
-                                                 "900 R&R 1234.5"}));
+                                                 "900 R&R 1234.5", "910 PAINT -1"}));
   EXPECT_EQ(Fields("ITEMID = 11", {"partno", "rr_rate2", "tag"}), "M|72.5|1");
   EXPECT_EQ(Fields("ITEMID = 13", {"tag", "blend", "rr_rate2"}), "D|1|65");
   EXPECT_EQ(quote->Status(), data::RecordStatus::Modified);
