@@ -42,4 +42,8 @@ long CForms::SavePartsChanges() {
   return 0;
 }
 
+std::vector<editor::PartRepricing> CForms::PartsRepriced() const {
+  return parts::PartsForm().Repriced();
+}
+
 } // namespace belvane

@@ -9,9 +9,11 @@
 
 #include "data/recordset.hpp"
 #include "data/value.hpp"
+#include "editor/repricing.hpp"
 #include "host/component_state.hpp"
 
 #include <string>
+#include <vector>
 
 // What this header declares is the shared library's public surface: exported,
 // where everything else is hidden.
@@ -55,6 +57,12 @@ public:
   // writes its parts into the record set; otherwise does nothing. Never
   // loads the editor. Returns 0.
   long SavePartsChanges();
+  // The stored parts the parts editor's last session (on this thread)
+  // priced afresh as it opened, because their price had been made with the
+  // previous markup of their type: in edit mode only (view mode shows the
+  // prices as stored). Close wrote the new prices; a host tells these lines
+  // apart from the estimator's own changes.
+  std::vector<editor::PartRepricing> PartsRepriced() const;
 };
 
 } // namespace belvane

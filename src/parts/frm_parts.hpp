@@ -20,6 +20,7 @@
 #include "editor/deletion_history.hpp"
 #include "editor/flag_glyphs.hpp"
 #include "editor/quote_totals.hpp"
+#include "editor/repricing.hpp"
 #include "editor/window_layout.hpp"
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
@@ -115,6 +116,8 @@ public:
   // desktop shows under the window.
   PartsTotals Totals() const;
   std::string RunningTotals() const override;
+  // The stored parts this session's load priced afresh with today's markups.
+  const std::vector<editor::PartRepricing>& Repriced() const noexcept { return mvRepriced; }
   // Edit mode: reloads the selected grid from the record set.
   void UpdateChanges();
 
@@ -238,10 +241,11 @@ private:
   EQuoteEditMode meMode = eView;
   std::unique_ptr<data::Recordset> mrsDeletedItems;
   bool mbCellEdited = false;
-  std::vector<std::string> mvLoadedParts; // the selected grid as loaded
-  editor::DeletionHistory mHistory;       // this session's deletions
-  std::vector<uint64_t> mvAppended;       // the records this session's last save appended
-  editor::WindowLayout mLayout;           // the window's layout for its size
+  std::vector<std::string> mvLoadedParts;        // the selected grid as loaded
+  std::vector<editor::PartRepricing> mvRepriced; // parts the load priced afresh
+  editor::DeletionHistory mHistory;              // this session's deletions
+  std::vector<uint64_t> mvAppended;              // the records this session's last save appended
+  editor::WindowLayout mLayout;                  // the window's layout for its size
 };
 
 // The list item (1 to 5) of a part-type letter as the cell holds it; 0 for

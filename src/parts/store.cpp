@@ -127,7 +127,17 @@ PartsTotals frmParts::Totals() const {
 
 std::string frmParts::RunningTotals() const {
   if (!Loaded()) return {};
-  return editor::PartsTotalsText(Totals());
+  std::string line = editor::PartsTotalsText(Totals());
+  if (mvRepriced.empty()) return line;
+  // What the opening repriced, so no figure changes unseen: the first two
+  // parts by name, then how many more.
+  line += "    Repriced with today's markups: ";
+  for (size_t i = 0; i < mvRepriced.size() && i < 2; ++i) {
+    const editor::PartRepricing& p = mvRepriced[i];
+    line += (i ? "; " : "") + p.line + " " + p.from + " \u2192 " + p.to;
+  }
+  if (mvRepriced.size() > 2) line += " and " + std::to_string(mvRepriced.size() - 2) + " more";
+  return line;
 }
 
 void frmParts::SaveChanges() {
@@ -147,6 +157,7 @@ void frmParts::LoadSelectedParts() {
   namespace sel = col::sel;
   data::Recordset& rs = *mrsParts;
   grid::FlexGrid& g = FGSelectedParts;
+  mvRepriced.clear();
   // The markup pair of the previous record stands for a type letter that
   // names no markup.
   double oldRate = 0, newRate = 0;
@@ -179,10 +190,22 @@ void frmParts::LoadSelectedParts() {
       } else {
         const double cost = unitcost.ToDouble();
         const double stored = rrhour.ToDouble();
-        // A price made with the old default markup takes the new one.
-        price = StoredMarkup(cost, stored) == oldRate
-                    ? text::FormatNumber(cost * (1 + newRate / 100), text::kPrice)
-                    : text::FormatNumber(stored, text::kPrice);
+        price = text::FormatNumber(stored, text::kPrice);
+        // A price made with the old default markup takes the new one, told
+        // in the strip. Only to edit: view mode shows the quote as stored,
+        // as the host and the printed quote do.
+        if (meMode == eEdit && StoredMarkup(cost, stored) == oldRate) {
+          const std::string now = text::FormatNumber(cost * (1 + newRate / 100), text::kPrice);
+          if (now != price) {
+            const std::string itemNo = rs.Collect("ItemNo").ToText();
+            const std::string script = text::Trim(rs.Collect("Script").ToText());
+            mvRepriced.push_back({rs.Collect("ITEMID").ToText(),
+                                  (itemNo.empty() ? std::string("(no item number)") : itemNo) +
+                                      (script.empty() ? std::string() : " \"" + script + "\""),
+                                  price, now});
+          }
+          price = now;
+        }
       }
 
       const Value& report = rs.Collect("report_on");

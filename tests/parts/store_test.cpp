@@ -12,11 +12,16 @@ namespace {
 class StoreTest : public PartsFixture {
 protected:
   // The "Markup" texts of the selected grid, in row order.
-  std::vector<std::string> LoadedPrices() {
+  std::vector<std::string> LoadedPrices(EQuoteEditMode mode = eEdit) {
     std::vector<std::string> prices;
-    Open(eView, [&](frmParts& f) { prices = Rows(f.FGSelectedParts, {sel::kMarkup}); });
+    Open(mode, [&](frmParts& f) {
+      prices = Rows(f.FGSelectedParts, {sel::kMarkup});
+      strip = f.RunningTotals();
+      user.Close(f);
+    });
     return prices;
   }
+  std::string strip;
   static StoredPart Priced(int id, const std::string& mark, std::optional<double> unitcost,
                            std::optional<double> rrhour) {
     StoredPart p{id, "P" + std::to_string(id), "PART " + std::to_string(id)};
@@ -44,6 +49,22 @@ TEST_F(StoreTest, PricesMadeWithTheOldMarkupAreRepricedAndNoOthers) {
   EXPECT_EQ(LoadedPrices(),
             (std::vector<std::string>{"130.000", "120.000", "130.000", "120.000", "120.000",
                                       "115.000", "115.000", "110.000", "0.000", "1,250.000"}));
+  // Told: in the strip, the first two by name; to the host, each of them.
+  EXPECT_NE(strip.find("Repriced with today's markups: P1 \"PART 1\" 125.000 \u2192 130.000; P3 "
+                       "\"PART 3\" 125.004 \u2192 130.000 and 5 more"),
+            std::string::npos)
+      << strip;
+  std::vector<std::string> told;
+  for (const editor::PartRepricing& p : forms.PartsRepriced())
+    told.push_back(p.itemId + " " + p.from + " " + p.to);
+  EXPECT_EQ(told,
+            (std::vector<std::string>{"1 125.000 130.000", "3 125.004 130.000", "4 118.000 120.000",
+                                      "5 118.000 120.000", "6 112.000 115.000", "7 112.000 115.000",
+                                      "8 108.000 110.000"}));
+  // View mode shows the quote as stored, as the host and the printed quote do.
+  EXPECT_EQ(LoadedPrices(eView)[0], "125.000");
+  EXPECT_EQ(strip.find("Repriced"), std::string::npos);
+  EXPECT_TRUE(forms.PartsRepriced().empty());
 }
 
 TEST_F(StoreTest, ATypeLetterOfNoTypeBeforeAnyOtherRecordUsesNoMarkup) {

@@ -238,8 +238,12 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   OnNextWindow<parts::frmParts>(
       [&](parts::frmParts& form) { partsStrip = Strip(form), Click(form.cmdClose); });
   QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
-  EXPECT_EQ(partsStrip, "Parts at cost " + cell(5, 2) + "    With markup " + cell(6, 2) +
-                            "    Margin " + cell(7, 2));
+  // The sample's parts were priced with the previous markups: the strip
+  // says so after the totals, which the host then shows as stored.
+  EXPECT_EQ(partsStrip.section("    Repriced with today's markups: ", 0, 0),
+            "Parts at cost " + cell(5, 2) + "    With markup " + cell(6, 2) + "    Margin " +
+                cell(7, 2));
+  EXPECT_TRUE(partsStrip.contains("Repriced with today's markups: ")) << partsStrip.toStdString();
   EXPECT_TRUE(window.QuoteStatus()->text().endsWith("Total " + cell(8, 2)));
 }
 
