@@ -6,6 +6,7 @@
 #include "text/number.hpp"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,25 @@
 #include <algorithm>
 
 namespace belvane::qt {
+
+bool FitFigure(QFont& font, QString& shown, int width) {
+  bool digit = false;
+  for (const QChar c : shown) {
+    if (c.isDigit())
+      digit = true;
+    else if (!QStringLiteral(".,-+ '").contains(c))
+      return true; // not a figure: the view clips it as any text
+  }
+  if (!digit) return true;
+  const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
+  for (qreal s = size; s >= size * 2 / 3; s -= 0.5) {
+    font.setPointSizeF(s);
+    if (QFontMetricsF(font).horizontalAdvance(shown) <= width) return true;
+  }
+  font.setPointSizeF(size);
+  shown = QStringLiteral("###");
+  return false;
+}
 
 namespace {
 
@@ -98,9 +118,12 @@ void PaintCell(QPainter& painter, const QRect& rect, const grid::CellStyle& styl
         QStyle::State_Enabled | (glyph == FlagGlyph::Ticked ? QStyle::State_On : QStyle::State_Off);
     platform->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, widget);
   } else if (!text.empty()) {
-    painter.setFont(ToQFont(style.fontName, style.fontSize, style.fontBold, style.fontItalic));
+    QFont font = ToQFont(style.fontName, style.fontSize, style.fontBold, style.fontItalic);
+    QString shown = ToQString(text);
+    FitFigure(font, shown, inner.width());
+    painter.setFont(font);
     painter.setPen(fore);
-    painter.drawText(inner, static_cast<int>(alignment) | Qt::TextSingleLine, ToQString(text));
+    painter.drawText(inner, static_cast<int>(alignment) | Qt::TextSingleLine, shown);
   }
   if (focusRect) {
     QPen pen(fore, 0, Qt::DotLine);

@@ -14,11 +14,14 @@
 //   italic and alignment; a cell in the "Wingdings 2" font holding "R" or
 //   "£" shows a ticked or an empty box drawn by the platform style's check
 //   box (desktops here have no such font); the current cell of a focused
-//   grid has a focus rectangle. Tool tips show the grid's ToolTipText.
+//   grid has a focus rectangle. Tool tips show the grid's ToolTipText. A
+//   figure wider than its cell is never clipped into another figure
+//   (FitFigure).
 
 #include "qt/control_view.hpp"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -37,6 +40,13 @@ struct CellStyle;
 }
 
 namespace belvane::qt {
+
+// How a cell's text is drawn in `width` pixels: a figure (digits, signs and
+// separators) that does not fit takes a smaller font, down to two thirds of
+// `font`'s size, and wider still becomes "###", as spreadsheets show it:
+// never clipped, since "123,456.00" cut to "23,456.00" reads as another
+// amount. False when the figure became "###"; other texts are left alone.
+bool FitFigure(QFont& font, QString& shown, int width);
 
 // The grid model as a Qt item model: row r is the grid's data row r + 1,
 // row 0 being the header. It answers the display roles (text, colours,
