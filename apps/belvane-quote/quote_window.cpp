@@ -120,9 +120,9 @@ enum class ConflictChoice { BackToEditor, KeepMine, TakeStored };
 // same lines. Going back to the editor is the default (and Escape): it
 // loses nothing and overwrites nobody.
 ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
-                           const data::SaveConflict& conflict) {
+                           const std::vector<data::ItemConflict>& conflicts) {
   QString lines;
-  for (const data::ItemConflict& c : conflict.Conflicts())
+  for (const data::ItemConflict& c : conflicts)
     lines += "\n    " + Q(c.Describe());
   QMessageBox box(QMessageBox::Warning, "Quote saved by someone else",
                   Q("Quote " + qtnno +
@@ -146,6 +146,33 @@ ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
   if (box.clickedButton() == mine) return ConflictChoice::KeepMine;
   if (box.clickedButton() == stored) return ConflictChoice::TakeStored;
   return ConflictChoice::BackToEditor;
+}
+
+// The conflicting lines, those the parts editor only repriced as it opened
+// marked as such: a record whose one changed field is its price with markup
+// and which the editor names as repriced is not the estimator's change.
+std::vector<data::ItemConflict> MarkRepriced(std::vector<data::ItemConflict> conflicts,
+                                             const data::Recordset& items,
+                                             const std::vector<editor::PartRepricing>& repriced) {
+  const auto idField = items.Fields().IndexOf("ITEMID");
+  const auto priceField = items.Fields().IndexOf("rrhour");
+  if (!idField || !priceField || repriced.empty()) return conflicts;
+  for (data::ItemConflict& c : conflicts) {
+    const std::string id = std::to_string(c.itemId);
+    if (std::none_of(repriced.begin(), repriced.end(),
+                     [&](const editor::PartRepricing& p) { return p.itemId == id; }))
+      continue;
+    for (size_t rec = 0; rec < items.StoredCount(); ++rec) {
+      if (items.StoredStatus(rec) != data::RecordStatus::Modified ||
+          items.StoredValue(rec, *idField).ToText() != id)
+        continue;
+      bool onlyPrice = true;
+      for (size_t f = 0; f < items.Fields().Count() && onlyPrice; ++f)
+        onlyPrice = f == *priceField || items.StoredValue(rec, f) == items.StoredOriginal(rec, f);
+      c.repricedHere = onlyPrice;
+    }
+  }
+  return conflicts;
 }
 
 // Tells who is editing the quote and offers to open it to view. True to
@@ -672,7 +699,11 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
       try {
         saved = store_->SaveItems(qtnno, *items);
       } catch (const data::SaveConflict& conflict) {
-        const ConflictChoice choice = AskConflict(this, qtnno, conflict);
+        const ConflictChoice choice = AskConflict(
+            this, qtnno,
+            MarkRepriced(conflict.Conflicts(), *items,
+                         kind == data::ItemKind::Parts ? state_->forms.PartsRepriced()
+                                                       : std::vector<editor::PartRepricing>{}));
         if (choice == ConflictChoice::BackToEditor) continue; // the same lines, nothing lost
         const bool mine = choice == ConflictChoice::KeepMine;
         saved = store_->SaveItems(qtnno, *items,

@@ -229,7 +229,10 @@ std::string LeaseResult::Describe() const {
 std::string ItemConflict::Describe() const {
   return line + (removedByOther ? ": removed" : ": changed") +
          " by another save since you opened the quote" +
-         (removedHere ? " (you deleted it)" : " (you changed it)");
+         (removedHere    ? " (you deleted it)"
+          : repricedHere ? " (only repriced with today's markups as the editor opened; you did "
+                           "not change it)"
+                         : " (you changed it)");
 }
 
 namespace {

@@ -117,6 +117,10 @@ struct ItemConflict {
   std::string line;            // "Quote item 100 "Bonnet" (R&R)"
   bool removedByOther = false; // else changed by another save
   bool removedHere = false;    // this save deletes it (else changes it)
+  // What this save changes is only the price the parts editor gave it with
+  // today's markups as it opened (the host tells; the store cannot): not the
+  // estimator's own change.
+  bool repricedHere = false;
   std::string Describe() const;
 };
 

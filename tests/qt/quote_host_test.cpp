@@ -478,4 +478,31 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "restored as version"));
   EXPECT_EQ(store.History("Q1001")[0].note, "restored version 1");
   EXPECT_EQ(rrHours(store), before);
+
+  // The parts editor reprices the sample's parts as it opens; Bill changes
+  // a quantity meanwhile. The line is told as repriced, not as changed by
+  // the estimator, and taking the stored lines keeps Bill's quantity.
+  restore.timer.stop();
+  said.clear();
+  std::string repriced;
+  OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
+    ASSERT_FALSE(form.Repriced().empty());
+    repriced = "ITEMID = " + form.Repriced()[0].itemId;
+    auto theirs = bills.LoadItems("Q1001", data::ItemKind::Parts);
+    theirs->Find(repriced, 0, data::adSearchForward, data::adBookmarkFirst);
+    theirs->Collect("qty", data::Value(int16_t(5)));
+    bills.SaveItems("Q1001", *theirs);
+    Click(form.cmdClose);
+  });
+  {
+    Answer choose(
+        Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("TakeStored"); }));
+    QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
+  }
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(Has(said[0], "(only repriced with today's markups")) << said[0].toStdString();
+  EXPECT_FALSE(Has(said[0], "(you changed it)"));
+  auto parts = store.LoadItems("Q1001", data::ItemKind::Parts);
+  parts->Find(repriced, 0, data::adSearchForward, data::adBookmarkFirst);
+  EXPECT_EQ(parts->Collect("qty").ToText(), "5");
 }
