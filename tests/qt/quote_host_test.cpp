@@ -327,7 +327,11 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   Answer pick([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (!dialog) return false;
+    // Typed into its file name box, as selectFile leaves that box alone
+    // while it has the focus.
     dialog->selectFile(QString::fromStdString(otherPath));
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+      name->setText(QString::fromStdString(otherPath));
     static_cast<QDialog*>(dialog)->accept(); // its Open button
     return true;
   });
