@@ -7,6 +7,7 @@
 #include "data/tools/csv_import.hpp"
 #include "data/tools/pg_catalogue_writer.hpp"
 #include "data/tools/sample_catalogue.hpp"
+#include "text/c_number.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
@@ -153,6 +154,12 @@ std::string EscapeField(std::string_view s) {
   return out;
 }
 
+// A value as the query prints it: numbers with "." whatever the locale, so
+// that what reads the output need not know the user's.
+std::string FieldText(const data::Value& v) {
+  return v.Type() == data::ValueType::Double ? text::CNumberText(v.ToDouble()) : v.ToText();
+}
+
 int RunQuery(const std::string& database, const std::string& sql, long long limit) {
   data::SqliteCatalogue catalogue(database);
   bool stopped = false;
@@ -173,7 +180,7 @@ int RunQuery(const std::string& database, const std::string& sql, long long limi
         }
         std::string line;
         for (size_t i = 0; i < values.size(); ++i)
-          line += (i ? "\t" : "") + EscapeField(values[i].ToText());
+          line += (i ? "\t" : "") + EscapeField(FieldText(values[i]));
         fmt::print("{}\n", line);
         ++printed;
         return !std::ferror(stdout);

@@ -9,9 +9,11 @@
 
 #include <fmt/core.h>
 
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace belvane::cli {
 
@@ -88,14 +90,12 @@ int Set(const SettingsOptions& o) {
   }
   diagram::StoredValue value{diagram::kTextType, o.value};
   if (o.number) {
-    std::size_t used = 0;
+    std::string_view digits = o.value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
     long long n = 0;
-    try {
-      n = std::stoll(o.value, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used != o.value.size() || n < -2147483648LL || n > 4294967295LL) {
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+        n < -2147483648LL || n > 4294967295LL) {
       Fail("--number takes a whole number of 32 bits");
       return 2;
     }

@@ -1,7 +1,7 @@
 #include "data/criteria.hpp"
 
+#include "text/c_number.hpp"
 #include "text/error.hpp"
-#include "text/number.hpp"
 #include "text/strings.hpp"
 
 #include <algorithm>
@@ -189,9 +189,8 @@ private:
     std::string num(s_.substr(start, pos_ - start));
     if (num.empty()) Malformed(s_, "expected a value");
     // Criteria numbers are written with "." whatever the user's locale.
-    text::ScopedNumberLocale c({".", ","});
-    auto n = text::ParseNumber(num);
-    if (!n) Malformed(s_, "\"" + num + "\" is not a number");
+    auto n = text::ParseCNumber(num);
+    if (!n || !std::isfinite(*n)) Malformed(s_, "\"" + num + "\" is not a number");
     // A whole number within 32 bits is an Integer; any other number (a
     // fraction, or too large for 32 bits) is a Double.
     const double d = *n;

@@ -122,7 +122,9 @@ Value StorableValue(const Value& v, size_t i) {
   return converted;
 }
 
-double DoubleOf(const Value& v) { return v.IsNull() ? 0.0 : v.ToDouble(); }
+double DoubleOf(const Value& v) {
+  return v.IsNull() ? 0.0 : v.ConvertStoredTo(DataType::Double).ToDouble();
+}
 
 Clock::time_point TimeOf(const Value& ms) {
   return Clock::time_point(std::chrono::milliseconds(static_cast<long long>(DoubleOf(ms))));

@@ -359,7 +359,7 @@ void Recordset::AppendLoaded(std::vector<Value> values) {
     // is kept as it is: no copy of its text.
     const DataType type = fields_.defs_[i].type;
     if (type != DataType::Variant && !values[i].IsNull() && !HoldsType(values[i], type))
-      values[i] = values[i].ConvertTo(type);
+      values[i] = values[i].ConvertStoredTo(type);
   }
   Record rec;
   rec.serial = ++lastSerial_;

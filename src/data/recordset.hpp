@@ -155,8 +155,9 @@ public:
 
   // --- For data sources and hosts -----------------------------------------
   // Appends a loaded record (state Unchanged) without moving the cursor.
-  // Values are converted to the field types. Used to fill a record set from
-  // a store.
+  // Values are converted to the field types as stored values are (number
+  // texts with ".", whatever the locale). Used to fill a record set from a
+  // store.
   void AppendLoaded(std::vector<data::Value> values);
   // Room for `count` records in all, so that a store filling the record set
   // does not grow it step by step.

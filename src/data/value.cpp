@@ -1,5 +1,6 @@
 #include "data/value.hpp"
 
+#include "text/c_number.hpp"
 #include "text/error.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
@@ -158,6 +159,22 @@ Value Value::ConvertTo(DataType type) const {
     return *this;
   }
   return *this;
+}
+
+Value Value::ConvertStoredTo(DataType type) const {
+  const std::string* t = TextIf();
+  if (t && type != DataType::VarWChar && type != DataType::Variant) {
+    const std::string_view s = text::TrimmedView(*t);
+    if (const std::optional<double> n = text::ParseCNumber(s)) return Value(*n).ConvertTo(type);
+    if (type == DataType::Boolean &&
+        (text::EqualsNoCase(s, "True") || text::EqualsNoCase(s, "False")))
+      return Value(text::EqualsNoCase(s, "True"));
+    Mismatch("\"" + *t +
+             (type == DataType::Boolean ? "\" is not a Boolean" : "\" is not a number"));
+  }
+  if (type == DataType::VarWChar && Type() == ValueType::Double)
+    return Value(text::CNumberText(std::get<double>(v_)));
+  return ConvertTo(type);
 }
 
 bool HoldsType(const Value& v, DataType type) {

@@ -63,6 +63,10 @@ public:
 
   // Converts to a field's type: Null stays Null; raises as above otherwise.
   Value ConvertTo(DataType type) const;
+  // ConvertTo for a value read from a store, whose number texts a program
+  // wrote: a text is read with "." as the decimal point and no grouping,
+  // and a number is written so, whatever the locale.
+  Value ConvertStoredTo(DataType type) const;
 
   const std::string* TextIf() const { return std::get_if<std::string>(&v_); }
 

@@ -2,11 +2,11 @@
 #include "diagram/registry.hpp"
 
 #include "diagram/settings_store.hpp"
+#include "text/c_number.hpp"
 
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -81,7 +81,7 @@ double LeadingNumber(std::string_view s) {
       exponent += s[j++];
     if (j > start) number += exponent;
   }
-  return std::strtod(number.c_str(), nullptr);
+  return text::ParseCNumber(number).value_or(0); // "." whatever the locale
 }
 
 // The number as four bytes, rounded half to even; nothing when it does not

@@ -140,6 +140,11 @@ TEST_F(CatalogueFaults, CommandsExitAndReportAsAMaintainerExpects) {
     EXPECT_EQ(r.out, c.out ? c.out : r.out);
   }
   EXPECT_TRUE(fs::is_directory(dir_.File("folder.db")));
+  // Numbers print with "." whatever the user's locale.
+  EXPECT_EQ(
+      Belvane("catalogue query --db cat.db \"SELECT 2.75 AS h\"", "out.txt", "LC_ALL=de_DE.UTF-8 ")
+          .out,
+      "h\n2.75\n");
 }
 
 TEST_F(CatalogueFaults, AnImportKilledAtAnyPointLeavesTheOldOrTheNewCatalogue) {
@@ -503,11 +508,9 @@ TEST_F(Import, AFaultStopsTheImportWithItsLineAndNumberAndNothingIsWritten) {
       {"make,make\n", 1, err::kInvalidCall, "twice"},
       {"schedule,sched_id,ItemNo,allow_tick\n0,N,L,8\n", 2, err::kBadCommand, "CHECK",
        "LABOUR_ITEM"},
-      // Bytes that are not UTF-8: a lone byte, a surrogate, overlong forms,
-      // beyond U+10FFFF, cut short.
+      // Bytes that are not UTF-8 (the decoder's own test has the rest): a
+      // lone byte, an overlong form, beyond U+10FFFF, cut short.
       {parts + "\xFF\n", 3, err::kInvalidCall, "the text is not valid UTF-8"},
-      {parts + "\xED\xA0\x80\n", 3, err::kInvalidCall, "not valid UTF-8"},
-      {parts + "\xC0\xAF\n", 3, err::kInvalidCall, "not valid UTF-8"},
       {parts + "\xE0\x80\xAF\n", 3, err::kInvalidCall, "not valid UTF-8"},
       {parts + "\xF4\x90\x80\x80\n", 3, err::kInvalidCall, "not valid UTF-8"},
       {parts + "\xE2\x82\n", 3, err::kInvalidCall, "not valid UTF-8"},

@@ -2,6 +2,7 @@
 // labour and parts queries, the diagram question, and the failures they
 // must be able to tell apart.
 #include "catalogue_contract.hpp"
+#include "decimal_comma.hpp"
 #include "error_number.hpp"
 
 #include "cipher/field.hpp"
@@ -140,7 +141,8 @@ TEST_P(CatalogueContract, TheFormsQueriesReadTheModelStateGeneralPartsAndDiagram
 
 // The items of the schedule for every body and the one asked for, in
 // catalogue order; the second id only when the first has none; an empty
-// schedule is an open, empty record set.
+// schedule is an open, empty record set. Plain hours are numbers, read
+// exactly under a decimal-comma locale too.
 TEST_P(CatalogueContract, LabourItemsOfTheScheduleWithTheSecondIdAsFallBack) {
   struct Case {
     long schedule;
@@ -148,17 +150,19 @@ TEST_P(CatalogueContract, LabourItemsOfTheScheduleWithTheSecondIdAsFallBack) {
     const char* second;
     const char* body;
     std::vector<std::string> items;
-    const char* firstHours = nullptr;
+    double firstHours = 0;
   };
   const Case cases[] = {
-      {kScheduleNrma, " N1 ", "M1", "12", {"L010", "L9002", "L020", "L025"}, "1.2"},
-      {kScheduleNrma, "N1", "M1", "11", {"L010", "L020", "L9001", "L025"}, "1.2"},
-      {kScheduleMta, "M1", "N1", "11", {"L010"}, "1.3"}, // nothing under M1
-      {kScheduleMta, "", "N1", "11", {"L010"}, "1.3"},
-      {kScheduleCp, "N1", "", "11", {"L010"}, "1.4"},
+      {kScheduleNrma, " N1 ", "M1", "12", {"L010", "L9002", "L020", "L025"}, 1.2},
+      {kScheduleNrma, "N1", "M1", "11", {"L010", "L020", "L9001", "L025"}, 1.2},
+      {kScheduleMta, "M1", "N1", "11", {"L010"}, 1.3}, // nothing under M1
+      {kScheduleMta, "", "N1", "11", {"L010"}, 1.3},
+      {kScheduleCp, "N1", "", "11", {"L010"}, 1.4},
       {kScheduleThird, "T1", "", "11", {}},
       {kScheduleThird, "", "", "11", {}},
   };
+  const test::DecimalCommaLocale german;
+  ASSERT_TRUE(german.set) << "no de_DE.UTF-8 locale: run scripts/install-deps.sh";
   RecordsetPtr rs;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.schedule) + c.first + c.second + c.body);
@@ -167,7 +171,7 @@ TEST_P(CatalogueContract, LabourItemsOfTheScheduleWithTheSecondIdAsFallBack) {
     EXPECT_EQ(rs->State(), adStateOpen);
     EXPECT_THAT(FieldNames(*rs), ElementsAre("allow_tick", "ItemNo", "Script", "rrhour", "pthour"));
     if (c.firstHours) {
-      EXPECT_EQ(rs->Fields("rrhour").Value().ToText(), c.firstHours);
+      EXPECT_EQ(rs->Fields("rrhour").Value(), Value(c.firstHours)) << c.firstHours;
     }
     EXPECT_EQ(Column(*rs, "ItemNo"), c.items);
     ExpectStreamedRows(rs, [&](RowSink row) {
@@ -199,8 +203,10 @@ TEST_P(CatalogueContract, LabourItemsOfTheScheduleWithTheSecondIdAsFallBack) {
 
 // Every body and the one asked for, every state and the one asked for;
 // not another make's, not another catalogue's; an unknown vehicle has an
-// open, empty record set.
+// open, empty record set. Costs are exact under a decimal-comma locale.
 TEST_P(CatalogueContract, VehiclePartsOfTheMakeCatalogueBodyAndState) {
+  const test::DecimalCommaLocale german;
+  ASSERT_TRUE(german.set);
   struct Case {
     const char* make;
     const char* catNo;
@@ -240,7 +246,7 @@ TEST_P(CatalogueContract, VehiclePartsOfTheMakeCatalogueBodyAndState) {
             "FRONT BUMPER BAR COVER");
   EXPECT_EQ(cipher::DecryptField(rs->Fields("partno").Value().ToText()), "KS-52119-A0120");
   EXPECT_EQ(cipher::DecryptField(rs->Fields("Group").Value().ToText()), "FRONT BUMPER");
-  EXPECT_DOUBLE_EQ(rs->Fields("unitcost").Value().ToDouble(), 420.5);
+  EXPECT_EQ(rs->Fields("unitcost").Value().ToDouble(), 420.5);
   rs->MoveNext();
   EXPECT_TRUE(rs->Fields("unitcost").Value().IsNull());
   EXPECT_EQ(rs->Fields("partno").Value(), Value(""));

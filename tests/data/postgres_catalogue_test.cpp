@@ -17,6 +17,8 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <cmath>
+
 using namespace belvane;
 using namespace belvane::data;
 using belvane::test::FieldNames;
@@ -106,6 +108,13 @@ TEST(PostgresCatalogue, FieldsTakeTheColumnTypes) {
   EXPECT_EQ(rs->Fields().Item(7).definedSize, 3);
   EXPECT_EQ(rs->Fields("d").Value(), Value("2026-01-02")); // other types as the server writes them
   EXPECT_TRUE(rs->Fields("z").Value().IsNull());
+
+  // Beyond a double's range either way, and the server's word for infinity.
+  auto edges = cat.OpenRecordset("SELECT 1e400::numeric AS a, -1e-400::numeric AS b, "
+                                 "'-Infinity'::float8 AS c");
+  EXPECT_EQ(std::tuple(edges->Collect("a").ToDouble(), edges->Collect("b").ToDouble(),
+                       edges->Collect("c").ToDouble()),
+            std::tuple(HUGE_VAL, 0.0, -HUGE_VAL));
 
   // No rows: the types still come from the columns.
   auto none = cat.OpenRecordset("SELECT 1::int2 AS s, 0.5 AS m WHERE false");

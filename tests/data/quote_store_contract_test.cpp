@@ -1,6 +1,7 @@
 // The quote store's contract, run on every backend: quotes and items stored
 // exactly, edit leases, saves that never overwrite a change they did not
 // see, and the history of every save.
+#include "decimal_comma.hpp"
 #include "error_number.hpp"
 #include "quote_store_contract.hpp"
 
@@ -107,6 +108,27 @@ TEST_P(QuoteStoreContract, StoresExactlyWhatChanged) {
             std::tuple("Ford Ranger", 55.0, "MTA"));
   EXPECT_EQ(store_->ListQuotes().size(), 1u);
   EXPECT_EQ(Lines(*store_).size(), 3u);
+}
+
+// Under a decimal-comma locale hours, costs and rates load exactly, and a
+// save of another change on their line writes them back unchanged.
+TEST_P(QuoteStoreContract, NumbersLoadAndSaveExactlyUnderADecimalCommaLocale) {
+  const DecimalCommaLocale german;
+  ASSERT_TRUE(german.set) << "no de_DE.UTF-8 locale: run scripts/install-deps.sh";
+  QuoteHeader h = *store_->GetQuote("Q100");
+  h.ptRate = 428.44;
+  store_->SaveQuote(h);
+  auto rs = store_->LoadItems("Q100", ItemKind::All);
+  AddLine(*rs, "Q100", "100", 2.75);
+  rs->Collect("unitcost", Value(428.44));
+  store_->SaveItems("Q100", *rs);
+  rs = store_->LoadItems("Q100", ItemKind::All);
+  rs->Collect("script", Value("changed"));
+  store_->SaveItems("Q100", *rs);
+  rs = store_->LoadItems("Q100", ItemKind::All);
+  EXPECT_EQ(std::tuple(rs->Collect("rrhour").ToDouble(), rs->Collect("unitcost").ToDouble(),
+                       store_->GetQuote("Q100")->ptRate),
+            std::tuple(2.75, 428.44, 428.44));
 }
 
 TEST_P(QuoteStoreContract, StoresOnlyWhatTheLoaderReadsBack) {

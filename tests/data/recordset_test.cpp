@@ -109,16 +109,18 @@ TEST(Recordset, ValuesTakeTheFieldTypeOrFailWithoutChange) {
   rs->Fields("rrhour") = Value(); // Null stays Null
   EXPECT_TRUE(rs->Fields("rrhour").Value().IsNull());
 
+  // A store's values: number texts written with "." whatever the locale.
+  text::ScopedNumberLocale decimalComma({",", "."});
   Recordset loaded;
   loaded.Fields().Append("n", DataType::SmallInt);
   loaded.Fields().Append("t", DataType::VarWChar);
   loaded.Fields().Append("d", DataType::Double);
   loaded.Open();
-  loaded.AppendLoaded({Value(int32_t{7}), Value(2.5), Value("3")});
+  loaded.AppendLoaded({Value(int32_t{7}), Value(2.5), Value("2.75")});
   loaded.MoveFirst();
   EXPECT_EQ(loaded.Collect("n").Type(), ValueType::Integer);
-  EXPECT_EQ(loaded.Collect("t").Type(), ValueType::Text);
-  EXPECT_EQ(loaded.Collect("d"), Value(3.0));
+  EXPECT_EQ(loaded.Collect("t"), Value("2.5"));
+  EXPECT_EQ(loaded.Collect("d"), Value(2.75));
   loaded.Collect("t", Value(loaded.Collect("t").ToText()));
   EXPECT_EQ(loaded.Status(), RecordStatus::Unchanged);
   loaded.Collect("t", Value("other"));

@@ -10,6 +10,7 @@
 #include "data/recordset.hpp"
 #include "data/sqlite/sqlite_catalogue.hpp"
 #include "data/tools/sample_catalogue.hpp"
+#include "decimal_comma.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
 #include "diagram/settings_store.hpp"
@@ -154,11 +155,14 @@ TEST_F(RegistryTest, ValuesReadBackAsTextWritesKeepTheirTypeKeysComeWithTheirPar
   EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "GRAPHICSPATH"), "/b/");
 
   Store(machine_, kKey, "Count", {kNumberType, std::string(4, '\0')});
-  // A number takes the text's leading number, half to even, all 32 bits
-  // (read back signed); beyond them it is refused and keeps its value.
+  // A number takes the text's leading number ("." whatever the locale),
+  // half to even, all 32 bits (read back signed); beyond them it is refused
+  // and keeps its value.
+  const test::DecimalCommaLocale german;
+  ASSERT_TRUE(german.set);
   const std::pair<const char*, const char*> numbers[] = {
-      {"261", "261"},  {" 12.5 apples", "12"}, {"13.5", "14"},      {"-7", "-7"},
-      {"apples", "0"}, {"4294967295", "-1"},   {"5000000000", "-1"}};
+      {"261", "261"},  {" 12.5 apples", "12"}, {"13.5", "14"},       {"-7", "-7"},
+      {"apples", "0"}, {"4294967295", "-1"},   {"5000000000", "-1"}, {"1.5e3", "1500"}};
   for (const auto& [text, read] : numbers) {
     EXPECT_EQ(WriteRegValue(Hive::LocalMachine, kKey, "Count", text), text[0] != '5') << text;
     EXPECT_EQ(ReadRegValue(Hive::LocalMachine, kKey, "Count"), read) << text;

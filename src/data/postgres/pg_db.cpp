@@ -1,17 +1,21 @@
 #include "data/postgres/pg_db.hpp"
 
 #include "data/catalogue.hpp"
+#include "text/c_number.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 namespace belvane::data::postgres {
@@ -328,20 +332,37 @@ long long ParseInteger(std::string_view s) {
   return n;
 }
 
+// The number an untyped column's text holds, if it is one a loader wrote.
+std::optional<double> UntypedNumber(std::string_view s) {
+  if (s.size() >= 16) return std::nullopt; // enciphered
+  const std::optional<double> n = text::ParseCNumber(s);
+  return n && std::isfinite(*n) ? n : std::nullopt;
+}
+
 } // namespace
 
-RecordsetPtr ReadRecordset(const Result& result) {
+RecordsetPtr ReadRecordset(const Result& result, std::span<const int> untyped) {
   pg_result* r = result.Handle();
   const int rows = result.Rows(), columns = result.Columns();
 
   std::vector<Kind> kinds;
   std::vector<long> longest(static_cast<size_t>(columns), 0);
   std::vector<bool> wide(static_cast<size_t>(columns), false); // an int8 beyond 32 bits
+  // Of an untyped column: whether it holds numbers, and texts.
+  std::vector<bool> numbers(static_cast<size_t>(columns), false),
+      texts(static_cast<size_t>(columns), false), readNumbers(static_cast<size_t>(columns), false);
   for (int c = 0; c < columns; ++c) {
     kinds.push_back(KindOf(PQftype(r, c)));
+    const bool loose =
+        kinds.back() == Kind::Text && std::find(untyped.begin(), untyped.end(), c) != untyped.end();
     for (int row = 0; row < rows; ++row) {
       if (PQgetisnull(r, row, c)) continue;
       const long length = PQgetlength(r, row, c);
+      if (loose && UntypedNumber({PQgetvalue(r, row, c), static_cast<size_t>(length)})) {
+        numbers[static_cast<size_t>(c)] = true;
+        continue;
+      }
+      texts[static_cast<size_t>(c)] = true;
       if (kinds.back() == Kind::Text)
         longest[static_cast<size_t>(c)] = std::max(longest[static_cast<size_t>(c)], length);
       if (kinds.back() == Kind::Int8) {
@@ -380,6 +401,8 @@ RecordsetPtr ReadRecordset(const Result& result) {
       type = DataType::Double;
       break;
     case Kind::Text:
+      if (numbers[i]) type = texts[i] ? DataType::Variant : DataType::Double;
+      readNumbers[i] = numbers[i];
       break;
     }
     types.push_back(type);
@@ -396,6 +419,13 @@ RecordsetPtr ReadRecordset(const Result& result) {
         continue;
       }
       const std::string_view s(PQgetvalue(r, row, c), static_cast<size_t>(PQgetlength(r, row, c)));
+      if (readNumbers[static_cast<size_t>(c)]) {
+        if (const std::optional<double> n = UntypedNumber(s))
+          values.emplace_back(*n);
+        else
+          values.emplace_back(s);
+        continue;
+      }
       switch (types[static_cast<size_t>(c)]) {
       case DataType::Boolean:
         values.emplace_back(s == "t");
@@ -407,7 +437,9 @@ RecordsetPtr ReadRecordset(const Result& result) {
         values.emplace_back(static_cast<int32_t>(ParseInteger(s)));
         break;
       case DataType::Double:
-        values.emplace_back(std::strtod(std::string(s).c_str(), nullptr));
+        // The server writes real numbers with "." ("2.75", "1e-07", "NaN",
+        // "-Infinity") whatever the client's locale.
+        values.emplace_back(text::ParseCNumber(s).value_or(0.0));
         break;
       default:
         values.emplace_back(s);

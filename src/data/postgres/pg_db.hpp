@@ -12,6 +12,7 @@
 #include "data/value.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,12 @@ private:
 // int4: 32-bit, int8: 32-bit when every value fits, else Double; float4,
 // float8 and numeric: Double; bool: Boolean; anything else: text in the
 // server's text form). A repeated column name gets "_2", "_3", ... appended.
-RecordsetPtr ReadRecordset(const Result& result);
+// The text columns `untyped` hold a value that is a number or a text (the
+// catalogue's hours): a number written as the loaders write one (shorter
+// than an enciphered value's 16 characters) reads as a Double there, and
+// the field is Double, text or Variant as the values are, as an SQLite
+// column without a type reads. Every number text is read with "." whatever
+// the locale.
+RecordsetPtr ReadRecordset(const Result& result, std::span<const int> untyped = {});
 
 } // namespace belvane::data::postgres

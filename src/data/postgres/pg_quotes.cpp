@@ -11,7 +11,8 @@
 
 #include <libpq-fe.h>
 
-#include <cstdlib>
+#include <charconv>
+#include <string_view>
 
 namespace belvane::data {
 
@@ -43,7 +44,10 @@ public:
 
   long Run(const std::string& sql, const std::vector<Value>& params) override {
     const postgres::Result result = Exec(sql, params);
-    return std::atol(PQcmdTuples(result.Handle()));
+    const std::string_view rows = PQcmdTuples(result.Handle()); // "" for a statement of no rows
+    long n = 0;
+    std::from_chars(rows.data(), rows.data() + rows.size(), n);
+    return n;
   }
 
   void Begin(const std::string& qtnno) override {

@@ -102,9 +102,13 @@ void PostgresCatalogue::GetLabourItems(RecordsetPtr& rs, long schedule, const st
   rs = ReadOnly([&] {
     RecordsetPtr result;
     ReadLabourItemsById(schedule, firstId, secondId, postgres::kSource, [&](const std::string& id) {
+      // rrhour and pthour, untyped in the catalogue's schema, are text
+      // columns here.
+      static constexpr int kHours[] = {3, 4};
       result = postgres::ReadRecordset(db_->Exec(labourItemsSql_,
                                                  {std::to_string(schedule), Key(id), body},
-                                                 "labour items (LABOUR_ITEM)"));
+                                                 "labour items (LABOUR_ITEM)"),
+                                       kHours);
       return result->RecordCount();
     });
     return result;
