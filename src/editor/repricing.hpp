@@ -12,6 +12,7 @@ namespace belvane::editor {
 
 struct PartRepricing {
   std::string itemId; // the record's ITEMID, as text
+  std::string itemNo; // its item number
   std::string line;   // the part as the editor names it: `P100 "FRONT BUMPER BAR"`
   std::string from;   // the stored price with markup, as shown ("1,410.900")
   std::string to;     // the price with today's markup, as shown

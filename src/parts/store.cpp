@@ -129,14 +129,14 @@ std::string frmParts::RunningTotals() const {
   if (!Loaded()) return {};
   std::string line = editor::PartsTotalsText(Totals());
   if (mvRepriced.empty()) return line;
-  // What the opening repriced, so no figure changes unseen: the first two
-  // parts by name, then how many more.
-  line += "    Repriced with today's markups: ";
-  for (size_t i = 0; i < mvRepriced.size() && i < 2; ++i) {
+  // What the opening repriced, so no figure changes unseen, on a line of its
+  // own: the first three parts by item number, then how many more.
+  line += "\nRepriced with today's markups: ";
+  for (size_t i = 0; i < mvRepriced.size() && i < 3; ++i) {
     const editor::PartRepricing& p = mvRepriced[i];
-    line += (i ? "; " : "") + p.line + " " + p.from + " \u2192 " + p.to;
+    line += (i ? "; " : "") + (p.itemNo.empty() ? p.line : p.itemNo) + " " + p.from + " \u2192 " + p.to;
   }
-  if (mvRepriced.size() > 2) line += " and " + std::to_string(mvRepriced.size() - 2) + " more";
+  if (mvRepriced.size() > 3) line += " and " + std::to_string(mvRepriced.size() - 3) + " more";
   return line;
 }
 
@@ -199,7 +199,7 @@ void frmParts::LoadSelectedParts() {
           if (now != price) {
             const std::string itemNo = rs.Collect("ItemNo").ToText();
             const std::string script = text::Trim(rs.Collect("Script").ToText());
-            mvRepriced.push_back({rs.Collect("ITEMID").ToText(),
+            mvRepriced.push_back({rs.Collect("ITEMID").ToText(), itemNo,
                                   (itemNo.empty() ? std::string("(no item number)") : itemNo) +
                                       (script.empty() ? std::string() : " \"" + script + "\""),
                                   price, now});

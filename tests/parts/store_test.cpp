@@ -49,9 +49,9 @@ TEST_F(StoreTest, PricesMadeWithTheOldMarkupAreRepricedAndNoOthers) {
   EXPECT_EQ(LoadedPrices(),
             (std::vector<std::string>{"130.000", "120.000", "130.000", "120.000", "120.000",
                                       "115.000", "115.000", "110.000", "0.000", "1,250.000"}));
-  // Told: in the strip, the first two by name; to the host, each of them.
-  EXPECT_NE(strip.find("Repriced with today's markups: P1 \"PART 1\" 125.000 \u2192 130.000; P3 "
-                       "\"PART 3\" 125.004 \u2192 130.000 and 5 more"),
+  // Told: in the strip, the first three by item number; to the host, each.
+  EXPECT_NE(strip.find("\nRepriced with today's markups: P1 125.000 \u2192 130.000; P3 125.004 "
+                       "\u2192 130.000; P4 118.000 \u2192 120.000 and 4 more"),
             std::string::npos)
       << strip;
   std::vector<std::string> told;

@@ -240,7 +240,7 @@ TEST_F(QuoteHostTest, TheEditorsStripsAndTheHostShowTheSameTotals) {
   QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
   // The sample's parts were priced with the previous markups: the strip
   // says so after the totals, which the host then shows as stored.
-  EXPECT_EQ(partsStrip.section("    Repriced with today's markups: ", 0, 0),
+  EXPECT_EQ(partsStrip.section("\nRepriced with today's markups: ", 0, 0),
             "Parts at cost " + cell(5, 2) + "    With markup " + cell(6, 2) + "    Margin " +
                 cell(7, 2));
   EXPECT_TRUE(partsStrip.contains("Repriced with today's markups: ")) << partsStrip.toStdString();
