@@ -8,6 +8,7 @@
 #include "parts/frm_parts.hpp"
 #include "qt/grid_view.hpp"
 #include "qt/qt_runtime.hpp"
+#include "text/number.hpp"
 #include "qt/web_view.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
@@ -96,12 +97,13 @@ private:
   void ViewSession(labour::frmLabour& form);
   void PartsSession(parts::frmParts& form);
   void PickOnDiagram(diagram::frmButterfly& picker, const std::string& group);
-  // The totals strip under an editor window, as the estimator reads it.
+  // The totals strip under an editor window, as the estimator reads it (its
+  // lines joined by " / ").
   std::string Strip(forms::Form& form) {
     QCoreApplication::processEvents();
     QWidget* window = runtime_.Window(form);
     auto* strip = window ? window->findChild<QLabel*>("RunningTotals") : nullptr;
-    return strip ? strip->text().toStdString() : std::string();
+    return strip ? strip->text().replace('\n', " / ").toStdString() : std::string();
   }
   // Plays `session` in the labour editor the next button click opens.
   void OnLabourEditor(const std::function<void(labour::frmLabour&)>& session);
@@ -170,11 +172,14 @@ void Demo::EditSession(labour::frmLabour& form) {
   Check(hands_.ClickCell(list, row, 2, true), "the catalogue item is in view");
   Step("Double-clicked the R&R hours of catalogue item " + item +
        ": a new line, with the editor open on its hours.");
-  hands_.Type("2.5");
+  // Two and a half hours as the estimator types them: with the locale's
+  // decimal sign.
+  const std::string hours = "2" + text::CurrentNumberLocale().decimal + "5";
+  hands_.Type(QString::fromStdString(hours));
   Picture(runtime_.Window(form), "labour-cell-editor.png", "the in-cell editor");
   hands_.Key(Qt::Key_Return);
   const int line = form.FGSelectedLabour.Row();
-  Step("Typed 2.5 and Enter: the hours read " +
+  Step("Typed " + hours + " and Enter: the hours read " +
        form.FGSelectedLabour.TextMatrix(line, col::kRRHours) + ".");
   Check(form.FGSelectedLabour.Col() == col::kRRReport, "Enter moved on to the report-only flag");
   hands_.Key(Qt::Key_Space);
