@@ -8,10 +8,10 @@
 #include "parts/frm_parts.hpp"
 #include "qt/grid_view.hpp"
 #include "qt/qt_runtime.hpp"
-#include "text/number.hpp"
 #include "qt/web_view.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
+#include "text/number.hpp"
 
 #include <QApplication>
 #include <QLabel>

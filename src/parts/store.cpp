@@ -134,7 +134,8 @@ std::string frmParts::RunningTotals() const {
   line += "\nRepriced with today's markups: ";
   for (size_t i = 0; i < mvRepriced.size() && i < 3; ++i) {
     const editor::PartRepricing& p = mvRepriced[i];
-    line += (i ? "; " : "") + (p.itemNo.empty() ? p.line : p.itemNo) + " " + p.from + " \u2192 " + p.to;
+    line +=
+        (i ? "; " : "") + (p.itemNo.empty() ? p.line : p.itemNo) + " " + p.from + " \u2192 " + p.to;
   }
   if (mvRepriced.size() > 3) line += " and " + std::to_string(mvRepriced.size() - 3) + " more";
   return line;

@@ -11,6 +11,8 @@
 #include "host/frm_status.hpp"
 #include "text/number.hpp"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <map>
 
@@ -66,8 +68,8 @@ struct Labour : LabourFixture {
   static constexpr int kBeyond = col::kRRHours;
   static constexpr const char* kBeyondShown = "12,000.00";
   static constexpr const char* kBeyondTyped = "12001";
-  // Twelve and a half typed under a decimal comma, as stored.
-  static constexpr int kDecimal = col::kRRHours;
+  static constexpr const char* kBeyondCounted = "Labour 12,004.00 h  660,220.00";
+  // Twelve and a half typed there under a decimal comma, as stored.
   static constexpr const char* kTwelveAndAHalf = "100 R&R 12.5";
   long Save() { return forms.SaveLabourChanges(); }
   static bool IsLoaded() { return host::gbLabourFormLoaded; }
@@ -132,7 +134,7 @@ struct Parts : PartsFixture {
   static constexpr int kBeyond = parts::col::sel::kUnitPrice;
   static constexpr const char* kBeyondShown = "-50.00";
   static constexpr const char* kBeyondTyped = "1000000";
-  static constexpr int kDecimal = parts::col::sel::kUnitPrice;
+  static constexpr const char* kBeyondCounted = "Parts at cost -598,800.00";
   static constexpr const char* kTwelveAndAHalf = "P100|FRONT BUMPER BAR|O||1|12.5|16.25|";
   long Save() { return forms.SavePartsChanges(); }
   static bool IsLoaded() { return host::gbPartsFormLoaded; }
@@ -241,10 +243,13 @@ TYPED_TEST(BothEditors, AStoredValueBeyondWhatCanBeTypedIsKeptWhileUnchanged) {
     t.user.Type("4\n");
     EXPECT_EQ(g.TextMatrix(1, TypeParam::kBeyond), TypeParam::kBeyondShown);
     EXPECT_TRUE(t.runtime.Messages().empty()) << t.runtime.Messages()[0].prompt;
-    // A figure typed beyond the limits is still refused.
+    // The strip counts it; a figure typed over it is still refused, and
+    // counts nothing.
+    EXPECT_NE(f.RunningTotals().find(TypeParam::kBeyondCounted), std::string::npos);
     t.user.ClickCell(g, 1, TypeParam::kBeyond);
     t.user.Type(std::string(TypeParam::kBeyondTyped) + "\n");
     EXPECT_EQ(t.runtime.Messages().size(), 1u);
+    EXPECT_EQ(f.RunningTotals().find(TypeParam::kBeyondCounted), std::string::npos);
     t.user.PressKey(keys::kEscape);
     t.user.PressKey(keys::kEnter);
     t.user.Click(f.cmdClose);
@@ -265,28 +270,25 @@ TYPED_TEST(BothEditors, UnderADecimalCommaAMisplacedSeparatorIsRefused) {
   std::optional<text::ScopedNumberLocale> german(text::NumberLocale{",", "."});
   t.Open(eEdit, [&](auto& f) {
     auto& g = TypeParam::Lines(f);
-    t.user.ClickCell(g, 1, TypeParam::kDecimal);
+    t.user.ClickCell(g, 1, TypeParam::kBeyond);
     t.user.Type("1.25\n");
-    EXPECT_EQ(t.runtime.Messages().size(), 1u);
-    t.user.PressKey(keys::kEscape);
+    EXPECT_EQ(t.runtime.Messages().size(), 1u); // the editor back on it
+    f.T1.Text("12,5");
     t.user.PressKey(keys::kEnter);
-    t.user.ClickCell(g, 1, TypeParam::kDecimal);
-    t.user.Type("12,5\n");
-    EXPECT_EQ(g.TextMatrix(1, TypeParam::kDecimal), "12,50");
+    EXPECT_EQ(g.TextMatrix(1, TypeParam::kBeyond), "12,50");
     t.user.Click(f.cmdClose);
   });
   german.reset();
   EXPECT_EQ(t.Records()[0].rfind(TypeParam::kTwelveAndAHalf, 0), 0u) << t.Records()[0];
 }
 
-// A host's save while the editor is open: every later save stores every
-// line, whatever the earlier one deleted or appended, and whatever the host
-// did with the record set in between (here: stored it and gave its new
-// records ids).
+// After a host's save during the session every save stores every line,
+// whatever the earlier one deleted or appended and whatever the host did in
+// between (here: stored the record set, giving its new records ids).
 TYPED_TEST(BothEditors, EverySaveAfterASaveDuringTheSessionStoresEveryLine) {
   auto& t = *this;
   t.TwoLines();
-  std::vector<std::string> before = t.Records();
+  const std::vector<std::string> before = t.Records();
   auto storeAsTheHostDoes = [&] {
     data::Recordset& q = *t.quote;
     const size_t id = *q.Fields().IndexOf("ITEMID");
@@ -316,10 +318,7 @@ TYPED_TEST(BothEditors, EverySaveAfterASaveDuringTheSessionStoresEveryLine) {
     EXPECT_FALSE(f.Loaded());
   });
   EXPECT_TRUE(t.runtime.UnhandledErrors().empty()) << t.runtime.UnhandledErrors()[0].description;
-  std::vector<std::string> after = t.Records();
-  std::sort(before.begin(), before.end());
-  std::sort(after.begin(), after.end());
-  EXPECT_EQ(after, before);
+  EXPECT_THAT(t.Records(), ::testing::UnorderedElementsAreArray(before));
 }
 
 TYPED_TEST(BothEditors, ARefusedWriteBackChangesNothingAndSaysWhichCell) {

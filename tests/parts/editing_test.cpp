@@ -240,31 +240,5 @@ TEST_F(EditingTest, ThePartTypeListByKeyAndByClick) {
   EXPECT_EQ(Records()[0].substr(0, 26), "P100|FRONT BUMPER BAR|O|U|");
 }
 
-TEST_F(EditingTest, ARefusedNumberCountsNothingAndKeysAPriceDoesNotTakeAreDropped) {
-  // (The refusal itself is a test of both editors.)
-  TwoParts();
-  Open(eEdit, [&](frmParts& f) {
-    auto& g = f.FGSelectedParts;
-    for (int c : {sel::kQty, sel::kMarkup}) {
-      user.ClickCell(g, 1, c);
-      user.Type("99999999999\n");
-      // The totals count only what the quote can keep.
-      EXPECT_DOUBLE_EQ(f.Totals().cost, c == sel::kMarkup ? 700 : 600) << c;
-      user.PressKey(keys::kEscape);
-      user.PressKey(keys::kEnter);
-    }
-    // The cell shows exactly what is stored.
-    user.ClickCell(g, 1, sel::kUnitPrice);
-    user.Type("-12.5e3");
-    EXPECT_EQ(g.Text(), "12.53");
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.TextMatrix(1, sel::kMarkup), "16.289");
-    user.Click(f.cmdClose);
-  });
-  EXPECT_EQ(Records()[0].rfind("P100|FRONT BUMPER BAR|O||1|12.53|16.289|FB-1001|", 0), 0u)
-      << Records()[0];
-  EXPECT_EQ(runtime.Messages().size(), 2u);
-}
-
 } // namespace
 } // namespace belvane::test

@@ -1,16 +1,11 @@
 // The parts editor on the real widgets (its keys are checked headless in
-// tests/parts): picture buttons, the in-cell editor, the part-type list
-// dropped below or above its cell, view mode's disabled widgets. With
+// tests/parts): picture buttons, the in-cell editor, wide figures, the list
+// of part types below or above its cell, view mode's disabled widgets. With
 // BELVANE_SCREENSHOTS set, pictures of the editor go to that folder.
 
 #include "../parts/parts_fixture.hpp"
 #include "qt/list_view.hpp"
 #include "qt_fixture.hpp"
-#include "text/number.hpp"
-
-#include <cctype>
-#include <optional>
-#include <tuple>
 
 using namespace belvane;
 using namespace belvane::qt;
@@ -53,6 +48,15 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
     Key(Qt::Key_Return); // formatted and priced with the new-part markup
     EXPECT_EQ(Shown(g, 3, sel::kUnitPrice), "100.00");
     EXPECT_EQ(Shown(g, 3, sel::kMarkup), "130.000");
+    // A figure too wide for its cell is never clipped into another figure:
+    // a fifth too wide, it takes a smaller font; twice, it is "###".
+    QFont font = Qt().Widget(g)->font();
+    const int room = QFontMetrics(font).horizontalAdvance("123,456.00");
+    QString wide = "123,456.00", wider = "160,492.800", words = "FRONT BUMPER BAR";
+    EXPECT_TRUE(FitFigure(font, wide, room * 4 / 5) && wide == "123,456.00");
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(wide), room * 4 / 5 + 1);
+    EXPECT_FALSE(FitFigure(font, wider, room / 2) || wider != "###");
+    EXPECT_TRUE(FitFigure(font, words, 10) && words == "FRONT BUMPER BAR"); // not a figure
 
     // The part-type cell shows the drop-down button at its right end; a
     // click on it drops the list below the cell, right edges meeting.
@@ -153,40 +157,6 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelowViewModeDi
     Click(form.cmdClose);
   });
   Open(eView);
-}
-
-// Under a decimal comma the real keys type a price with cents; a figure too
-// wide for its cell is drawn smaller, or as "###", never clipped into
-// another figure.
-TEST_F(PartsWindowTest, UnderADecimalCommaPricesTakeTheCommaAndNoFigureIsClipped) {
-  AddPart({1, "P100", "FRONT BUMPER BAR", "O", "", 1, 100.0, 130.0, "FB-1001"});
-  Stored();
-  std::optional<text::ScopedNumberLocale> german(text::NumberLocale{",", "."});
-  OnNextWindow<frmParts>([&](frmParts& form) {
-    auto& g = form.FGSelectedParts;
-    ClickCell(g, 1, sel::kUnitPrice);
-    Type("12,5");
-    Key(Qt::Key_Return);
-    EXPECT_EQ(Shown(g, 1, sel::kUnitPrice), "12,50");
-    EXPECT_EQ(Shown(g, 1, sel::kMarkup), "16,250");
-    const QFont cellFont = Qt().Widget(g)->font();
-    const int room = QFontMetrics(cellFont).horizontalAdvance("123.456,00");
-    for (const auto& [text, width, drawn] : {std::tuple{"123.456,00", room, "123.456,00"},
-                                             {"123.456,00", room * 4 / 5, "123.456,00"},
-                                             {"160.492,800", room / 2, "###"},
-                                             {"FRONT BUMPER BAR", 10, "FRONT BUMPER BAR"}}) {
-      QFont font = cellFont;
-      QString shown = text;
-      FitFigure(font, shown, width);
-      EXPECT_EQ(shown, drawn) << text << " in " << width;
-      if (shown != "###" && std::isdigit(text[0]))
-        EXPECT_LE(QFontMetrics(font).horizontalAdvance(text), width + 1) << text;
-    }
-    Click(form.cmdClose);
-  });
-  Open(eEdit);
-  german.reset();
-  EXPECT_EQ(Records()[0].rfind("P100|FRONT BUMPER BAR|O||1|12.5|16.25|", 0), 0u) << Records()[0];
 }
 
 } // namespace

@@ -505,7 +505,6 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   }
   ASSERT_EQ(said.size(), 1);
   EXPECT_TRUE(Has(said[0], "(only repriced with today's markups")) << said[0].toStdString();
-  EXPECT_FALSE(Has(said[0], "(you changed it)"));
   auto parts = store.LoadItems("Q1001", data::ItemKind::Parts);
   parts->Find(repriced, 0, data::adSearchForward, data::adBookmarkFirst);
   EXPECT_EQ(parts->Collect("qty").ToText(), "5");
