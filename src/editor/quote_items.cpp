@@ -244,16 +244,19 @@ void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& pl
   }
 }
 
-// The ITEMID texts of the records the record set holds.
-std::unordered_set<std::string> LiveItemIds(const data::Recordset& items) {
-  std::unordered_set<std::string> ids;
+// The ITEMIDs of the records the record set holds.
+std::unordered_set<int32_t> LiveItemIds(const data::Recordset& items) {
+  std::unordered_set<int32_t> ids;
   const std::optional<size_t> idField = items.Fields().IndexOf("ITEMID");
   if (!idField) return ids;
+  ids.reserve(items.StoredCount());
   for (size_t rec = 0; rec < items.StoredCount(); ++rec) {
     const data::RecordStatus status = items.StoredStatus(rec);
     if (status == data::RecordStatus::Deleted || status == data::RecordStatus::Discarded) continue;
-    if (const data::Value& id = items.StoredValue(rec, *idField); !id.IsNull())
-      ids.insert(id.ToText());
+    if (const data::Value& id = items.StoredValue(rec, *idField); !id.IsNull()) try {
+        ids.insert(id.ToInt32());
+      } catch (const Error&) {
+      }
   }
   return ids;
 }
@@ -274,12 +277,17 @@ void WriteBack(data::Recordset& items, std::vector<PlannedRecord> plan,
 void FollowWriteBack(grid::FlexGrid& grid, std::initializer_list<int> idColumns,
                      const data::Recordset& items, data::Recordset* removed,
                      DeletionHistory& history) {
-  const std::unordered_set<std::string> live = LiveItemIds(items);
-  const auto gone = [&](const std::string& id) { return !live.contains(id); };
+  const std::unordered_set<int32_t> live = LiveItemIds(items);
+  // An id the grid keeps that names no record any more (a text that is no
+  // id is left for the next write-back to refuse).
+  const auto gone = [&](std::string_view id) {
+    int32_t key = 0;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), key);
+    return !id.empty() && ec == std::errc() && end == id.data() + id.size() && !live.contains(key);
+  };
   for (int r = 1; r < grid.Rows(); ++r)
     for (const int c : idColumns)
-      if (const std::string id = grid.TextMatrix(r, c); !id.empty() && gone(id))
-        grid.TextMatrix(r, c, "");
+      if (gone(grid.TextView(r, c))) grid.TextMatrix(r, c, "");
   while (removed && removed->State() == data::adStateOpen && removed->RecordCount() > 0) {
     removed->MoveFirst();
     removed->Delete();

@@ -93,7 +93,13 @@ std::string frmLabour::RunningTotals() const {
 }
 
 void frmLabour::SaveChanges() {
-  if (meMode == eEdit) WriteSelectedItems();
+  if (meMode != eEdit) return;
+  WriteSelectedItems();
+  // A save during the session: what it wrote is what the next save and the
+  // close box go by.
+  editor::FollowWriteBack(FGSelectedLabour, {col::kItemId1, col::kItemId2, col::kItemId3}, *mrsLab,
+                          mrsDeletedItems.get(), mHistory);
+  mvLoadedLines = editor::GridRowTexts(FGSelectedLabour);
 }
 
 void frmLabour::UpdateChanges() {
@@ -374,11 +380,6 @@ void frmLabour::WriteSelectedItems() {
       {&FGSelectedLabour, kLineNoun, ColumnTitle, RefusedValueAdvice,
        "frmLabour.WriteSelectedItems"},
       &mvAppended);
-  // A save during the session: what it wrote is what the next save and the
-  // close box go by.
-  editor::FollowWriteBack(FGSelectedLabour, {col::kItemId1, col::kItemId2, col::kItemId3}, *mrsLab,
-                          mrsDeletedItems.get(), mHistory);
-  mvLoadedLines = editor::GridRowTexts(FGSelectedLabour);
 }
 
 } // namespace belvane::labour

@@ -142,7 +142,13 @@ std::string frmParts::RunningTotals() const {
 }
 
 void frmParts::SaveChanges() {
-  if (meMode == eEdit) WriteSelectedParts();
+  if (meMode != eEdit) return;
+  WriteSelectedParts();
+  // A save during the session: what it wrote is what the next save and the
+  // close box go by.
+  editor::FollowWriteBack(FGSelectedParts, {col::sel::kItemId}, *mrsParts, mrsDeletedItems.get(),
+                          mHistory);
+  mvLoadedParts = editor::GridRowTexts(FGSelectedParts);
 }
 
 void frmParts::UpdateChanges() {
@@ -196,16 +202,16 @@ void frmParts::LoadSelectedParts() {
         // in the strip. Only to edit: view mode shows the quote as stored,
         // as the host and the printed quote do.
         if (meMode == eEdit && StoredMarkup(cost, stored) == oldRate) {
-          const std::string now = text::FormatNumber(cost * (1 + newRate / 100), text::kPrice);
-          if (now != price) {
+          const std::string repriced = text::FormatNumber(cost * (1 + newRate / 100), text::kPrice);
+          if (repriced != price) {
             const std::string itemNo = rs.Collect("ItemNo").ToText();
             const std::string script = text::Trim(rs.Collect("Script").ToText());
             mvRepriced.push_back({rs.Collect("ITEMID").ToText(), itemNo,
                                   (itemNo.empty() ? std::string("(no item number)") : itemNo) +
                                       (script.empty() ? std::string() : " \"" + script + "\""),
-                                  price, now});
+                                  price, repriced});
           }
-          price = now;
+          price = repriced;
         }
       }
 
@@ -242,11 +248,6 @@ void frmParts::WriteSelectedParts() {
   editor::WriteBack(
       *mrsParts, PlanWrites(FGSelectedParts, msQtnNo, msSubQuoteNo), mrsDeletedItems.get(),
       {&FGSelectedParts, kLineNoun, ColumnTitle, {}, "frmParts.WriteSelectedParts"}, &mvAppended);
-  // A save during the session: what it wrote is what the next save and the
-  // close box go by.
-  editor::FollowWriteBack(FGSelectedParts, {col::sel::kItemId}, *mrsParts, mrsDeletedItems.get(),
-                          mHistory);
-  mvLoadedParts = editor::GridRowTexts(FGSelectedParts);
 }
 
 } // namespace belvane::parts
