@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -104,9 +105,22 @@ std::string DescribeItem(const Recordset& items, size_t rec, const std::vector<s
 // database holds only what the loaders read back. A new record's DELITEM
 // left Null is stored as False; the allow mask must be a whole number from
 // 0 to 7 or Null.
+// A text with a NUL character: one server would keep it cut short where
+// another keeps it whole, so no backend stores it.
+void RefuseNulText(const std::string& text, const std::string& what, const char* tail = "") {
+  if (text.find('\0') == std::string::npos) return;
+  throw Error(err::kInvalidCall,
+              what +
+                  " holds a NUL character (code 0), which no quote database keeps: type it "
+                  "again without it" +
+                  tail,
+              kSource);
+}
+
 Value StorableValue(const Value& v, size_t i) {
   if (i == kDelItemField && v.IsNull()) return Value(false);
   Value converted = v.ConvertTo(kItemFields[i].type);
+  if (converted.Type() == ValueType::Text) RefuseNulText(converted.ToText(), "the text");
   if (i == kAllowField && !converted.IsNull()) {
     int32_t mask = -1;
     try {
@@ -183,8 +197,11 @@ std::string NewToken() {
 
 // Runs `body` in a write transaction, rolled back when it throws.
 template <class Fn> auto InTransaction(QuoteDatabase& db, const std::string& qtnno, Fn&& body) {
-  db.Begin(qtnno);
+  // Begun inside the try: a failure in the transaction's first statements
+  // (a lock not had in time, a server gone) rolls back too, so the next
+  // call starts afresh rather than in a transaction the server has aborted.
   try {
+    db.Begin(qtnno);
     if constexpr (std::is_void_v<decltype(body())>) {
       body();
       db.Commit();
@@ -265,7 +282,19 @@ QuoteStore::QuoteStore(const std::string& location, QuoteStoreOptions options)
     db_ = OpenPostgresQuotes(rest.starts_with("//") ? location : rest);
     break;
   }
-  if (!db_) db_ = OpenSqliteQuotes(location, static_cast<int>(options_.busyTimeout.count()));
+  if (!db_) {
+    // SQLite's names for a database in memory, or a temporary file: saves
+    // there would be gone when the program ends.
+    if (location.empty() || location == ":memory:" || location.starts_with("file::memory:") ||
+        (location.starts_with("file:") && location.find("mode=memory") != std::string::npos))
+      throw Error(err::kInvalidCall,
+                  "\"" + location +
+                      "\" is no place for a quote database: what is saved there is gone when "
+                      "the program ends. Give the path of a quote database file, or a "
+                      "postgresql:// location for a shop's server.",
+                  kSource);
+    db_ = OpenSqliteQuotes(location, static_cast<int>(options_.busyTimeout.count()));
+  }
   CreateSchema();
 }
 
@@ -365,8 +394,11 @@ void QuoteStore::SaveQuote(const QuoteHeader& h) {
   }
   std::vector<Value> params;
   for (const std::string* s : {&h.qtnno, &h.subquote, &h.customer, &h.vehicle, &h.make, &h.modelId,
-                               &h.bodyId, &h.schedType, &h.schedId, &h.mtaId, &h.thirdId})
+                               &h.bodyId, &h.schedType, &h.schedId, &h.mtaId, &h.thirdId}) {
+    RefuseNulText(*s, "Quote " + h.qtnno.substr(0, h.qtnno.find('\0')) + ": a text of its header",
+                  ". Nothing was saved.");
     params.emplace_back(*s);
+  }
   params.emplace_back(h.rrRate);
   params.emplace_back(h.raRate);
   params.emplace_back(h.ptRate);
@@ -460,8 +492,10 @@ SaveSummary QuoteStore::Save(const std::string& qtnno, Recordset& items, OnConfl
       try {
         out.push_back(StorableValue(v, i));
       } catch (const Error& e) {
+        std::string shown = v.ToText();
+        std::replace(shown.begin(), shown.end(), '\0', ' '); // a NUL ends a message's text
         throw Error(e.Number(),
-                    DescribeItem(items, rec, fieldOf) + ": \"" + v.ToText() +
+                    DescribeItem(items, rec, fieldOf) + ": \"" + shown +
                         "\" cannot be stored as its " + kItemFields[i].name + " (" +
                         e.Description() + "). Nothing was saved.",
                     kSource);

@@ -139,6 +139,16 @@ TEST_P(QuoteStoreContract, StoresOnlyWhatTheLoaderReadsBack) {
   EXPECT_NE(ErrorNumber([&] { store_->SaveItems("Q100", *rs); }, &why), 0);
   EXPECT_THAT(why, AllOf(HasSubstr("Quote item 100 \"Item 100\" (R&R)"), HasSubstr("0 to 7")));
   EXPECT_TRUE(Lines(*store_).empty());
+  // Nor a text with a NUL character, which one server would keep cut short.
+  rs->Collect("allow_tick", Value());
+  rs->Collect("script", Value(std::string("BON\0NET", 7)));
+  EXPECT_EQ(ErrorNumber([&] { store_->SaveItems("Q100", *rs); }, &why), err::kInvalidCall);
+  EXPECT_THAT(why, AllOf(HasSubstr("NUL character"), HasSubstr("Nothing was saved")));
+  QuoteHeader h = *store_->GetQuote("Q100");
+  h.customer = std::string("A\0B", 3);
+  EXPECT_EQ(ErrorNumber([&] { store_->SaveQuote(h); }), err::kInvalidCall);
+  EXPECT_TRUE(Lines(*store_).empty());
+  rs->Collect("script", Value("Item 100"));
 
   // Null is stored (read as every operation), as is a whole number; a new
   // record whose DELITEM was never set is stored as not deleted.

@@ -116,6 +116,10 @@ TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndOthersAreRefusedByName) {
   std::string why;
   EXPECT_NE(ErrorNumber([] { QuoteStore("/nonexistent-dir/x/quotes.db"); }, &why), 0);
   EXPECT_THAT(why, HasSubstr("/nonexistent-dir/x/quotes.db"));
+  for (const char* nowhere : {"", ":memory:", "file::memory:?cache=shared", "file:q?mode=memory"}) {
+    EXPECT_EQ(ErrorNumber([&] { QuoteStore{nowhere}; }, &why), err::kInvalidCall) << nowhere;
+    EXPECT_THAT(why, HasSubstr("gone when the program ends"));
+  }
 
   // The first release kept items without versions, and no history.
   const std::string old = Folder().File("old.db");

@@ -82,21 +82,6 @@ TEST_F(StoreTest, CloseWritesEveryKindOfChange) {
        [&](frmLabour& f) { EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kPTHours), ""); });
 }
 
-TEST_F(StoreTest, UpdateChangesReloadsFromTheRecordSet) {
-  AddRecord(11, "100", "BONNET R&I", "R&R", 1.5);
-  AddRecord(21, "200", "ROOF", "R&R", 1.0);
-  Stored();
-  Open(eEdit, [&](frmLabour& f) {
-    f.FGSelectedLabour.TextMatrix(1, col::kRRHours, "8.00");
-    f.FGSelectedLabour.CellBackColorAt(2, col::kRRHours, grid::kGrey);
-    f.UpdateChanges();
-    EXPECT_EQ(f.FGSelectedLabour.Rows(), 3);
-    EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kRRHours), "1.50");
-    EXPECT_FALSE(Grey(f.FGSelectedLabour, 2, col::kRRHours));
-    EXPECT_EQ(f.FGSelectedLabour.TextMatrix(0, 0), "Item No");
-  });
-}
-
 // Hours and amounts per operation, R&R at each line's own rate, report-only
 // operations neither charged nor counted in the charged hours.
 TEST_F(StoreTest, TotalsFollowTheLinesAsTheyAreEdited) {

@@ -54,7 +54,13 @@ public:
     if (!inTransaction_) conn_.ReconnectIfLost({});
     conn_.Exec("BEGIN");
     inTransaction_ = true;
-    if (!qtnno.empty()) Exec("SELECT 1 FROM quotes WHERE qtnno = ? FOR UPDATE", {Value(qtnno)});
+    if (qtnno.empty()) return;
+    try {
+      Exec("SELECT 1 FROM quotes WHERE qtnno = ? FOR UPDATE", {Value(qtnno)});
+    } catch (...) {
+      Rollback(); // the quote's row not had: no transaction is left open
+      throw;
+    }
   }
   void Commit() override {
     inTransaction_ = false;
