@@ -175,6 +175,33 @@ std::vector<data::ItemConflict> MarkRepriced(std::vector<data::ItemConflict> con
   return conflicts;
 }
 
+enum class SaveFailedChoice { BackToEditor, TryAgain, Drop };
+
+// Asks what to do with lines a save could not store for any reason but
+// another save's (a server gone, a text it cannot keep). Going back to the
+// editor is the default (and Escape): nothing typed is lost.
+SaveFailedChoice AskSaveFailed(QWidget* parent, const std::string& qtnno, const Error& failure) {
+  QMessageBox box(QMessageBox::Warning, "Quote not stored",
+                  Q("The changes to quote " + qtnno + " were not stored: " + failure.Description() +
+                    "\n\nNothing you typed is lost.\nTry again: store the same lines again (once "
+                    "the quote server answers again, say).\nBack to the editor: look at your "
+                    "lines again; nothing is stored.\nDrop my changes: leave the quote as it was "
+                    "stored."),
+                  QMessageBox::NoButton, parent);
+  QPushButton* back = box.addButton("&Back to the editor", QMessageBox::RejectRole);
+  QPushButton* again = box.addButton("&Try again", QMessageBox::AcceptRole);
+  QPushButton* drop = box.addButton("&Drop my changes", QMessageBox::DestructiveRole);
+  back->setObjectName("BackToEditor");
+  again->setObjectName("TryAgain");
+  drop->setObjectName("DropChanges");
+  box.setDefaultButton(back);
+  box.setEscapeButton(back);
+  box.exec();
+  if (box.clickedButton() == again) return SaveFailedChoice::TryAgain;
+  if (box.clickedButton() == drop) return SaveFailedChoice::Drop;
+  return SaveFailedChoice::BackToEditor;
+}
+
 // Tells who is editing the quote and offers to open it to view. True to
 // view.
 bool AskToView(QWidget* parent, const data::LeaseResult& refused) {
@@ -689,30 +716,30 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
     }
     const CaptionContext caption(*header);
     data::RecordsetPtr items = store_->LoadItems(qtnno, kind);
-    for (;;) {
-      const std::string more = open(items, *header, mode);
+    std::string more;
+    for (bool edit = true;; edit = true) {
+      if (edit) more = open(items, *header, mode);
       if (mode != eEdit) {
         message = qtnno + ": viewed, nothing to store." + note;
         break;
       }
-      data::SaveSummary saved;
+      std::optional<data::SaveSummary> saved;
       try {
-        saved = store_->SaveItems(qtnno, *items);
-      } catch (const data::SaveConflict& conflict) {
-        const ConflictChoice choice = AskConflict(
-            this, qtnno,
-            MarkRepriced(conflict.Conflicts(), *items,
-                         kind == data::ItemKind::Parts ? state_->forms.PartsRepriced()
-                                                       : std::vector<editor::PartRepricing>{}));
-        if (choice == ConflictChoice::BackToEditor) continue; // the same lines, nothing lost
-        const bool mine = choice == ConflictChoice::KeepMine;
-        saved = store_->SaveItems(qtnno, *items,
-                                  mine ? data::OnConflict::KeepMine : data::OnConflict::KeepStored);
-        note = mine ? " Your lines were kept over another save's."
-                    : " The other save's lines were kept where they differed.";
+        saved = SaveOrSettle(qtnno, kind, *items, note);
+      } catch (const Error& e) {
+        // The lines stay in hand whatever failed: tried again, or looked at
+        // again in the editor; only the estimator's choice drops them.
+        const SaveFailedChoice choice = AskSaveFailed(this, qtnno, e);
+        if (choice == SaveFailedChoice::Drop) {
+          message = qtnno + ": nothing stored, the changes dropped. " + e.Description();
+          break;
+        }
+        edit = choice == SaveFailedChoice::BackToEditor;
+        continue;
       }
-      message = qtnno + ": stored " + std::to_string(saved.inserted) + " new, " +
-                std::to_string(saved.updated) + " changed and " + std::to_string(saved.deleted) +
+      if (!saved) continue; // back to the editor from a conflict: the same lines
+      message = qtnno + ": stored " + std::to_string(saved->inserted) + " new, " +
+                std::to_string(saved->updated) + " changed and " + std::to_string(saved->deleted) +
                 " deleted records." + more + note;
       if (header->schedType != schedType) store_->SaveQuote(*header);
       break;
@@ -731,6 +758,27 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
   Reload();
   Report(message);
   return message;
+}
+
+std::optional<data::SaveSummary> QuoteWindow::SaveOrSettle(const std::string& qtnno,
+                                                           data::ItemKind kind,
+                                                           data::Recordset& items,
+                                                           std::string& note) {
+  try {
+    return store_->SaveItems(qtnno, items);
+  } catch (const data::SaveConflict& conflict) {
+    const ConflictChoice choice = AskConflict(
+        this, qtnno,
+        MarkRepriced(conflict.Conflicts(), items,
+                     kind == data::ItemKind::Parts ? state_->forms.PartsRepriced()
+                                                   : std::vector<editor::PartRepricing>{}));
+    if (choice == ConflictChoice::BackToEditor) return std::nullopt;
+    const bool mine = choice == ConflictChoice::KeepMine;
+    note = mine ? " Your lines were kept over another save's."
+                : " The other save's lines were kept where they differed.";
+    return store_->SaveItems(qtnno, items,
+                             mine ? data::OnConflict::KeepMine : data::OnConflict::KeepStored);
+  }
 }
 
 int QuoteWindow::ShowHistory() {

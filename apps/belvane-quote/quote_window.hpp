@@ -15,7 +15,9 @@
 // stored in one transaction. A save refused because another save changed
 // the same lines names them and offers to keep the estimator's lines, to
 // take the stored ones, or to go back to the editor with nothing lost. A
-// failure stores nothing and says why. Quote > History lists the quote's
+// save that fails otherwise stores nothing, says why and keeps the lines to
+// try again or to edit again, unless the estimator drops them. Quote >
+// History lists the quote's
 // saved versions with what each changed and brings one back as a new save.
 
 #include "host/component_state.hpp"
@@ -25,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -37,6 +40,7 @@ namespace belvane::data {
 class QuoteStore;
 class Recordset;
 struct QuoteHeader;
+struct SaveSummary;
 enum class ItemKind;
 using RecordsetPtr = std::shared_ptr<Recordset>;
 } // namespace belvane::data
@@ -114,6 +118,10 @@ private:
   using EditorCall =
       std::function<std::string(data::RecordsetPtr&, data::QuoteHeader&, EQuoteEditMode)>;
   std::string OpenEditor(EQuoteEditMode mode, data::ItemKind kind, const EditorCall& open);
+  // Saves the edited items, a conflict settled as the estimator chooses;
+  // nothing when the estimator goes back to the editor from it.
+  std::optional<data::SaveSummary> SaveOrSettle(const std::string& qtnno, data::ItemKind kind,
+                                                data::Recordset& items, std::string& note);
   void Report(const std::string& message);
 
   struct State;                              // the quote list and CForms

@@ -178,17 +178,24 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   EXPECT_TRUE(Has(said[1], QRegularExpression("Belvane Quote</b> \\d+\\.\\d+\\.\\d+")));
 
   // A store that fails (the database refuses new items, as a full disk or
-  // a locked file would) stores nothing and says why.
+  // a locked file would) stores nothing and says why; the estimator goes
+  // back to the editor (the default), where the new line still is, and
+  // stores it once the database takes it.
   Sql(dir.File("quotes.db"), "CREATE TRIGGER refuse BEFORE INSERT ON quote_items "
                              "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END");
   OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) { AddAnItem(form, "3"); });
+  std::string kept;
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
+    kept = form.FGSelectedLabour.TextMatrix(form.FGSelectedLabour.Rows() - 1, 0);
+    Sql(dir.File("quotes.db"), "DROP TRIGGER refuse");
+    Click(form.cmdClose);
+  });
   QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
   ASSERT_EQ(said.size(), 3);
-  EXPECT_TRUE(Has(said[2], "were not stored"));
-  EXPECT_TRUE(Has(said[2], "disk quota exceeded"));
-  EXPECT_TRUE(
-      Has(window.statusBar()->currentMessage(), QRegularExpression("^Q1001: nothing stored\\.")));
-  EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), after.lines.size());
+  EXPECT_TRUE(Has(said[2], "were not stored: ") && Has(said[2], "disk quota exceeded"));
+  EXPECT_TRUE(Has(said[2], "Nothing you typed is lost"));
+  EXPECT_EQ(kept, added);
+  EXPECT_EQ(quote::StoredSummary(store, "Q1001").lines.size(), after.lines.size() + 1);
   // Ctrl+Q quits.
   window.activateWindow(); // back from the boxes
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
