@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_set>
 
 namespace belvane::editor {
 
@@ -244,23 +243,6 @@ void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& pl
   }
 }
 
-// The ITEMIDs of the records the record set holds.
-std::unordered_set<int32_t> LiveItemIds(const data::Recordset& items) {
-  std::unordered_set<int32_t> ids;
-  const std::optional<size_t> idField = items.Fields().IndexOf("ITEMID");
-  if (!idField) return ids;
-  ids.reserve(items.StoredCount());
-  for (size_t rec = 0; rec < items.StoredCount(); ++rec) {
-    const data::RecordStatus status = items.StoredStatus(rec);
-    if (status == data::RecordStatus::Deleted || status == data::RecordStatus::Discarded) continue;
-    if (const data::Value& id = items.StoredValue(rec, *idField); !id.IsNull()) try {
-        ids.insert(id.ToInt32());
-      } catch (const Error&) {
-      }
-  }
-  return ids;
-}
-
 } // namespace
 
 void WriteBack(data::Recordset& items, std::vector<PlannedRecord> plan,
@@ -275,15 +257,16 @@ void WriteBack(data::Recordset& items, std::vector<PlannedRecord> plan,
 }
 
 void FollowWriteBack(grid::FlexGrid& grid, std::initializer_list<int> idColumns,
-                     const data::Recordset& items, data::Recordset* removed,
-                     DeletionHistory& history) {
-  const std::unordered_set<int32_t> live = LiveItemIds(items);
-  // An id the grid keeps that names no record any more (a text that is no
-  // id is left for the next write-back to refuse).
+                     data::Recordset& items, data::Recordset* removed, DeletionHistory& history) {
+  // An id the grid keeps that names no record any more (found from the
+  // record set's index of ids; a text that is no id is left for the next
+  // write-back to refuse).
   const auto gone = [&](std::string_view id) {
     int32_t key = 0;
     const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), key);
-    return !id.empty() && ec == std::errc() && end == id.data() + id.size() && !live.contains(key);
+    if (id.empty() || ec != std::errc() || end != id.data() + id.size()) return false;
+    items.FindFirstEqual("ITEMID", key);
+    return items.Eof();
   };
   for (int r = 1; r < grid.Rows(); ++r)
     for (const int c : idColumns)

@@ -116,7 +116,6 @@ void WriteBack(data::Recordset& items, std::vector<PlannedRecord> plan,
 // lines remembered for Ctrl+Z forget those ids, so every later save stores
 // every line.
 void FollowWriteBack(grid::FlexGrid& grid, std::initializer_list<int> idColumns,
-                     const data::Recordset& items, data::Recordset* removed,
-                     DeletionHistory& history);
+                     data::Recordset& items, data::Recordset* removed, DeletionHistory& history);
 
 } // namespace belvane::editor
