@@ -114,6 +114,26 @@ private:
   qt::QtRuntime* runtime_;
 };
 
+// A warning about lines not stored yet, with going back to the editor as its
+// default (and Escape: it loses nothing) and two other choices, each a
+// label and the object name a test finds it by. 0 for back to the editor,
+// else the number of the choice taken (1 or 2).
+using Choice = std::pair<const char*, const char*>;
+int AskBackToEditorOr(QWidget* parent, const char* title, const QString& text, Choice first,
+                      Choice second) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+  QPushButton* back = box.addButton("&Back to the editor", QMessageBox::RejectRole);
+  QPushButton* one = box.addButton(first.first, QMessageBox::AcceptRole);
+  QPushButton* two = box.addButton(second.first, QMessageBox::DestructiveRole);
+  back->setObjectName("BackToEditor");
+  one->setObjectName(first.second);
+  two->setObjectName(second.second);
+  box.setDefaultButton(back);
+  box.setEscapeButton(back);
+  box.exec();
+  return box.clickedButton() == one ? 1 : box.clickedButton() == two ? 2 : 0;
+}
+
 enum class ConflictChoice { BackToEditor, KeepMine, TakeStored };
 
 // Asks what to do with a save refused because another save changed the
@@ -124,28 +144,20 @@ ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
   QString lines;
   for (const data::ItemConflict& c : conflicts)
     lines += "\n    " + Q(c.Describe());
-  QMessageBox box(QMessageBox::Warning, "Quote saved by someone else",
-                  Q("Quote " + qtnno +
-                    " was saved by someone else while you edited it, so your changes are not "
-                    "stored yet. Nothing you typed is lost.\n\nThese lines differ:") +
-                      lines +
-                      "\n\nKeep my lines: store these lines as you see them (the other save "
-                      "stays in the quote's history).\nTake the stored lines: keep the other "
-                      "save's version of these lines and store the rest of your changes.\n"
-                      "Back to the editor: look at your lines again; nothing is stored.",
-                  QMessageBox::NoButton, parent);
-  QPushButton* back = box.addButton("&Back to the editor", QMessageBox::RejectRole);
-  QPushButton* mine = box.addButton("&Keep my lines", QMessageBox::AcceptRole);
-  QPushButton* stored = box.addButton("&Take the stored lines", QMessageBox::DestructiveRole);
-  back->setObjectName("BackToEditor");
-  mine->setObjectName("KeepMine");
-  stored->setObjectName("TakeStored");
-  box.setDefaultButton(back);
-  box.setEscapeButton(back);
-  box.exec();
-  if (box.clickedButton() == mine) return ConflictChoice::KeepMine;
-  if (box.clickedButton() == stored) return ConflictChoice::TakeStored;
-  return ConflictChoice::BackToEditor;
+  const int choice =
+      AskBackToEditorOr(parent, "Quote saved by someone else",
+                        Q("Quote " + qtnno +
+                          " was saved by someone else while you edited it, so your changes are not "
+                          "stored yet. Nothing you typed is lost.\n\nThese lines differ:") +
+                            lines +
+                            "\n\nKeep my lines: store these lines as you see them (the other save "
+                            "stays in the quote's history).\nTake the stored lines: keep the other "
+                            "save's version of these lines and store the rest of your changes.\n"
+                            "Back to the editor: look at your lines again; nothing is stored.",
+                        {"&Keep my lines", "KeepMine"}, {"&Take the stored lines", "TakeStored"});
+  return choice == 1   ? ConflictChoice::KeepMine
+         : choice == 2 ? ConflictChoice::TakeStored
+                       : ConflictChoice::BackToEditor;
 }
 
 // The conflicting lines, those the parts editor only repriced as it opened
@@ -181,25 +193,16 @@ enum class SaveFailedChoice { BackToEditor, TryAgain, Drop };
 // another save's (a server gone, a text it cannot keep). Going back to the
 // editor is the default (and Escape): nothing typed is lost.
 SaveFailedChoice AskSaveFailed(QWidget* parent, const std::string& qtnno, const Error& failure) {
-  QMessageBox box(QMessageBox::Warning, "Quote not stored",
-                  Q("The changes to quote " + qtnno + " were not stored: " + failure.Description() +
-                    "\n\nNothing you typed is lost.\nTry again: store the same lines again (once "
-                    "the quote server answers again, say).\nBack to the editor: look at your "
-                    "lines again; nothing is stored.\nDrop my changes: leave the quote as it was "
-                    "stored."),
-                  QMessageBox::NoButton, parent);
-  QPushButton* back = box.addButton("&Back to the editor", QMessageBox::RejectRole);
-  QPushButton* again = box.addButton("&Try again", QMessageBox::AcceptRole);
-  QPushButton* drop = box.addButton("&Drop my changes", QMessageBox::DestructiveRole);
-  back->setObjectName("BackToEditor");
-  again->setObjectName("TryAgain");
-  drop->setObjectName("DropChanges");
-  box.setDefaultButton(back);
-  box.setEscapeButton(back);
-  box.exec();
-  if (box.clickedButton() == again) return SaveFailedChoice::TryAgain;
-  if (box.clickedButton() == drop) return SaveFailedChoice::Drop;
-  return SaveFailedChoice::BackToEditor;
+  const int choice = AskBackToEditorOr(
+      parent, "Quote not stored",
+      Q("The changes to quote " + qtnno + " were not stored: " + failure.Description() +
+        "\n\nNothing you typed is lost.\nTry again: store the same lines again (once the quote "
+        "server answers again, say).\nBack to the editor: look at your lines again; nothing is "
+        "stored.\nDrop my changes: leave the quote as it was stored."),
+      {"&Try again", "TryAgain"}, {"&Drop my changes", "DropChanges"});
+  return choice == 1   ? SaveFailedChoice::TryAgain
+         : choice == 2 ? SaveFailedChoice::Drop
+                       : SaveFailedChoice::BackToEditor;
 }
 
 // Tells who is editing the quote and offers to open it to view. True to

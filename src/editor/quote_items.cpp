@@ -59,6 +59,21 @@ bool FindItemId(data::Recordset& items, const std::string& id) {
   return !items.Eof();
 }
 
+namespace {
+
+// Whether a cell's number still shows the value its record stores (a stored
+// text that is no number never does).
+bool StillShowsStored(const data::Value& stored, double shown, const NumberRule& rule) {
+  if (stored.IsNull()) return false;
+  try {
+    return ShowsAlike(stored.ToDouble(), shown, rule);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+} // namespace
+
 std::optional<double> KeptCellNumber(std::string_view text, const NumberRule& rule,
                                      const data::Recordset* items, std::string_view id,
                                      const char* field) {
@@ -73,12 +88,8 @@ std::optional<double> KeptCellNumber(std::string_view text, const NumberRule& ru
     if (status == data::RecordStatus::Deleted || status == data::RecordStatus::Discarded ||
         items->StoredValue(rec, *idField).ToText() != id)
       continue;
-    const data::Value& stored = items->StoredValue(rec, *valueField);
-    try {
-      if (!stored.IsNull() && ShowsAlike(stored.ToDouble(), *shown, rule)) return shown;
-    } catch (const Error&) {
-    }
-    return std::nullopt;
+    return StillShowsStored(items->StoredValue(rec, *valueField), *shown, rule) ? shown
+                                                                                : std::nullopt;
   }
   return std::nullopt;
 }
@@ -132,14 +143,7 @@ bool KeptNumber(const data::Recordset& items, const std::optional<size_t>& targe
                 const FieldWrite& w) {
   const double number = w.value.ToDouble();
   if (number >= w.rule->least && number <= w.rule->most) return true;
-  if (!target) return false;
-  const data::Value& stored = items.StoredValue(*target, field);
-  if (stored.IsNull()) return false;
-  try {
-    return ShowsAlike(stored.ToDouble(), number, *w.rule);
-  } catch (const Error&) {
-    return false; // a stored text that is no number
-  }
+  return target && StillShowsStored(items.StoredValue(*target, field), number, *w.rule);
 }
 
 WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecord>& plan,
