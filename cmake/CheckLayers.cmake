@@ -4,6 +4,8 @@
 # here, bottom up, and mirrors what its library links.
 set(allowed_text text)
 set(allowed_data data text)
+# The quote store: hosts use it, no layer does.
+set(allowed_quotes quotes data text)
 set(allowed_grid grid text)
 set(allowed_forms forms grid text)
 set(allowed_cipher cipher text)

@@ -9,7 +9,7 @@
 # need SQLite's and libpq's), the quote store's seam to its two databases and
 # the catalogue maintainer's tools stay inside the library.
 cmake_policy(VERSION 3.25)
-set(layers text data grid forms cipher host editor diagram labour parts entry)
+set(layers text data quotes grid forms cipher host editor diagram labour parts entry)
 if(WITH_QT)
   list(APPEND layers qt)
 endif()
@@ -59,3 +59,10 @@ foreach(header IN LISTS headers)
   install_header("${SOURCE_DIR}/${header}" "${DESTINATION}/${header}")
 endforeach()
 install_header("${PUBLIC_HEADER}" "${DESTINATION}/belvane.hpp")
+# The quote store's header was once <belvane/data/quote_store.hpp>; a host
+# that includes it by that name still builds.
+file(MAKE_DIRECTORY "${DESTINATION}/data")
+file(WRITE "${DESTINATION}/data/quote_store.hpp"
+     "#pragma once\n// The quote store's header is <belvane/quotes/quote_store.hpp>.\n"
+     "#include <belvane/quotes/quote_store.hpp>\n")
+message(STATUS "Installing: ${DESTINATION}/data/quote_store.hpp")

@@ -4,7 +4,7 @@
 // crash; a save that fails keeps the record set's new records new, so the
 // same save can be made again.
 // Input: two bytes of offset (in units of 16 bytes), then the bytes to write.
-#include "data/quote_store.hpp"
+#include "quotes/quote_store.hpp"
 #include "text/error.hpp"
 
 #include <unistd.h>

@@ -12,10 +12,10 @@
 //   belvane-quote --demo [--screenshots DIR]     (a scripted session)
 
 #include "data/catalogue.hpp"
-#include "data/quote_store.hpp"
 #include "forms/runtime.hpp"
 #include "qt/qt_runtime.hpp"
 #include "quote_window.hpp"
+#include "quotes/quote_store.hpp"
 #include "sample_quotes.hpp"
 #include "scripted_demo.hpp"
 #include "text/error.hpp"

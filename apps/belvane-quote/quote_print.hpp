@@ -5,8 +5,8 @@
 // sends it to a printer, File > Export PDF... to a PDF file; both print the
 // same document.
 
-#include "data/quote_store.hpp"
 #include "quote_summary.hpp"
+#include "quotes/quote_store.hpp"
 
 #include <QString>
 

@@ -4,9 +4,9 @@
 // the component's one rule (editor/quote_totals), which the editors' totals
 // strips use too, so the host and the editors always show the same figures.
 
-#include "data/quote_store.hpp"
 #include "data/recordset.hpp"
 #include "editor/quote_totals.hpp"
+#include "quotes/quote_store.hpp"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
 #include "quote_window.hpp"
 
-#include "data/quote_store.hpp"
 #include "data/sqlite/sqlite_db.hpp"
 #include "entry/cforms.hpp"
 #include "forms/runtime.hpp"
 #include "qt/qt_runtime.hpp"
 #include "quote_print.hpp"
 #include "quote_summary.hpp"
+#include "quotes/quote_store.hpp"
 #include "text/error.hpp"
 #include "text/number.hpp"
 

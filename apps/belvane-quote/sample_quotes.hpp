@@ -4,7 +4,7 @@
 // catalogue's NRMA schedule and parts of every type from the vehicle's parts
 // catalogue, some priced with the markups in force before.
 
-#include "data/quote_store.hpp"
+#include "quotes/quote_store.hpp"
 
 namespace belvane::quote {
 

@@ -27,7 +27,6 @@
 
 #include "cipher/field.hpp"
 #include "data/catalogue.hpp"
-#include "data/quote_store.hpp"
 #include "data/tools/catalogue_writer.hpp"
 #include "entry/cforms.hpp"
 #include "forms/keys.hpp"
@@ -35,6 +34,7 @@
 #include "forms/simulated_user.hpp"
 #include "grid/flex_grid.hpp"
 #include "labour/frm_labour.hpp"
+#include "quotes/quote_store.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
 

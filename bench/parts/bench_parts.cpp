@@ -35,7 +35,6 @@
 
 #include "cipher/field.hpp"
 #include "data/catalogue.hpp"
-#include "data/quote_store.hpp"
 #include "data/tools/catalogue_writer.hpp"
 #include "entry/cforms.hpp"
 #include "forms/keys.hpp"
@@ -43,6 +42,7 @@
 #include "forms/simulated_user.hpp"
 #include "grid/flex_grid.hpp"
 #include "parts/frm_parts.hpp"
+#include "quotes/quote_store.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
 

@@ -21,7 +21,6 @@
 // outside the calling thread.
 
 #include "data/catalogue.hpp"
-#include "data/quote_store.hpp"
 #include "data/tools/sample_catalogue.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
@@ -33,6 +32,7 @@
 #include "parts/frm_parts.hpp"
 #include "qt/qt_runtime.hpp"
 #include "qt/web_view.hpp"
+#include "quotes/quote_store.hpp"
 
 #include "bench_util.hpp"
 #include "goals.hpp"

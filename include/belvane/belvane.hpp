@@ -8,7 +8,6 @@
 
 #include "cipher/field.hpp"
 #include "data/catalogue.hpp"
-#include "data/quote_store.hpp"
 #include "data/recordset.hpp"
 #include "data/value.hpp"
 #include "entry/cforms.hpp"
@@ -17,4 +16,5 @@
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
 #include "forms/simulated_user.hpp"
+#include "quotes/quote_store.hpp"
 #include "text/error.hpp"

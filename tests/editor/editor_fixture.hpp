@@ -6,7 +6,6 @@
 #include "../data/temp_dir.hpp"
 #include "cipher/field.hpp"
 #include "data/catalogue.hpp"
-#include "data/quote_store.hpp"
 #include "data/sqlite/sqlite_catalogue.hpp"
 #include "data/tools/catalogue_writer.hpp"
 #include "entry/cforms.hpp"
@@ -14,6 +13,7 @@
 #include "forms/runtime.hpp"
 #include "forms/simulated_user.hpp"
 #include "grid/flex_grid.hpp"
+#include "quotes/quote_store.hpp"
 #include "text/error.hpp"
 #include "text/number.hpp"
 

@@ -5,12 +5,12 @@
 
 #include "../data/temp_dir.hpp"
 #include "data/catalogue.hpp"
-#include "data/quote_store.hpp"
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
 #include "qt_fixture.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
+#include "quotes/quote_store.hpp"
 #include "sample_quotes.hpp"
 
 #include <sqlite3.h>

@@ -10,7 +10,7 @@
 //   quote_load LOCATION [ESTIMATORS [ROUNDS]]      (defaults: 8 and 40)
 // A PostgreSQL location gets a schema of its own for the run.
 #include "data/postgres/pg_db.hpp"
-#include "data/quote_store.hpp"
+#include "quotes/quote_store.hpp"
 #include "text/error.hpp"
 
 #include <unistd.h>

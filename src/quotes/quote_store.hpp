@@ -235,6 +235,8 @@ private:
   void RenumberOutOfRangeIds(const std::string& qtnno);
   SaveSummary Save(const std::string& qtnno, Recordset& items, OnConflict onConflict,
                    const std::string& note);
+  void RecordVersion(const std::string& qtnno, int version, const std::string& note,
+                     const Estimator& by);
   std::unique_ptr<QuoteDatabase> db_;
   std::string path_;
   QuoteStoreOptions options_;

@@ -1,6 +1,6 @@
 // The quote store on a PostgreSQL database: the contract every backend
 // meets, each test in a schema of its own on the test cluster.
-#include "pg_server.hpp"
+#include "data/pg_server.hpp"
 #include "quote_store_contract.hpp"
 
 using belvane::test::QuoteStoreContract;

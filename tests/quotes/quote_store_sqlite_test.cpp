@@ -6,9 +6,9 @@
 // failed save says what happened, stores nothing and leaves the record set's
 // changes in place, so that it can be tried again. Two programs saving at
 // once wait for each other: quote_load.cpp.
+#include "data/temp_dir.hpp"
 #include "error_number.hpp"
 #include "quote_store_contract.hpp"
-#include "temp_dir.hpp"
 
 #include "text/error.hpp"
 

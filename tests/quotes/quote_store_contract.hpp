@@ -6,7 +6,7 @@
 //   INSTANTIATE_TEST_SUITE_P(MyBackend, QuoteStoreContract,
 //                            ::testing::Values(MyBackend()), QuoteBackendName);
 
-#include "data/quote_store.hpp"
+#include "quotes/quote_store.hpp"
 
 #include <gtest/gtest.h>
 

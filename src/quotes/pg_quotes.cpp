@@ -5,7 +5,7 @@
 // from the id column's sequence, which never hands one out twice. Times are
 // the server's, so workstations with clocks apart still agree on leases.
 #include "data/postgres/pg_db.hpp"
-#include "data/quote_database.hpp"
+#include "quotes/quote_database.hpp"
 
 #include "text/error.hpp"
 

@@ -4,8 +4,8 @@
 // the busy timeout) rather than failing at once. A write transaction takes
 // the file's write lock when it begins, so what a save checks stays true
 // until it commits.
-#include "data/quote_database.hpp"
 #include "data/sqlite/sqlite_db.hpp"
+#include "quotes/quote_database.hpp"
 
 #include "text/error.hpp"
 

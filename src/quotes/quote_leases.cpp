@@ -1,0 +1,83 @@
+// Edit leases: one editor at a time on a quote, for as long as it renews.
+#include "quotes/quote_rows.hpp"
+
+#include "text/error.hpp"
+
+#include <cstdio>
+#include <random>
+
+namespace belvane::data {
+
+using namespace quote_rows;
+
+namespace {
+
+std::string NewToken() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", random());
+    token += buf;
+  }
+  return token;
+}
+
+} // namespace
+
+std::string LeaseResult::Describe() const {
+  if (taken) return "Quote " + lease.qtnno + " is yours to edit.";
+  return "Quote " + lease.qtnno + " is being edited by " + lease.holder.Describe() + " since " +
+         TimeOfDay(lease.since) + ".";
+}
+
+LeaseResult QuoteStore::TakeLease(const std::string& qtnno) {
+  const std::string token = NewToken();
+  // The holder found after the insert may have let go in between (on a
+  // server, each statement sees what is committed when it starts): then
+  // the quote is free and the request is made again.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const auto rows = InTransaction(*db_, {}, [&] {
+      db_->Run("DELETE FROM quote_leases WHERE qtnno = ? AND expires_at < {now}", {Value(qtnno)});
+      db_->Run("INSERT INTO quote_leases (qtnno, user_name, host_name, token, taken_at, "
+               "expires_at) VALUES (?, ?, ?, ?, {now}, {now} + ?) ON CONFLICT (qtnno) DO NOTHING",
+               {Value(qtnno), Value(options_.who.user), Value(options_.who.host), Value(token),
+                Value(static_cast<int32_t>(options_.leaseDuration.count()))});
+      return db_->Query(
+          "SELECT user_name, host_name, token, taken_at FROM quote_leases WHERE qtnno = ?",
+          {Value(qtnno)});
+    });
+    if (rows.empty()) continue;
+    LeaseResult result;
+    result.lease = {
+        qtnno, {rows[0][0].ToText(), rows[0][1].ToText()}, TimeOf(rows[0][3]), rows[0][2].ToText()};
+    result.taken = result.lease.token == token;
+    return result;
+  }
+  throw Error(err::kDataService,
+              db_->Where() + ": the edit lease of quote " + qtnno +
+                  " could not be taken: it was taken and let go again ten times; try again",
+              kSource);
+}
+
+bool QuoteStore::RenewLease(const Lease& lease) {
+  return db_->Run("UPDATE quote_leases SET expires_at = {now} + ? WHERE qtnno = ? AND token = ?",
+                  {Value(static_cast<int32_t>(options_.leaseDuration.count())), Value(lease.qtnno),
+                   Value(lease.token)}) == 1;
+}
+
+void QuoteStore::ReleaseLease(const Lease& lease) {
+  db_->Run("DELETE FROM quote_leases WHERE qtnno = ? AND token = ?",
+           {Value(lease.qtnno), Value(lease.token)});
+}
+
+std::optional<Lease> QuoteStore::CurrentLease(const std::string& qtnno) {
+  const auto rows = db_->Query("SELECT user_name, host_name, token, taken_at FROM quote_leases "
+                               "WHERE qtnno = ? AND expires_at >= {now}",
+                               {Value(qtnno)});
+  if (rows.empty()) return std::nullopt;
+  return Lease{
+      qtnno, {rows[0][0].ToText(), rows[0][1].ToText()}, TimeOf(rows[0][3]), rows[0][2].ToText()};
+}
+
+} // namespace belvane::data
