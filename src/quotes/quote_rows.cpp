@@ -1,9 +1,11 @@
 #include "quotes/quote_rows.hpp"
 
+#include "text/number.hpp"
 #include "text/strings.hpp"
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 namespace belvane::data::quote_rows {
 
@@ -24,7 +26,14 @@ std::string DescribeLine(const std::string& itemNo, const std::string& script,
                          const std::string& category) {
   std::string out = "Quote item " + (itemNo.empty() ? std::string("(no item number)") : itemNo);
   if (!script.empty()) out += " \"" + script + "\"";
-  if (!category.empty()) out += " (" + category + ")";
+  // The operation in the editors' words: a labour line is up to three
+  // records, one an operation.
+  static constexpr std::pair<std::string_view, std::string_view> kOperations[] = {
+      {"R&R", "R&R"}, {"RA", "repair"}, {"PAINT", "paint"}, {"PRT", "part"}};
+  std::string operation = category;
+  for (const auto& [code, words] : kOperations)
+    if (code == category) operation = words;
+  if (!operation.empty()) out += " (" + operation + ")";
   return out;
 }
 
@@ -64,6 +73,65 @@ Value StorableValue(const Value& v, size_t i) {
                   kSource);
   }
   return converted;
+}
+
+bool StoredAlike(const Value& a, const Value& b, size_t i) {
+  if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
+  try {
+    return a.ConvertStoredTo(kItemFields[i].type) == b.ConvertStoredTo(kItemFields[i].type);
+  } catch (const Error&) {
+    return a.ToText() == b.ToText();
+  }
+}
+
+std::string FieldWords(size_t i, const std::string& category) {
+  const std::string_view name = kItemFields[i].name;
+  const bool part = category == "PRT";
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"DELITEM", "removed mark"},
+      {"tag", "line mark"},
+      {"qtnno", "quote number"},
+      {"subquote", "sub-quote"},
+      {"itemno", "Item No"},
+      {"script", "Description"},
+      {"Category", "operation"},
+      {"rahour", "Repair hours"},
+      {"pthour", "Paint hours"},
+      {"report_on", "Report only"},
+      {"blend", "Blend"},
+      {"allow_tick", "allowed operations"},
+      {"Rev", "Rev"},
+      {"rr_rate2", "Rate"},
+      {"partno", "Part number"},
+      {"side", "Side"},
+      {"mark", "Part type"},
+      {"qty", "Quantity"},
+      {"unitcost", "Unit price"},
+      {"rowversion", "version"},
+      {"ITEMID", "item id"}};
+  if (name == "rrhour") return part ? "Price with markup" : "R&R hours";
+  for (const auto& [column, words] : kWords)
+    if (column == name) return std::string(words);
+  return std::string(name);
+}
+
+std::string ShownValue(const Value& v, size_t i, const std::string& category) {
+  if (v.IsNull() || (v.Type() == ValueType::Text && v.ToText().empty())) return "(empty)";
+  if (kItemFields[i].type == DataType::Double) {
+    try {
+      const double d = v.ConvertStoredTo(DataType::Double).ToDouble();
+      const bool price = kItemFields[i].name == std::string_view("rrhour") && category == "PRT";
+      return text::FormatNumber(d, price ? text::kPrice : text::kHours);
+    } catch (const Error&) {
+    }
+  }
+  if (kItemFields[i].type == DataType::Boolean) {
+    try {
+      return v.ConvertStoredTo(DataType::Boolean).ToBool() ? "yes" : "no";
+    } catch (const Error&) {
+    }
+  }
+  return "\"" + v.ToText() + "\"";
 }
 
 double DoubleOf(const Value& v) {

@@ -81,6 +81,16 @@ void RefuseNulText(const std::string& text, const std::string& what, const char*
 // 0 to 7 or Null.
 Value StorableValue(const Value& v, size_t i);
 
+// Whether two values of column `i` store alike (a number read back as a
+// text, or an integer of another width, is the same value).
+bool StoredAlike(const Value& a, const Value& b, size_t i);
+// What an estimator calls column `i` of a record of `category`: "Repair
+// hours", "Unit price", "Part number".
+std::string FieldWords(size_t i, const std::string& category);
+// A value of column `i` as the editors show it: numbers in the user's
+// locale, an empty field as "(empty)".
+std::string ShownValue(const Value& v, size_t i, const std::string& category);
+
 double DoubleOf(const Value& v);
 Clock::time_point TimeOf(const Value& ms);
 // "09:14" today, else "07 Dec 2026 09:14".

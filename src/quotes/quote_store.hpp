@@ -77,6 +77,9 @@ struct SaveSummary {
   int updated = 0;
   int deleted = 0;
   int version = 0;
+  // Of the updated lines, those another save had changed in other fields
+  // since they were loaded: both changes are stored, with no question.
+  int merged = 0;
 };
 
 using Clock = std::chrono::system_clock;
@@ -110,17 +113,29 @@ struct LeaseResult {
   std::string Describe() const;
 };
 
+// A field that this save and another save since it was loaded both
+// changed, to different values.
+struct FieldConflict {
+  std::string field;  // in the editors' words: "Repair hours", "Unit price"
+  std::string stored; // as the other save left it, as the editors show it
+  std::string yours;  // as this save would store it
+};
+
 // A line of a refused save: what the estimator's save would do to it and
-// what another save did to it since it was loaded.
+// what another save did to it since it was loaded. A line another save
+// changed only in fields this save left alone is no conflict: both
+// changes are stored.
 struct ItemConflict {
   int32_t itemId = 0;
-  std::string line;            // "Quote item 100 "Bonnet" (R&R)"
+  std::string line;            // "Quote item 100 "Bonnet" (repair)"
   bool removedByOther = false; // else changed by another save
   bool removedHere = false;    // this save deletes it (else changes it)
   // What this save changes is only the price the parts editor gave it with
   // today's markups as it opened (the host tells; the store cannot): not the
   // estimator's own change.
   bool repricedHere = false;
+  // The fields both changed (a line changed on both sides).
+  std::vector<FieldConflict> fields;
   std::string Describe() const;
 };
 
@@ -201,12 +216,17 @@ public:
   static RecordsetPtr NewItemRecordset();
 
   // Stores what changed in `items` for quote `qtnno` in one transaction:
-  // new records are inserted (and get their ITEMID), changed ones updated,
+  // new records are inserted (and get their ITEMID), changed ones updated
+  // (only the fields this session changed, against the values it loaded),
   // deleted ones removed, and the quote's new version is kept in its
-  // history. A changed or deleted record whose item another save changed or
-  // removed since it was loaded is a conflict, settled by `onConflict`; by
-  // default the save raises SaveConflict naming every such line. On success
-  // the record set's changes are accepted (with the new ids and versions).
+  // history. A field that another save changed too since the record was
+  // loaded, to another value, is a conflict, as is a record deleted here
+  // and changed there, or changed here and removed there; they are settled
+  // by `onConflict` (KeepStored keeps the other save's value of each such
+  // field, or its line); by default the save raises SaveConflict naming
+  // every such line and field. On success the record set's changes are
+  // accepted (with the new ids and versions, and the other save's values
+  // of the fields this save left alone).
   // On failure nothing is stored, the record set is left as it was and the
   // error says why.
   SaveSummary SaveItems(const std::string& qtnno, Recordset& items,

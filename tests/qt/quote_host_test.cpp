@@ -454,7 +454,8 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
 
   ASSERT_EQ(said.size(), 2);
   EXPECT_TRUE(Has(said[0], "was saved by someone else while you edited it"));
-  EXPECT_TRUE(Has(said[0], QRegularExpression("Quote item \\S+ .*: changed by another save")));
+  EXPECT_TRUE(Has(said[0], QRegularExpression("Quote item \\S+ .*: R&R hours is \\S+ from another "
+                                              "save, you made it 5.00")));
   EXPECT_FALSE(Has(said[0], "error"));
   EXPECT_EQ(shownAgain, "5.00");
   const std::vector<double> after = rrHours(store);
@@ -491,8 +492,9 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   EXPECT_EQ(rrHours(store), before);
 
   // The parts editor reprices the sample's parts as it opens; Bill changes
-  // a quantity meanwhile. The line is told as repriced, not as changed by
-  // the estimator, and taking the stored lines keeps Bill's quantity.
+  // a price and a quantity meanwhile. The price is told as repriced, not as
+  // changed by the estimator; taking the stored lines keeps Bill's price,
+  // and his quantity merges with no question.
   restore.timer.stop();
   said.clear();
   std::string repriced;
@@ -502,6 +504,7 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     auto theirs = bills.LoadItems("Q1001", data::ItemKind::Parts);
     theirs->Find(repriced, 0, data::adSearchForward, data::adBookmarkFirst);
     theirs->Collect("qty", data::Value(int16_t(5)));
+    theirs->Collect("rrhour", data::Value(999.5));
     bills.SaveItems("Q1001", *theirs);
     Click(form.cmdClose);
   });
@@ -511,8 +514,11 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
   }
   ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(Has(said[0], "(only repriced with today's markups")) << said[0].toStdString();
+  EXPECT_TRUE(Has(said[0], QRegularExpression("Price with markup is 999.500 from another save, "
+                                              "and \\S+ here only because the editor repriced")))
+      << said[0].toStdString();
   auto parts = store.LoadItems("Q1001", data::ItemKind::Parts);
   parts->Find(repriced, 0, data::adSearchForward, data::adBookmarkFirst);
   EXPECT_EQ(parts->Collect("qty").ToText(), "5");
+  EXPECT_EQ(parts->Collect("rrhour").ToDouble(), 999.5);
 }

@@ -213,6 +213,10 @@ TEST_P(QuoteStoreContract, AStaleSaveIsRefusedAndTheEstimatorChoosesWhoseLinesSt
       EXPECT_EQ(e.Number(), err::kQuoteConflict);
       ASSERT_EQ(e.Conflicts().size(), 2u);
       EXPECT_EQ(e.Conflicts()[0].line, "Quote item 100 \"Item 100\" (R&R)");
+      ASSERT_EQ(e.Conflicts()[0].fields.size(), 1u);
+      EXPECT_EQ(e.Conflicts()[0].fields[0].field, "R&R hours");
+      EXPECT_EQ(e.Conflicts()[0].fields[0].stored, "7.00");
+      EXPECT_EQ(e.Conflicts()[0].fields[0].yours, "1.25");
       EXPECT_FALSE(e.Conflicts()[0].removedByOther);
       EXPECT_TRUE(e.Conflicts()[1].removedByOther);
       EXPECT_THAT(e.Description(), HasSubstr("Quote item 200 \"Item 200\" (R&R): removed by "
@@ -229,6 +233,37 @@ TEST_P(QuoteStoreContract, AStaleSaveIsRefusedAndTheEstimatorChoosesWhoseLinesSt
     EXPECT_EQ(history[0].by.user, "anne");
     EXPECT_THAT(history[0].note, HasSubstr("Quote item 100"));
   }
+}
+
+// Two estimators who changed different fields of one line both keep their
+// change, with no question; the same field set to the same value is no
+// conflict either. What is written is only what each session changed.
+TEST_P(QuoteStoreContract, ChangesToDifferentFieldsOfALineMergeWithoutAQuestion) {
+  ThreeLines(*store_);
+  auto bill = Workstation("bill");
+  auto mine = store_->LoadItems("Q100", ItemKind::All);
+  auto theirs = bill->LoadItems("Q100", ItemKind::All);
+  for (Recordset* rs : {mine.get(), theirs.get()}) {
+    Go(*rs, "200");
+    rs->Collect("rrhour", Value(6.0));
+    Go(*rs, "100");
+  }
+  theirs->Collect("script", Value("Bonnet"));
+  bill->SaveItems("Q100", *theirs);
+  mine->Collect("rrhour", Value(2.0));
+  const SaveSummary saved = store_->SaveItems("Q100", *mine);
+  EXPECT_EQ(saved.updated, 1);
+  EXPECT_EQ(saved.merged, 1);
+  auto back = store_->LoadItems("Q100", ItemKind::All);
+  Go(*back, "100");
+  EXPECT_EQ(back->Collect("script").ToText(), "Bonnet");
+  EXPECT_EQ(back->Collect("rrhour").ToDouble(), 2.0);
+  // The record set now holds what is stored, the other save's field too,
+  // and its next save starts from there.
+  Go(*mine, "100");
+  EXPECT_EQ(mine->Collect("script").ToText(), "Bonnet");
+  mine->Collect("rrhour", Value(3.0));
+  EXPECT_EQ(store_->SaveItems("Q100", *mine).merged, 0);
 }
 
 TEST_P(QuoteStoreContract, AnEditLeaseIsTakenRefusedReleasedAndExpires) {
