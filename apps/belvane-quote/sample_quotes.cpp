@@ -2,11 +2,14 @@
 
 #include "cipher/field.hpp"
 #include "data/catalogue.hpp"
+#include "text/error.hpp"
 #include "text/strings.hpp"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace belvane::quote {
@@ -132,6 +135,29 @@ void AddParts(data::Recordset& items, const data::QuoteHeader& quote, const std:
 } // namespace
 
 int AddSampleQuotes(data::QuoteStore& store) {
+  if (!store.ListQuotes().empty()) return 0;
+  // Two programs opening a new database at once would both find it empty:
+  // the one that holds this lease adds the samples, the other waits for it
+  // to let go (or for the lease to lapse, should it stop) and adds none.
+  const std::string kSamplesLease = "(the sample quotes)";
+  data::LeaseResult lease = store.TakeLease(kSamplesLease);
+  const auto until = std::chrono::steady_clock::now() + store.Options().leaseDuration * 2;
+  while (!lease.taken && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    lease = store.TakeLease(kSamplesLease);
+  }
+  if (!lease.taken) return 0;
+  struct Release {
+    data::QuoteStore& store;
+    const data::Lease& lease;
+    ~Release() {
+      try {
+        store.ReleaseLease(lease);
+      } catch (const Error&) {
+        // It lapses by itself.
+      }
+    }
+  } release{store, lease.lease};
   if (!store.ListQuotes().empty()) return 0;
   auto catalogue = data::Catalogue();
   data::RecordsetPtr models = catalogue->OpenRecordset(

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <thread>
 
 using namespace belvane;
 namespace col = belvane::labour::col;
@@ -315,9 +317,23 @@ TEST_F(QuoteHostTest, TheTotalsAddTheLinesAndTheQuoteExportsAsAnA4Pdf) {
 // one; the estimator's column widths stay through both and a reload.
 TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
   // Another database, told apart by its customer.
+  // Two programs opening the new file at once add the samples once.
   const std::string otherPath = dir.File("other.db");
   data::QuoteStore other(otherPath);
-  ASSERT_EQ(quote::AddSampleQuotes(other), 4);
+  data::QuoteStore same(otherPath);
+  std::latch start(2);
+  int samples = 0;
+  std::thread second([&] {
+    start.arrive_and_wait();
+    samples = quote::AddSampleQuotes(same);
+  });
+  start.arrive_and_wait();
+  const int here = quote::AddSampleQuotes(other);
+  second.join();
+  ASSERT_EQ(samples + here, 4);
+  ASSERT_EQ(other.ListQuotes().size(), 4u);
+  EXPECT_EQ(other.LoadItems("Q1001", data::ItemKind::All)->RecordCount(),
+            store.LoadItems("Q1001", data::ItemKind::All)->RecordCount());
   data::QuoteHeader renamed = *other.GetQuote("Q1003");
   renamed.customer = "Other Motors";
   other.SaveQuote(renamed);
