@@ -22,7 +22,8 @@ constexpr const char* kSource = "Belvane.QuoteStore";
 class SqliteQuotes final : public QuoteDatabase {
 public:
   SqliteQuotes(const std::string& path, int busyTimeoutMs)
-      : db_(path, sqlite::Database::Mode::Create, "Quote database", kSource) {
+      : db_(path, sqlite::Database::Mode::Create, "Quote database", kSource),
+        busyTimeoutMs_(busyTimeoutMs) {
     sqlite3_busy_timeout(db_.Handle(), busyTimeoutMs);
     db_.Exec("PRAGMA foreign_keys = ON");
     // A file that cannot be written keeps its journal mode; its saves fail
@@ -55,7 +56,21 @@ public:
     return sqlite3_changes(db_.Handle());
   }
 
-  void Begin(const std::string&) override { db_.Exec("BEGIN IMMEDIATE"); }
+  void Begin(const std::string&) override {
+    try {
+      db_.Exec("BEGIN IMMEDIATE");
+    } catch (const Error&) {
+      if ((sqlite3_extended_errcode(db_.Handle()) & 0xff) != SQLITE_BUSY) throw;
+      // Other programs' saves held the file past the busy timeout: a file
+      // shared by more writers than it serves.
+      Fail(err::kDataService,
+           "other programs kept the file busy with their saves for more than " +
+               std::to_string((busyTimeoutMs_ + 999) / 1000) +
+               " seconds, so nothing was saved. Your changes are kept: save again in a moment. "
+               "A quote database file serves the few programs of one computer; for a shop's "
+               "workstations, or many programs at once, keep the quotes on a PostgreSQL server");
+    }
+  }
   void Commit() override { db_.Exec("COMMIT"); }
   void Rollback() noexcept override {
     sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -108,6 +123,7 @@ private:
   }
 
   sqlite::Database db_;
+  int busyTimeoutMs_;
 };
 
 } // namespace

@@ -180,7 +180,8 @@ TEST_F(SqliteQuoteStore, ADatabaseLockedByAnotherProgramOrDamagedUnderTheStore) 
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::string why;
   EXPECT_EQ(ErrorNumber([&] { store_->SaveItems("Q1", *rs); }, &why), err::kDataService);
-  EXPECT_THAT(why, AllOf(HasSubstr("Quote database " + path_), HasSubstr("locked")));
+  EXPECT_THAT(why, AllOf(HasSubstr("Quote database " + path_), HasSubstr("kept the file busy"),
+                         HasSubstr("Your changes are kept"), HasSubstr("PostgreSQL server")));
   ExpectStillPending(*rs);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
