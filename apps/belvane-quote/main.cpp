@@ -12,6 +12,7 @@
 //   belvane-quote --demo [--screenshots DIR]     (a scripted session)
 
 #include "data/catalogue.hpp"
+#include "diagram/registry.hpp"
 #include "forms/runtime.hpp"
 #include "qt/qt_runtime.hpp"
 #include "quote_window.hpp"
@@ -30,9 +31,6 @@
 #include <string>
 #include <unistd.h>
 
-#ifndef BELVANE_SAMPLE_CATALOGUE
-#define BELVANE_SAMPLE_CATALOGUE ""
-#endif
 #ifndef BELVANE_INSTALLED_SAMPLE_CATALOGUE
 #define BELVANE_INSTALLED_SAMPLE_CATALOGUE ""
 #endif
@@ -49,14 +47,17 @@ bool IsPostgres(const std::string& location) {
   return location.starts_with("postgresql:") || location.starts_with("postgres:");
 }
 
-// The catalogue: the one named, else $BELVANE_CATALOGUE, else the sample
+// The catalogue: the one named, else $BELVANE_CATALOGUE, else (for a
+// program run from its build tree, never an installed one) the sample
 // catalogue the build wrote, else the component's default location when a
 // catalogue is there, else the sample catalogue installed with the program.
 std::string ChooseCatalogue(const std::string& named) {
   if (!named.empty()) return named;
   if (const char* env = std::getenv("BELVANE_CATALOGUE"); env && *env) return env;
-  const std::string sample = BELVANE_SAMPLE_CATALOGUE;
-  if (!sample.empty() && fs::exists(sample)) return sample;
+  if (diagram::RunningFromBuildTree()) {
+    const std::string sample = diagram::BuildTreeFolder() + "/data/sample-catalogue.db";
+    if (fs::exists(sample)) return sample;
+  }
   const std::string location = data::CatalogueLocation();
   const std::string installed = BELVANE_INSTALLED_SAMPLE_CATALOGUE;
   if (!fs::exists(location) && !installed.empty() && fs::exists(installed)) return installed;
@@ -93,8 +94,9 @@ int main(int argc, char** argv) {
   bool demo = false;
   cli.add_option("--catalogue", cataloguePath,
                  "Catalogue database: a file or postgresql://... (default: $BELVANE_CATALOGUE, "
-                 "else the build's sample catalogue, else ~/.local/share/belvane/catalogue.db "
-                 "where it exists, else the installed sample catalogue)")
+                 "else ~/.local/share/belvane/catalogue.db where it exists, else the sample "
+                 "catalogue installed with the program, " BELVANE_INSTALLED_SAMPLE_CATALOGUE
+                 "; a program run from its build tree takes that tree's sample catalogue first)")
       ->type_name("LOCATION");
   cli.add_option("--quotes", quotesPath,
                  "Quote database: a file or postgresql://... shared by a shop's workstations; "

@@ -1,6 +1,8 @@
-// Where the hive files and the diagram pages are. The build tree and the
-// install prefix are given by the build (BELVANE_BUILD_DIR,
-// BELVANE_INSTALL_GRAPHICS_DIR), to this file only.
+// Where the hive files and the diagram pages are. The install prefix is
+// given by the build (BELVANE_INSTALL_GRAPHICS_DIR), to this file only; no
+// path of the build machine is compiled in. A program run from a build tree
+// finds that tree at run time, from its own location: the nearest folder
+// above the program that holds the build's mark file.
 #include "diagram/registry.hpp"
 
 #include <pwd.h>
@@ -11,9 +13,6 @@
 #include <mutex>
 #include <system_error>
 
-#ifndef BELVANE_BUILD_DIR
-#define BELVANE_BUILD_DIR ""
-#endif
 #ifndef BELVANE_INSTALL_GRAPHICS_DIR
 #define BELVANE_INSTALL_GRAPHICS_DIR "/usr/local/share/belvane/graphics/"
 #endif
@@ -50,18 +49,26 @@ std::string WithSeparator(std::string folder) {
 
 } // namespace
 
-bool RunningFromBuildTree() {
-  static const bool fromBuildTree = [] {
-    const std::string buildDir = BELVANE_BUILD_DIR;
-    if (buildDir.empty()) return false;
+const std::string& BuildTreeFolder() {
+  static const std::string folder = []() -> std::string {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return false;
-    const std::string build = WithSeparator(Canonical(buildDir).string());
-    return Canonical(exe).string().rfind(build, 0) == 0;
+    if (ec) return {};
+    // A program of the build tree lies at most a few folders below its top
+    // (apps/belvane-quote/, tests/qt/, bench/parts/); an installed one, in
+    // a bin folder, has no mark above it.
+    std::filesystem::path at = Canonical(exe).parent_path();
+    for (int up = 0; up < 4 && !at.empty(); ++up, at = at.parent_path()) {
+      const std::filesystem::path mark = at / kBuildTreeMark;
+      if (std::filesystem::is_regular_file(mark, ec)) return at.string();
+      if (at == at.root_path()) break;
+    }
+    return {};
   }();
-  return fromBuildTree;
+  return folder;
 }
+
+bool RunningFromBuildTree() { return !BuildTreeFolder().empty(); }
 
 std::string HiveFilePath(Hive hive) {
   const bool machine = hive == Hive::LocalMachine;
@@ -74,8 +81,7 @@ std::string HiveFilePath(Hive hive) {
       !env.empty())
     return env;
   if (RunningFromBuildTree())
-    return std::string(BELVANE_BUILD_DIR) +
-           (machine ? "/settings/machine.json" : "/settings/user.json");
+    return BuildTreeFolder() + (machine ? "/settings/machine.json" : "/settings/user.json");
   if (machine) return "/etc/belvane/settings.json";
   std::string config = Environment("XDG_CONFIG_HOME");
   if (config.empty() || config.front() != '/') config = HomeFolder() + "/.config";
@@ -88,7 +94,7 @@ void SetHiveFilePath(Hive hive, std::string path) {
 }
 
 std::string DefaultGraphicsFolder() {
-  if (RunningFromBuildTree()) return std::string(BELVANE_BUILD_DIR) + "/graphics/";
+  if (RunningFromBuildTree()) return BuildTreeFolder() + "/graphics/";
   return WithSeparator(BELVANE_INSTALL_GRAPHICS_DIR);
 }
 

@@ -75,7 +75,11 @@ std::string HiveFilePath(Hive hive);
 // the environment and the defaults.
 void SetHiveFilePath(Hive hive, std::string path);
 
-// Whether the running program lies in the build tree it was built in.
+// The build tree the running program lies in (the folder of the build's
+// mark file, `kBuildTreeMark`, found above the program at run time), or ""
+// for an installed program.
+inline constexpr const char* kBuildTreeMark = "belvane-build-tree";
+const std::string& BuildTreeFolder();
 bool RunningFromBuildTree();
 
 // The folder of the diagram pages when no setting names one, with its
