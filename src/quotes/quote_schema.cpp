@@ -11,11 +11,28 @@ using namespace quote_rows;
 
 void QuoteStore::CreateSchema() {
   // A database of this release has its tables: a workstation's role, which
-  // may not make tables, opens it without trying to.
+  // may not make tables, opens it without trying to. A database of a later
+  // release is left alone.
   if (db_->HasColumn("belvane_schema", "version")) {
     const auto current =
         db_->Query("SELECT version FROM belvane_schema WHERE component = 'quotes'");
     if (!current.empty() && DoubleOf(current[0][0]) == kSchemaVersion) return;
+    if (!current.empty() && DoubleOf(current[0][0]) > kSchemaVersion)
+      db_->Fail(err::kDataService,
+                "this quote database was made by a later release of Belvane (its schema is "
+                "version " +
+                    current[0][0].ToText() + "; this release knows up to " +
+                    std::to_string(kSchemaVersion) + "): use that release or later to open it");
+  }
+  // On a shop's server only the owner of the tables can make or move them.
+  if (db_->Shared()) {
+    const auto owner = db_->Query("SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid "
+                                  "= to_regclass('quote_saves')");
+    if (!owner.empty() && !owner[0][0].ToBool())
+      db_->Fail(err::kDataService,
+                "this quote database was made by an earlier release of Belvane, and only the "
+                "owner of its tables can bring them up to this one: open it once as that owner "
+                "(see \"Setting up a shop\" in the quote store's guide), then open it again");
   }
   std::vector<std::string> schema;
   schema.push_back("CREATE TABLE IF NOT EXISTS belvane_schema (component TEXT PRIMARY KEY, "
@@ -49,13 +66,8 @@ void QuoteStore::CreateSchema() {
   db_->CreateSchema(schema);
 
   // A database of the first release has items without versions: they get
-  // version 1. A database of a later release is left alone.
+  // version 1.
   const auto version = db_->Query("SELECT version FROM belvane_schema WHERE component = 'quotes'");
-  if (!version.empty() && DoubleOf(version[0][0]) > kSchemaVersion)
-    db_->Fail(err::kDataService,
-              "this quote database was made by a later release of Belvane (its schema is version " +
-                  version[0][0].ToText() + "; this release knows up to " +
-                  std::to_string(kSchemaVersion) + "): use that release or later to open it");
   if (version.empty() || DoubleOf(version[0][0]) < kSchemaVersion) {
     InTransaction(*db_, {}, [&] {
       if (!db_->HasColumn("quote_items", "rowversion"))
@@ -75,17 +87,8 @@ void QuoteStore::CreateSchema() {
 // so they read as they were; no row of the history is rewritten.
 void QuoteStore::MigrateHistoryToChanges() {
   const bool shared = db_->Shared();
-  if (shared) {
-    // Two programs bringing the tables up at once take turns.
-    db_->Query("SELECT pg_advisory_xact_lock(4242023)");
-    const auto owner = db_->Query("SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid "
-                                  "= to_regclass('quote_saves')");
-    if (!owner.empty() && !owner[0][0].ToBool())
-      db_->Fail(err::kDataService,
-                "this quote database was made by an earlier release of Belvane, and only the "
-                "owner of its tables can bring them up to this one: open it once as that owner "
-                "(see \"Setting up a shop\" in the quote store's guide), then open it again");
-  }
+  // Two programs bringing the tables up at once take turns.
+  if (shared) db_->Query("SELECT pg_advisory_xact_lock(4242023)");
   if (!db_->HasColumn("quote_saves", "db_login")) {
     db_->Run("ALTER TABLE quote_saves ADD COLUMN db_login TEXT");
     db_->Run("ALTER TABLE quote_saves ADD COLUMN full_copy INTEGER NOT NULL DEFAULT 1");
