@@ -1,90 +1,315 @@
 // History: every saved version of a quote, what each changed, and the
 // lines of one brought back.
+//
+// A version keeps what it changed, not a copy of every line: a row in
+// quote_item_history for each line it added or changed (the line's values)
+// and a mark for each line it removed. A quote's items at a version are
+// then, for each line, its latest row up to that version, unless that row
+// is a removal mark. So that finding them never reads the whole history, a
+// version is now and then kept whole (a full copy: its unchanged lines too,
+// once the rows kept since the last full copy pass four times the quote's
+// lines), and a quote's items at a version are read from the latest full
+// copy at or before it. Versions saved by a release that copied every line
+// are full copies whose changes are found by comparing each with the one
+// before.
+#include "quotes/quote_header.hpp"
 #include "quotes/quote_rows.hpp"
 
 #include "text/error.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <map>
 
 namespace belvane::data {
 
 using namespace quote_rows;
 
-// Inside a save's transaction: version `version` of the quote, saved by
-// `by`, is its items as they are now.
+namespace {
+
+// quote_item_history.change_kind: what the version did to the line (Null:
+// a full copy of a release that kept no changes).
+enum ChangeKind { kAdded = 0, kChanged = 1, kRemoved = 2, kUnchanged = 3 };
+// A full copy once the rows kept since the last one pass this many times
+// the quote's lines: a copy costs its lines, so it adds at most a quarter
+// to what the changes themselves take.
+constexpr size_t kRowsPerLineBetweenCopies = 4;
+
+std::string IdList(const std::vector<int32_t>& ids, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i)
+    out += (i > from ? "," : "") + std::to_string(ids[i]);
+  return out;
+}
+
+// The operating system's login of this program (never what $USER claims).
+std::string ProgramLogin() {
+  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) return pw->pw_name;
+  return "user " + std::to_string(geteuid());
+}
+
+struct KeptLine {
+  int32_t rowversion;
+  std::string text;
+};
+
+} // namespace
+
+void QuoteStore::InsertSave(const std::string& qtnno, int version, const std::string& note,
+                            const Estimator& by, bool fullCopy) {
+  // On PostgreSQL the server names the login (and its trigger insists on
+  // it, whatever a workstation's own statement says).
+  const bool shared = db_->Shared();
+  std::vector<Value> params{Value(qtnno),   Value(static_cast<int32_t>(version)),
+                            Value(by.user), Value(by.host),
+                            Value(note),    Value(static_cast<int32_t>(fullCopy))};
+  if (!shared) params.emplace_back(ProgramLogin());
+  db_->Run("INSERT INTO quote_saves (qtnno, version, user_name, host_name, saved_at, note, "
+           "full_copy, changes_kept, db_login) VALUES (?, ?, ?, ?, {now}, ?, ?, 1, " +
+               std::string(shared ? "session_user" : "?") + ")",
+           params);
+}
+
 void QuoteStore::RecordVersion(const std::string& qtnno, int version, const std::string& note,
                                const Estimator& by) {
-  db_->Run("INSERT INTO quote_saves (qtnno, version, user_name, host_name, saved_at, note) "
-           "VALUES (?, ?, ?, ?, {now}, ?)",
-           {Value(qtnno), Value(static_cast<int32_t>(version)), Value(by.user), Value(by.host),
-            Value(note)});
-  db_->Run("INSERT INTO quote_item_history (version, " + ItemColumns() +
-               ") SELECT CAST(? AS INTEGER), " + ItemColumns() +
-               " FROM quote_items WHERE qtnno = ?",
-           {Value(static_cast<int32_t>(version)), Value(qtnno)});
+  // The items of the version before: from its latest full copy on.
+  const auto copy = db_->Query("SELECT COALESCE(MAX(version), 0) FROM quote_saves WHERE qtnno = ? "
+                               "AND full_copy = 1 AND version < ?",
+                               {Value(qtnno), Value(static_cast<int32_t>(version))});
+  const int base = static_cast<int>(DoubleOf(copy.at(0).at(0)));
+  struct Was {
+    int32_t rowversion;
+    Row line; // itemno, script, Category
+  };
+  std::map<int32_t, Was> before;
+  size_t rowsSinceCopy = 0;
+  for (Row& row : db_->Query("SELECT ITEMID, rowversion, change_kind, version, itemno, script, "
+                             "Category FROM quote_item_history WHERE qtnno = ? AND version >= ? "
+                             "ORDER BY version",
+                             {Value(qtnno), Value(static_cast<int32_t>(base))})) {
+    const int32_t id = row[0].ToInt32();
+    if (row[3].ToInt32() > base) ++rowsSinceCopy;
+    if (!row[2].IsNull() && row[2].ToInt32() == kRemoved)
+      before.erase(id);
+    else
+      before[id] = {row[1].ToInt32(), {row[4], row[5], row[6]}};
+  }
+
+  std::vector<int32_t> added, changed, unchanged;
+  for (const Row& row :
+       db_->Query("SELECT ITEMID, rowversion FROM quote_items WHERE qtnno = ? ORDER BY ITEMID",
+                  {Value(qtnno)})) {
+    const int32_t id = row[0].ToInt32();
+    const auto was = before.find(id);
+    if (was == before.end()) {
+      added.push_back(id);
+      continue;
+    }
+    (was->second.rowversion == row[1].ToInt32() ? unchanged : changed).push_back(id);
+    before.erase(was); // what is left was removed
+  }
+  const size_t lines = added.size() + changed.size() + unchanged.size();
+  const size_t rows = added.size() + changed.size() + before.size();
+  const bool fullCopy = rowsSinceCopy + rows >= kRowsPerLineBetweenCopies * lines;
+  InsertSave(qtnno, version, note, by, fullCopy);
+
+  const std::string insert = "INSERT INTO quote_item_history (version, change_kind, " +
+                             ItemColumns() + ") SELECT CAST(? AS INTEGER), CAST(? AS INTEGER), " +
+                             ItemColumns() + " FROM quote_items WHERE qtnno = ? AND ITEMID IN (";
+  auto keep = [&](const std::vector<int32_t>& ids, ChangeKind kind) {
+    constexpr size_t kChunk = 500;
+    for (size_t from = 0; from < ids.size(); from += kChunk)
+      db_->Run(
+          insert + IdList(ids, from, std::min(ids.size(), from + kChunk)) + ")",
+          {Value(static_cast<int32_t>(version)), Value(static_cast<int32_t>(kind)), Value(qtnno)});
+  };
+  keep(added, kAdded);
+  keep(changed, kChanged);
+  if (fullCopy) keep(unchanged, kUnchanged);
+  for (const auto& [id, was] : before)
+    db_->Run("INSERT INTO quote_item_history (version, change_kind, qtnno, ITEMID, rowversion, "
+             "itemno, script, Category) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+             {Value(static_cast<int32_t>(version)), Value(static_cast<int32_t>(kRemoved)),
+              Value(qtnno), Value(id), Value(was.rowversion), was.line[0], was.line[1],
+              was.line[2]});
 }
 
 std::vector<SavedVersion> QuoteStore::History(const std::string& qtnno) {
-  std::vector<SavedVersion> out;
-  for (const Row& row : db_->Query("SELECT version, user_name, host_name, saved_at, note FROM "
-                                   "quote_saves WHERE qtnno = ? ORDER BY version",
-                                   {Value(qtnno)})) {
+  return History(qtnno, {0, INT_MAX});
+}
+
+std::vector<SavedVersion> QuoteStore::History(const std::string& qtnno, HistoryPage page) {
+  std::vector<SavedVersion> out; // newest first
+  std::vector<bool> changesKept;
+  if (page.count <= 0) return out;
+  for (const Row& row :
+       db_->Query("SELECT version, user_name, host_name, db_login, saved_at, note, changes_kept "
+                  "FROM quote_saves WHERE qtnno = ? AND (? = 0 OR version < ?) ORDER BY version "
+                  "DESC LIMIT " +
+                      std::to_string(page.count),
+                  {Value(qtnno), Value(static_cast<int32_t>(page.before)),
+                   Value(static_cast<int32_t>(page.before))})) {
     SavedVersion v;
     v.version = row[0].ToInt32();
     v.by = {row[1].ToText(), row[2].ToText()};
-    v.at = TimeOf(row[3]);
-    v.note = row[4].ToText();
+    v.login = row[3].ToText();
+    v.at = TimeOf(row[4]);
+    v.note = row[5].ToText();
+    changesKept.push_back(DoubleOf(row[6]) != 0);
     out.push_back(std::move(v));
   }
-  // Each version's changes: its items against the version before, told
-  // apart by id, an item whose version moved having changed.
-  struct Line {
-    int32_t rowversion;
-    std::string text;
-  };
-  std::map<int, std::map<int32_t, Line>> lines;
+  if (out.empty()) return out;
+  const int newest = out.front().version, oldest = out.back().version;
+  std::map<int, SavedVersion*> byVersion;
+  for (SavedVersion& v : out)
+    byVersion[v.version] = &v;
+
+  // The changes kept: lines added and changed in id order, then the removed.
   for (const Row& row :
-       db_->Query("SELECT version, ITEMID, rowversion, itemno, script, Category FROM "
-                  "quote_item_history WHERE qtnno = ?",
-                  {Value(qtnno)}))
-    lines[row[0].ToInt32()][row[1].ToInt32()] = {
-        row[2].ToInt32(), DescribeLine(row[3].ToText(), row[4].ToText(), row[5].ToText())};
-  const std::map<int32_t, Line> none;
-  for (size_t i = 0; i < out.size(); ++i) {
-    const auto& now = lines[out[i].version];
-    const auto& before = i == 0 ? none : lines[out[i - 1].version];
-    for (const auto& [id, line] : now) {
-      const auto was = before.find(id);
-      if (was == before.end())
-        out[i].changes.push_back({ItemChange::Kind::Added, id, line.text});
-      else if (was->second.rowversion != line.rowversion)
-        out[i].changes.push_back({ItemChange::Kind::Changed, id, line.text});
-    }
-    for (const auto& [id, line] : before)
-      if (!now.contains(id)) out[i].changes.push_back({ItemChange::Kind::Removed, id, line.text});
+       db_->Query("SELECT version, change_kind, ITEMID, itemno, script, Category FROM "
+                  "quote_item_history WHERE qtnno = ? AND version BETWEEN ? AND ? AND "
+                  "change_kind IN (0, 1, 2) ORDER BY version, "
+                  "CASE change_kind WHEN 2 THEN 1 ELSE 0 END, ITEMID",
+                  {Value(qtnno), Value(static_cast<int32_t>(oldest)),
+                   Value(static_cast<int32_t>(newest))})) {
+    const auto it = byVersion.find(row[0].ToInt32());
+    if (it == byVersion.end()) continue;
+    const int kind = row[1].ToInt32();
+    it->second->changes.push_back(
+        {kind == kAdded     ? ItemChange::Kind::Added
+         : kind == kChanged ? ItemChange::Kind::Changed
+                            : ItemChange::Kind::Removed,
+         row[2].ToInt32(), DescribeLine(row[3].ToText(), row[4].ToText(), row[5].ToText())});
   }
-  return {out.rbegin(), out.rend()};
+
+  // Versions of a release that copied every line: each against the one
+  // before, told apart by id, an item whose version moved having changed.
+  int firstCopy = INT_MAX, lastCopy = 0;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (!changesKept[i]) {
+      firstCopy = std::min(firstCopy, out[i].version);
+      lastCopy = std::max(lastCopy, out[i].version);
+    }
+  if (lastCopy > 0) {
+    std::map<int, std::map<int32_t, KeptLine>> lines;
+    for (const Row& row : db_->Query(
+             "SELECT version, ITEMID, rowversion, itemno, script, Category FROM "
+             "quote_item_history WHERE qtnno = ? AND version BETWEEN ? AND ? AND change_kind IS "
+             "NULL",
+             {Value(qtnno), Value(static_cast<int32_t>(firstCopy - 1)),
+              Value(static_cast<int32_t>(lastCopy))}))
+      lines[row[0].ToInt32()][row[1].ToInt32()] = {
+          row[2].ToInt32(), DescribeLine(row[3].ToText(), row[4].ToText(), row[5].ToText())};
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (changesKept[i]) continue;
+      const auto& now = lines[out[i].version];
+      const auto& before = lines[out[i].version - 1];
+      for (const auto& [id, line] : now) {
+        const auto was = before.find(id);
+        if (was == before.end())
+          out[i].changes.push_back({ItemChange::Kind::Added, id, line.text});
+        else if (was->second.rowversion != line.rowversion)
+          out[i].changes.push_back({ItemChange::Kind::Changed, id, line.text});
+      }
+      for (const auto& [id, line] : before)
+        if (!now.contains(id)) out[i].changes.push_back({ItemChange::Kind::Removed, id, line.text});
+    }
+  }
+
+  // The header's changes: each kept header against the one before it.
+  const std::string header =
+      "SELECT version, changed, " + HeaderColumns() + " FROM quote_header_history WHERE qtnno = ? ";
+  auto headers = db_->Query(header + "AND version < ? ORDER BY version DESC LIMIT 1",
+                            {Value(qtnno), Value(static_cast<int32_t>(oldest))});
+  for (Row& row : db_->Query(header + "AND version BETWEEN ? AND ? ORDER BY version",
+                             {Value(qtnno), Value(static_cast<int32_t>(oldest)),
+                              Value(static_cast<int32_t>(newest))}))
+    headers.push_back(std::move(row));
+  for (size_t i = 1; i < headers.size(); ++i) {
+    const auto it = byVersion.find(headers[i][0].ToInt32());
+    if (it == byVersion.end() || DoubleOf(headers[i][1]) == 0) continue;
+    it->second->header = HeaderChanges(ReadHeader(headers[i - 1], 2), ReadHeader(headers[i], 2));
+  }
+  return out;
 }
 
 RecordsetPtr QuoteStore::VersionItems(const std::string& qtnno, int version, ItemKind kind) {
+  // Each line's latest row from the version's latest full copy to the
+  // version, but for lines removed on the way.
+  const Value q(qtnno), v(static_cast<int32_t>(version));
+  const auto copy = db_->Query("SELECT COALESCE(MAX(version), 0) FROM quote_saves WHERE qtnno = ? "
+                               "AND full_copy = 1 AND version <= ?",
+                               {q, v});
+  const Value from = copy.at(0).at(0);
   auto rs = NewItemRecordset();
-  for (Row& row : db_->Query("SELECT " + ItemColumns() +
-                                 " FROM quote_item_history WHERE qtnno = ? AND version = ?" +
-                                 KindFilter(kind) + kItemOrder,
-                             {Value(qtnno), Value(static_cast<int32_t>(version))}))
+  for (Row& row :
+       db_->Query("SELECT " + ItemColumns("h.") +
+                      " FROM quote_item_history h WHERE h.qtnno = ? AND h.version BETWEEN ? AND "
+                      "? AND COALESCE(h.change_kind, 0) <> 2 AND h.version = (SELECT "
+                      "MAX(x.version) FROM quote_item_history x WHERE x.qtnno = h.qtnno AND "
+                      "x.ITEMID = h.ITEMID AND x.version BETWEEN ? AND ?)" +
+                      KindFilter(kind) + kItemOrder,
+                  {q, from, v, from, v}))
     rs->AppendLoaded(std::move(row));
   rs->MoveFirst();
   return rs;
 }
 
+std::optional<QuoteHeader> QuoteStore::VersionHeader(const std::string& qtnno, int version) {
+  const std::string select =
+      "SELECT " + HeaderColumns() + " FROM quote_header_history WHERE qtnno = ? ";
+  auto rows = db_->Query(select + "AND version <= ? ORDER BY version DESC LIMIT 1",
+                         {Value(qtnno), Value(static_cast<int32_t>(version))});
+  if (rows.empty()) rows = db_->Query(select + "ORDER BY version LIMIT 1", {Value(qtnno)});
+  if (rows.empty()) return GetQuote(qtnno); // never changed since the history began
+  return ReadHeader(rows[0]);
+}
+
+int QuoteStore::RecordHeader(const QuoteHeader& header, const std::optional<QuoteHeader>& stored) {
+  const Value q(header.qtnno);
+  const auto last =
+      db_->Query("SELECT COALESCE(MAX(version), 0) FROM quote_saves WHERE qtnno = ?", {q});
+  const int version = static_cast<int>(DoubleOf(last.at(0).at(0)));
+  std::string insert =
+      "INSERT INTO quote_header_history (version, changed, " + HeaderColumns() + ") VALUES (?, ?";
+  for (size_t i = 0; i < kHeaderFields.size(); ++i)
+    insert += ", ?";
+  insert += ")";
+  auto keep = [&](const QuoteHeader& h, int at, bool changed) {
+    std::vector<Value> params{Value(static_cast<int32_t>(at)),
+                              Value(static_cast<int32_t>(changed))};
+    for (Value& value : HeaderValues(h))
+      params.push_back(std::move(value));
+    db_->Run(insert, params);
+  };
+  const bool kept =
+      !db_->Query("SELECT 1 FROM quote_header_history WHERE qtnno = ? LIMIT 1", {q}).empty();
+  if (!stored) { // a new quote: its header as made
+    if (!kept) keep(header, version, false);
+    return 0;
+  }
+  const std::vector<HeaderChange> changes = HeaderChanges(*stored, header);
+  if (changes.empty()) return 0;
+  if (!kept) keep(*stored, version, false); // as it was before its first change kept
+  std::string note = "changed the header:";
+  for (const HeaderChange& c : changes)
+    note += " " + c.field + " " + c.before + " to " + c.after + ";";
+  note.pop_back();
+  InsertSave(header.qtnno, version + 1, note, options_.who, false);
+  keep(header, version + 1, true);
+  return version + 1;
+}
+
 SaveSummary QuoteStore::RestoreVersion(const std::string& qtnno, int version) {
-  const RecordsetPtr then = VersionItems(qtnno, version);
-  if (then->StoredCount() == 0 &&
-      db_->Query("SELECT 1 FROM quote_saves WHERE qtnno = ? AND version = ?",
+  if (db_->Query("SELECT 1 FROM quote_saves WHERE qtnno = ? AND version = ?",
                  {Value(qtnno), Value(static_cast<int32_t>(version))})
           .empty())
     throw Error(err::kInvalidCall,
                 "Quote " + qtnno + " has no saved version " + std::to_string(version), kSource);
+  const RecordsetPtr then = VersionItems(qtnno, version);
   // The items now, changed to be those of the version: lines it lacks are
   // deleted, lines it has are given its values, lines since removed come
   // back as new lines.

@@ -1,5 +1,6 @@
 // The store itself: opening a location, the quotes' headers, and loading
 // a quote's items.
+#include "quotes/quote_header.hpp"
 #include "quotes/quote_rows.hpp"
 
 #include "text/error.hpp"
@@ -13,33 +14,6 @@
 namespace belvane::data {
 
 using namespace quote_rows;
-
-namespace {
-
-constexpr const char* kQuoteColumns =
-    "qtnno, subquote, customer, vehicle, make, model_id, body_id, sched_type, sched_id, mta_id, "
-    "third_id, rr_rate, ra_rate, pt_rate, default_sched, insurer_changed, new_markup, "
-    "used_markup, recore_markup, aftermarket_markup, old_new_markup, old_used_markup, "
-    "old_recore_markup, old_aftermarket_markup";
-
-QuoteHeader ReadHeader(const Row& row) {
-  QuoteHeader h;
-  size_t i = 0;
-  for (std::string* s : {&h.qtnno, &h.subquote, &h.customer, &h.vehicle, &h.make, &h.modelId,
-                         &h.bodyId, &h.schedType, &h.schedId, &h.mtaId, &h.thirdId})
-    *s = row[i++].ToText();
-  h.rrRate = DoubleOf(row[i++]);
-  h.raRate = DoubleOf(row[i++]);
-  h.ptRate = DoubleOf(row[i++]);
-  h.defaultSched = DoubleOf(row[i++]) != 0;
-  h.insurerChanged = DoubleOf(row[i++]) != 0;
-  for (double* d : {&h.newMarkup, &h.usedMarkup, &h.recoreMarkup, &h.afterMarketMarkup,
-                    &h.oldNewMarkup, &h.oldUsedMarkup, &h.oldRecoreMarkup, &h.oldAfterMarketMarkup})
-    *d = DoubleOf(row[i++]);
-  return h;
-}
-
-} // namespace
 
 // --- Who, leases and conflicts -------------------------------------------------
 
@@ -96,58 +70,36 @@ bool QuoteStore::IsShared() const { return db_->Shared(); }
 
 std::vector<QuoteHeader> QuoteStore::ListQuotes() {
   std::vector<QuoteHeader> out;
-  for (const Row& row :
-       db_->Query(std::string("SELECT ") + kQuoteColumns + " FROM quotes ORDER BY qtnno"))
+  for (const Row& row : db_->Query("SELECT " + HeaderColumns() + " FROM quotes ORDER BY qtnno"))
     out.push_back(ReadHeader(row));
   return out;
 }
 
 std::optional<QuoteHeader> QuoteStore::GetQuote(const std::string& qtnno) {
-  const auto rows = db_->Query(
-      std::string("SELECT ") + kQuoteColumns + " FROM quotes WHERE qtnno = ?", {Value(qtnno)});
+  const auto rows =
+      db_->Query("SELECT " + HeaderColumns() + " FROM quotes WHERE qtnno = ?", {Value(qtnno)});
   if (rows.empty()) return std::nullopt;
   return ReadHeader(rows[0]);
 }
 
-void QuoteStore::SaveQuote(const QuoteHeader& h) {
+int QuoteStore::SaveQuote(const QuoteHeader& h) {
   // The header is saved in place: replacing the row would delete it first,
   // and with it (through the items' foreign key) every item of the quote.
-  std::string sql = std::string("INSERT INTO quotes (") + kQuoteColumns +
-                    ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
-                    "ON CONFLICT(qtnno) DO UPDATE SET ";
-  {
-    std::string_view columns(kQuoteColumns);
-    bool first = true;
-    while (!columns.empty()) {
-      const size_t comma = columns.find(',');
-      std::string_view name = columns.substr(0, comma);
-      while (!name.empty() && name.front() == ' ')
-        name.remove_prefix(1);
-      if (name != "qtnno") {
-        if (!first) sql += ", ";
-        sql += std::string(name) + " = excluded." + std::string(name);
-        first = false;
-      }
-      if (comma == std::string_view::npos) break;
-      columns.remove_prefix(comma + 1);
-    }
+  std::string sql = "INSERT INTO quotes (" + HeaderColumns() + ") VALUES (?";
+  std::string update;
+  for (size_t i = 1; i < kHeaderFields.size(); ++i) {
+    sql += ", ?";
+    update += std::string(i > 1 ? ", " : "") + kHeaderFields[i].column + " = excluded." +
+              kHeaderFields[i].column;
   }
-  std::vector<Value> params;
-  for (const std::string* s : {&h.qtnno, &h.subquote, &h.customer, &h.vehicle, &h.make, &h.modelId,
-                               &h.bodyId, &h.schedType, &h.schedId, &h.mtaId, &h.thirdId}) {
-    RefuseNulText(*s, "Quote " + h.qtnno.substr(0, h.qtnno.find('\0')) + ": a text of its header",
-                  ". Nothing was saved.");
-    params.emplace_back(*s);
-  }
-  params.emplace_back(h.rrRate);
-  params.emplace_back(h.raRate);
-  params.emplace_back(h.ptRate);
-  params.emplace_back(static_cast<int32_t>(h.defaultSched));
-  params.emplace_back(static_cast<int32_t>(h.insurerChanged));
-  for (double d : {h.newMarkup, h.usedMarkup, h.recoreMarkup, h.afterMarketMarkup, h.oldNewMarkup,
-                   h.oldUsedMarkup, h.oldRecoreMarkup, h.oldAfterMarketMarkup})
-    params.emplace_back(d);
-  db_->Run(sql, params);
+  sql += ") ON CONFLICT(qtnno) DO UPDATE SET " + update;
+  const std::vector<Value> params = HeaderValues(h);
+  // Under the quote's lock, so that the header compared is the one replaced.
+  return InTransaction(*db_, h.qtnno, [&] {
+    const std::optional<QuoteHeader> stored = GetQuote(h.qtnno);
+    db_->Run(sql, params);
+    return RecordHeader(h, stored);
+  });
 }
 
 RecordsetPtr QuoteStore::NewItemRecordset() {

@@ -163,12 +163,34 @@ struct ItemChange {
   std::string line; // as ItemConflict::line, from the version that has it
 };
 
+// A field of the quote's header that a version changed, in the estimator's
+// words: {"R&R rate", "55", "60"}.
+struct HeaderChange {
+  std::string field;
+  std::string before;
+  std::string after;
+};
+
 struct SavedVersion {
   int version = 0;
+  // Who the workstation says saved it (its user and computer names).
   Estimator by;
+  // Who the database knows saved it: the PostgreSQL login (set by the
+  // server, whatever the workstation claims), or for an SQLite file the
+  // operating system's login of the program. Empty for versions saved by a
+  // release that did not keep it.
+  std::string login;
   Clock::time_point at;
   std::string note; // what the save was, e.g. "restored version 1"
   std::vector<ItemChange> changes;
+  std::vector<HeaderChange> header; // a save of the header: the fields it changed
+};
+
+// A page of a quote's history: the `count` newest versions older than
+// `before` (0: from the newest).
+struct HistoryPage {
+  int before = 0;
+  int count = 50;
 };
 
 struct QuoteStoreOptions {
@@ -200,12 +222,15 @@ public:
 
   // The schema version this release writes; a database of a later one is
   // refused when opened.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   std::vector<QuoteHeader> ListQuotes();
   std::optional<QuoteHeader> GetQuote(const std::string& qtnno);
-  // Inserts the quote, or updates its header in place (its items stay).
-  void SaveQuote(const QuoteHeader& header);
+  // Inserts the quote, or updates its header in place (its items stay). A
+  // changed header is a new version in the history, which keeps the header
+  // and says which fields changed; SaveQuote returns that version (0 when
+  // the quote is new or nothing changed).
+  int SaveQuote(const QuoteHeader& header);
 
   // A new record set of the quote's items (labour: categories R&R, RA and
   // PAINT; parts: PRT), ordered by item number then id, all unchanged. Its
@@ -242,21 +267,37 @@ public:
   // The lease in force on the quote, if any.
   std::optional<Lease> CurrentLease(const std::string& qtnno);
 
-  // The quote's saved versions, newest first, with what each changed.
+  // The quote's saved versions, newest first, with what each changed: all
+  // of them, or one page.
   std::vector<SavedVersion> History(const std::string& qtnno);
+  std::vector<SavedVersion> History(const std::string& qtnno, HistoryPage page);
   // The quote's items as a saved version left them (a record set as
   // LoadItems gives, all unchanged).
   RecordsetPtr VersionItems(const std::string& qtnno, int version, ItemKind kind = ItemKind::All);
-  // Makes the quote's items those of `version` again, as a new save.
+  // The quote's header as it was at a saved version (none for a quote not
+  // stored). A quote whose header changed before its history kept headers
+  // gives, for versions before its first kept change, the header as that
+  // change found it.
+  std::optional<QuoteHeader> VersionHeader(const std::string& qtnno, int version);
+  // Makes the quote's items those of `version` again, as a new save (its
+  // header stays as it is).
   SaveSummary RestoreVersion(const std::string& qtnno, int version);
 
 private:
   void CreateSchema();
+  void MigrateHistoryToChanges();
   void RenumberOutOfRangeIds(const std::string& qtnno);
   SaveSummary Save(const std::string& qtnno, Recordset& items, OnConflict onConflict,
                    const std::string& note);
+  // Inside a save's transaction: the quote's items as the save left them
+  // become `version`.
   void RecordVersion(const std::string& qtnno, int version, const std::string& note,
                      const Estimator& by);
+  // Inside SaveQuote's transaction: keeps the header saved, and makes a
+  // version of a change; returns that version (0: none).
+  int RecordHeader(const QuoteHeader& header, const std::optional<QuoteHeader>& stored);
+  void InsertSave(const std::string& qtnno, int version, const std::string& note,
+                  const Estimator& by, bool fullCopy);
   std::unique_ptr<QuoteDatabase> db_;
   std::string path_;
   QuoteStoreOptions options_;

@@ -1,7 +1,11 @@
 // The quote store on a PostgreSQL database: the contract every backend
 // meets, each test in a schema of its own on the test cluster.
 #include "data/pg_server.hpp"
+#include "error_number.hpp"
 #include "quote_store_contract.hpp"
+
+#include <gmock/gmock.h>
+#include <unistd.h>
 
 using belvane::test::QuoteStoreContract;
 
@@ -27,4 +31,69 @@ TEST(PostgresQuoteStore, ASaveThatCannotLockItsQuoteLeavesTheStoreWorking) {
   EXPECT_THROW(store.SaveItems("Q1", *items), belvane::Error);
   holder.Exec("COMMIT");
   EXPECT_EQ(store.SaveItems("Q1", *items).inserted, 1);
+}
+
+// A shop's set-up (docs/quotes.md): the tables are their owner's, and the
+// estimators' role saves quotes and adds to their history but can change or
+// remove none of it (nor can the owner, short of lifting the server's
+// trigger). Each save names the login the server knows, whatever the
+// workstation claims.
+TEST(PostgresQuoteStore, TheHistoryIsAppendOnlyAndNamesTheServersLogin) {
+  using namespace belvane::data;
+  const std::string tag = std::to_string(getpid()), owner = "owner_" + tag,
+                    estimator = "estimator_" + tag;
+  postgres::Connection admin(belvane::test::ServerUri());
+  for (const std::string& role : {owner, estimator})
+    admin.Exec("CREATE ROLE " + role + " LOGIN");
+  admin.Exec("CREATE SCHEMA " + owner + " AUTHORIZATION " + owner);
+  admin.Exec("GRANT USAGE ON SCHEMA " + owner + " TO " + estimator);
+  auto as = [&](const std::string& role) {
+    std::string uri = belvane::test::ServerUri();
+    uri.replace(uri.find("user=postgres"), 13, "user=" + role);
+    return uri + "&options=-csearch_path%3D" + owner;
+  };
+  { QuoteStore made(as(owner)); }
+  postgres::Connection byOwner(as(owner));
+  byOwner.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON quotes, quote_items, quote_leases TO " +
+               estimator +
+               "; GRANT SELECT, INSERT ON quote_saves, quote_item_history, "
+               "quote_header_history TO " +
+               estimator + "; GRANT SELECT ON belvane_schema TO " + estimator +
+               "; GRANT USAGE ON SEQUENCE quote_items_itemid_seq TO " + estimator);
+
+  QuoteStore store(as(estimator), {.who = {"mallory", "pc-9"}});
+  QuoteHeader header;
+  header.qtnno = "Q1";
+  store.SaveQuote(header);
+  RecordsetPtr items = store.LoadItems("Q1", ItemKind::All);
+  belvane::test::AddLine(*items, "Q1", "100", 1.5);
+  EXPECT_EQ(store.SaveItems("Q1", *items).version, 1);
+  header.rrRate = 60;
+  EXPECT_EQ(store.SaveQuote(header), 2);
+  EXPECT_EQ(std::tie(store.History("Q1")[0].login, store.History("Q1")[0].by.user),
+            std::tuple(estimator, "mallory"));
+
+  postgres::Connection workstation(as(estimator));
+  for (const char* sql :
+       {"UPDATE quote_saves SET note = 'nothing happened'", "DELETE FROM quote_item_history",
+        "UPDATE quote_item_history SET rrhour = 9", "DELETE FROM quote_header_history",
+        "TRUNCATE quote_saves", "TRUNCATE quote_item_history"}) {
+    EXPECT_THROW(workstation.Exec(sql), belvane::Error) << sql;
+    EXPECT_THROW(byOwner.Exec(sql), belvane::Error) << sql;
+  }
+  // A version added by hand is stamped with its own login too.
+  workstation.Exec("INSERT INTO quote_saves (qtnno, version, saved_at, db_login) VALUES "
+                   "('Q1', 3, 0, 'boss')");
+  const auto history = store.History("Q1");
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0].login, estimator);
+  EXPECT_EQ(store.VersionItems("Q1", 2)->RecordCount(), 1);
+
+  // Tables of an earlier release are brought up by their owner only.
+  byOwner.Exec("UPDATE belvane_schema SET version = 2");
+  std::string why;
+  EXPECT_NE(belvane::test::ErrorNumber([&] { QuoteStore again(as(estimator)); }, &why), 0);
+  EXPECT_THAT(why, ::testing::HasSubstr("only the owner of its tables"));
+  QuoteStore{as(owner)};
+  EXPECT_EQ(QuoteStore(as(estimator)).History("Q1").size(), 3u);
 }

@@ -55,6 +55,22 @@ void RawSql(const std::string& path, const std::string& sql) {
   ASSERT_EQ(rc, SQLITE_OK) << why;
 }
 
+// The one number a query on the quote database gives.
+long Count(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  long n = -1;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(
+      db, sql.c_str(),
+      [](void* out, int, char** v, char**) {
+        *static_cast<long*>(out) = std::atol(v[0]);
+        return 0;
+      },
+      &n, nullptr);
+  sqlite3_close(db);
+  return n;
+}
+
 // Quote Q1 of 200 lines; a program holding the file is waited for a moment
 // only.
 class SqliteQuoteStore : public ::testing::Test {
@@ -112,7 +128,7 @@ using belvane::test::QuoteStoreContract;
 INSTANTIATE_TEST_SUITE_P(Sqlite, QuoteStoreContract, ::testing::Values(SqliteBackend()),
                          test::QuoteBackendName);
 
-TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndOthersAreRefusedByName) {
+TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
   std::string why;
   EXPECT_NE(ErrorNumber([] { QuoteStore("/nonexistent-dir/x/quotes.db"); }, &why), 0);
   EXPECT_THAT(why, HasSubstr("/nonexistent-dir/x/quotes.db"));
@@ -143,9 +159,58 @@ TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndOthersAreRefusedByName) {
     ASSERT_EQ(history[0].changes.size(), 1u);
     EXPECT_EQ(history[0].changes[0].kind, ItemChange::Kind::Changed);
   }
-  RawSql(old, "UPDATE belvane_schema SET version = 3");
+
+  // The second release copied every line at every version: version 1 had
+  // 100 and 200; version 2 changed 100, removed 200 and added 300.
+  const std::string copies = Folder().File("copies.db");
+  { QuoteStore made(copies); }
+  RawSql(copies,
+         "DROP TABLE quote_header_history; DROP INDEX quote_item_history_item; "
+         "ALTER TABLE quote_saves DROP COLUMN db_login; ALTER TABLE quote_saves DROP COLUMN "
+         "full_copy; ALTER TABLE quote_saves DROP COLUMN changes_kept; ALTER TABLE "
+         "quote_item_history DROP COLUMN change_kind; UPDATE belvane_schema SET version = 2; "
+         "INSERT INTO quotes (qtnno) VALUES ('Q100'); INSERT INTO quote_saves (qtnno, version, "
+         "saved_at) VALUES ('Q100', 1, 0), ('Q100', 2, 0); INSERT INTO quote_items (ITEMID, "
+         "qtnno, itemno, rrhour, rowversion) VALUES (1, 'Q100', '100', 1.5, 2), (3, 'Q100', "
+         "'300', 3, 1); INSERT INTO quote_item_history (version, ITEMID, qtnno, itemno, rrhour, "
+         "rowversion) VALUES (1, 1, 'Q100', '100', 1, 1), (1, 2, 'Q100', '200', 2, 1), (2, 1, "
+         "'Q100', '100', 1.5, 2), (2, 3, 'Q100', '300', 3, 1)");
+  {
+    QuoteStore store(copies);
+    auto rs = store.LoadItems("Q100", ItemKind::All);
+    rs->MoveLast();
+    rs->Collect("rrhour", Value(3.5));
+    EXPECT_EQ(store.SaveItems("Q100", *rs).version, 3);
+    std::vector<std::string> seen; // "version: kind item ..., then each line's hours"
+    for (const SavedVersion& v : store.History("Q100")) {
+      std::string text = std::to_string(v.version) + ":";
+      for (const ItemChange& c : v.changes)
+        text += " " + std::to_string(int(c.kind)) + c.line.substr(11);
+      auto then = store.VersionItems("Q100", v.version);
+      for (then->MoveFirst(); !then->Eof(); then->MoveNext())
+        text += " " + then->Collect("rrhour").ToText();
+      seen.push_back(text);
+    }
+    EXPECT_THAT(seen, ::testing::ElementsAre("3: 1300 1.5 3.5", "2: 1100 0300 2200 1.5 3",
+                                             "1: 0100 0200 1 2"));
+  }
+  RawSql(old,
+         "UPDATE belvane_schema SET version = " + std::to_string(QuoteStore::kSchemaVersion + 1));
   EXPECT_NE(ErrorNumber([&] { QuoteStore store(old); }, &why), 0);
   EXPECT_THAT(why, HasSubstr("made by a later release"));
+}
+
+// A save keeps what it changed, not every line of the quote: a changed line
+// and a removed one's mark.
+TEST_F(SqliteQuoteStore, ASaveKeepsWhatItChangedNotEveryLine) {
+  const std::string rows = "SELECT COUNT(*) FROM quote_item_history";
+  const long before = Count(path_, rows);
+  auto rs = store_->LoadItems("Q1", ItemKind::All);
+  rs->Collect("rrhour", Value(9.0));
+  rs->MoveNext();
+  rs->Delete();
+  store_->SaveItems("Q1", *rs);
+  EXPECT_EQ(Count(path_, rows) - before, 2);
 }
 
 TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {
