@@ -590,8 +590,11 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
     data::RecordsetPtr items = session.Load(kind);
     std::string more;
     data::SaveChoices choices;
-    for (bool edit = true;; edit = true) {
+    // Each turn opens the editor again unless the estimator chose to store
+    // the same lines again at once.
+    for (bool edit = true;;) {
       if (edit) more = open(items, *header, mode);
+      edit = true;
       if (mode != eEdit) {
         message = qtnno + ": viewed, nothing to store." + note;
         break;
