@@ -112,8 +112,8 @@ LeaseTakenChoice AskLeaseTaken(QWidget* parent, const data::LeaseTaken& taken) {
 }
 
 QString LeaseLostText(const data::LeaseStatus& status) {
-  return Q(status.Describe() + "\n\nKeep editing if you wish: when you close the editor you "
-                               "choose whether to store your lines anyway.");
+  return Q(status.Describe() + "\n\nYou can go on editing: when you close the editor, you choose "
+                               "whether to store your lines anyway.");
 }
 
 bool AskToView(QWidget* parent, const data::LeaseResult& refused) {

@@ -43,7 +43,7 @@ std::string LeaseStatus::Describe() const {
   case LeaseState::Lost:
     return LeaseResult{false, lease}.Describe() +
            " Your edit lease lapsed while this program could not renew it, and that workstation "
-           "took the quote. Nothing you typed is lost; storing it needs your say.";
+           "took the quote. Nothing you typed is lost.";
   }
   return {};
 }

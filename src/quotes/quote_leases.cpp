@@ -3,6 +3,7 @@
 
 #include "text/error.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -35,7 +36,8 @@ std::string LeaseResult::Describe() const {
   if (taken) return "Quote " + lease.qtnno + " is yours to edit.";
   return "Quote " + lease.qtnno + " is being edited by " + lease.holder.Describe() + " since " +
          TimeOfDay(lease.since) + ". If that program has stopped, the quote frees itself at " +
-         TimeOfDay(lease.expires) + ".";
+         // The minute it is free by, not the one it is still held in.
+         TimeOfDay(std::chrono::ceil<std::chrono::minutes>(lease.expires)) + ".";
 }
 
 LeaseResult QuoteStore::TakeLease(const std::string& qtnno) {
