@@ -499,7 +499,9 @@ QString QuoteWindow::KeysText() {
          "status bar says what was stored. An editor opened to look stores nothing.</p>"
          "<p>While you edit a quote, other workstations can only look at it. If someone "
          "else's save changed the same lines, you choose whose lines to keep; every save "
-         "stays in the quote's history.</p>";
+         "stays in the quote's history. If another workstation takes the quote while you "
+         "edit it (your computer could not keep it reserved: asleep, or the server out of "
+         "reach), you are told at once, and choose whether to store your lines anyway.</p>";
 }
 
 void QuoteWindow::ShowKeys() {

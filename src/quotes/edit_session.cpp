@@ -151,8 +151,16 @@ void QuoteEditSession::OnLeaseChange(LeaseCallback callback) {
 }
 
 LeaseResult QuoteEditSession::Open() {
-  if (opened_)
-    throw Error(err::kInvalidCall, "Quote " + qtnno_ + " is open in this session already.",
+  bool closed = false;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    closed = shared_->stop;
+  }
+  if (opened_ || closed)
+    throw Error(err::kInvalidCall,
+                "Quote " + qtnno_ +
+                    " is open in this session already, or was: a session opens "
+                    "once; begin another.",
                 kSource);
   LeaseResult taken = store_.TakeLease(qtnno_);
   if (!taken.taken) return taken;

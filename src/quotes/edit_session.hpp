@@ -101,7 +101,8 @@ public:
 
   // Takes the quote's edit lease and starts renewing it. Refused
   // (taken false) while another holder has it: Describe() says who, since
-  // when and when it frees itself. A session opens once.
+  // when and when it frees itself; Open may then be called again. Once
+  // opened, a session opens no more (error 5): a new edit takes a new one.
   LeaseResult Open();
   // The quote's items of one kind (the caller's store, the caller's thread).
   RecordsetPtr Load(ItemKind kind);
