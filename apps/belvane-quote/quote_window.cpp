@@ -4,13 +4,16 @@
 #include "entry/cforms.hpp"
 #include "forms/runtime.hpp"
 #include "qt/qt_runtime.hpp"
+#include "quote_dialogs.hpp"
 #include "quote_print.hpp"
 #include "quote_summary.hpp"
+#include "quotes/edit_session.hpp"
 #include "quotes/quote_store.hpp"
 #include "text/error.hpp"
 #include "text/number.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -30,7 +33,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -60,42 +62,6 @@ QString Caption(const data::QuoteStore& store) {
   return where + QString::fromUtf8(" \u2014 ") + kAppName;
 }
 
-// Holds a quote's edit lease while an editor is open: renews it well within
-// its duration on a timer (the editor's modal loop runs it) and releases it
-// when the session ends, however it ends.
-class LeaseKeeper {
-public:
-  LeaseKeeper(data::QuoteStore& store, data::Lease lease)
-      : store_(store), lease_(std::move(lease)) {
-    const auto every = store.Options().leaseDuration / 3;
-    timer_.setInterval(static_cast<int>(std::max<long long>(every.count(), 50)));
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      // A renewal that fails (the lease lapsed and another holder took it,
-      // or the database is out of reach a moment) is left at that: the
-      // save's version check still protects every line.
-      try {
-        store_.RenewLease(lease_);
-      } catch (const Error&) {
-      }
-    });
-    timer_.start();
-  }
-  ~LeaseKeeper() {
-    try {
-      store_.ReleaseLease(lease_);
-    } catch (const Error&) {
-      // Left to expire.
-    }
-  }
-  LeaseKeeper(const LeaseKeeper&) = delete;
-  LeaseKeeper& operator=(const LeaseKeeper&) = delete;
-
-private:
-  data::QuoteStore& store_;
-  data::Lease lease_;
-  QTimer timer_;
-};
-
 // Every editor window's caption names the quote and its vehicle while the
 // editor is open.
 class CaptionContext {
@@ -113,114 +79,6 @@ public:
 private:
   qt::QtRuntime* runtime_;
 };
-
-// A warning about lines not stored yet, with going back to the editor as its
-// default (and Escape: it loses nothing) and two other choices, each a
-// label and the object name a test finds it by. 0 for back to the editor,
-// else the number of the choice taken (1 or 2).
-using Choice = std::pair<const char*, const char*>;
-int AskBackToEditorOr(QWidget* parent, const char* title, const QString& text, Choice first,
-                      Choice second) {
-  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
-  QPushButton* back = box.addButton("&Back to the editor", QMessageBox::RejectRole);
-  QPushButton* one = box.addButton(first.first, QMessageBox::AcceptRole);
-  QPushButton* two = box.addButton(second.first, QMessageBox::DestructiveRole);
-  back->setObjectName("BackToEditor");
-  one->setObjectName(first.second);
-  two->setObjectName(second.second);
-  box.setDefaultButton(back);
-  box.setEscapeButton(back);
-  box.exec();
-  return box.clickedButton() == one ? 1 : box.clickedButton() == two ? 2 : 0;
-}
-
-enum class ConflictChoice { BackToEditor, KeepMine, TakeStored };
-
-// Asks what to do with a save refused because another save changed the
-// same lines. Going back to the editor is the default (and Escape): it
-// loses nothing and overwrites nobody.
-ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
-                           const std::vector<data::ItemConflict>& conflicts) {
-  QString lines;
-  for (const data::ItemConflict& c : conflicts)
-    lines += "\n    " + Q(c.Describe());
-  const int choice =
-      AskBackToEditorOr(parent, "Quote saved by someone else",
-                        Q("Quote " + qtnno +
-                          " was saved by someone else while you edited it, so your changes are not "
-                          "stored yet. Nothing you typed is lost.\n\nThese lines differ:") +
-                            lines +
-                            "\n\nKeep my lines: store these lines as you see them (the other save "
-                            "stays in the quote's history).\nTake the stored lines: keep the other "
-                            "save's version of these lines and store the rest of your changes.\n"
-                            "Back to the editor: look at your lines again; nothing is stored.",
-                        {"&Keep my lines", "KeepMine"}, {"&Take the stored lines", "TakeStored"});
-  return choice == 1   ? ConflictChoice::KeepMine
-         : choice == 2 ? ConflictChoice::TakeStored
-                       : ConflictChoice::BackToEditor;
-}
-
-// The conflicting lines, those the parts editor only repriced as it opened
-// marked as such: a record whose one changed field is its price with markup
-// and which the editor names as repriced is not the estimator's change.
-std::vector<data::ItemConflict> MarkRepriced(std::vector<data::ItemConflict> conflicts,
-                                             const data::Recordset& items,
-                                             const std::vector<editor::PartRepricing>& repriced) {
-  const auto idField = items.Fields().IndexOf("ITEMID");
-  const auto priceField = items.Fields().IndexOf("rrhour");
-  if (!idField || !priceField || repriced.empty()) return conflicts;
-  for (data::ItemConflict& c : conflicts) {
-    const std::string id = std::to_string(c.itemId);
-    if (std::none_of(repriced.begin(), repriced.end(),
-                     [&](const editor::PartRepricing& p) { return p.itemId == id; }))
-      continue;
-    for (size_t rec = 0; rec < items.StoredCount(); ++rec) {
-      if (items.StoredStatus(rec) != data::RecordStatus::Modified ||
-          items.StoredValue(rec, *idField).ToText() != id)
-        continue;
-      bool onlyPrice = true;
-      for (size_t f = 0; f < items.Fields().Count() && onlyPrice; ++f)
-        onlyPrice = f == *priceField || items.StoredValue(rec, f) == items.StoredOriginal(rec, f);
-      c.repricedHere = onlyPrice;
-    }
-  }
-  return conflicts;
-}
-
-enum class SaveFailedChoice { BackToEditor, TryAgain, Drop };
-
-// Asks what to do with lines a save could not store for any reason but
-// another save's (a server gone, a text it cannot keep). Going back to the
-// editor is the default (and Escape): nothing typed is lost.
-SaveFailedChoice AskSaveFailed(QWidget* parent, const std::string& qtnno, const Error& failure) {
-  const int choice = AskBackToEditorOr(
-      parent, "Quote not stored",
-      Q("The changes to quote " + qtnno + " were not stored: " + failure.Description() +
-        "\n\nNothing you typed is lost.\nTry again: store the same lines again (once the quote "
-        "server answers again, say).\nBack to the editor: look at your lines again; nothing is "
-        "stored.\nDrop my changes: leave the quote as it was stored."),
-      {"&Try again", "TryAgain"}, {"&Drop my changes", "DropChanges"});
-  return choice == 1   ? SaveFailedChoice::TryAgain
-         : choice == 2 ? SaveFailedChoice::Drop
-                       : SaveFailedChoice::BackToEditor;
-}
-
-// Tells who is editing the quote and offers to open it to view. True to
-// view.
-bool AskToView(QWidget* parent, const data::LeaseResult& refused) {
-  QMessageBox box(QMessageBox::Information, "Quote in use",
-                  Q(refused.Describe() +
-                    "\n\nYou can open it to look at it. It can be changed here once they close "
-                    "it."),
-                  QMessageBox::NoButton, parent);
-  QPushButton* view = box.addButton("Open to &view", QMessageBox::AcceptRole);
-  view->setObjectName("OpenToView");
-  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-  box.setDefaultButton(view);
-  box.setEscapeButton(cancel);
-  box.exec();
-  return box.clickedButton() == view;
-}
 
 QString TimeText(data::Clock::time_point t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
@@ -641,7 +499,9 @@ QString QuoteWindow::KeysText() {
          "status bar says what was stored. An editor opened to look stores nothing.</p>"
          "<p>While you edit a quote, other workstations can only look at it. If someone "
          "else's save changed the same lines, you choose whose lines to keep; every save "
-         "stays in the quote's history.</p>";
+         "stays in the quote's history. If another workstation takes the quote while you "
+         "edit it (your computer could not keep it reserved: asleep, or the server out of "
+         "reach), you are told at once, and choose whether to store your lines anyway.</p>";
 }
 
 void QuoteWindow::ShowKeys() {
@@ -701,34 +561,61 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
   const std::string schedType = header->schedType;
   std::string message;
   try {
-    // Editing takes the quote's lease for as long as the editor is open;
+    // Editing takes the quote's lease for as long as the editor is open
+    // (the session renews it off this thread and tells when it is lost);
     // a quote another workstation edits may be opened to view.
-    std::unique_ptr<LeaseKeeper> lease;
+    data::QuoteEditSession session(*store_, qtnno);
     std::string note;
     if (mode == eEdit) {
-      const data::LeaseResult taken = store_->TakeLease(qtnno);
-      if (taken.taken) {
-        lease = std::make_unique<LeaseKeeper>(*store_, taken.lease);
-      } else if (AskToView(this, taken)) {
+      const int edit = ++edits_;
+      session.OnLeaseChange([this, edit](const data::LeaseStatus& status) {
+        // Told on the renewal thread, shown on this one.
+        QMetaObject::invokeMethod(
+            this, [this, edit, status] { ShowLease(edit, status); }, Qt::QueuedConnection);
+      });
+      const data::LeaseResult taken = session.Open();
+      if (!taken.taken) {
+        if (!AskToView(this, taken)) {
+          Report(qtnno + ": not opened. " + taken.Describe());
+          return qtnno + ": not opened. " + taken.Describe();
+        }
         mode = eView;
         note = " " + taken.Describe();
-      } else {
-        Report(qtnno + ": not opened. " + taken.Describe());
-        return qtnno + ": not opened. " + taken.Describe();
       }
     }
+    session_ = &session;
+    const struct Forget {
+      data::QuoteEditSession*& session;
+      ~Forget() { session = nullptr; }
+    } forget{session_};
     const CaptionContext caption(*header);
-    data::RecordsetPtr items = store_->LoadItems(qtnno, kind);
+    data::RecordsetPtr items = session.Load(kind);
     std::string more;
-    for (bool edit = true;; edit = true) {
+    data::SaveChoices choices;
+    // Each turn opens the editor again unless the estimator chose to store
+    // the same lines again at once.
+    for (bool edit = true;;) {
       if (edit) more = open(items, *header, mode);
+      edit = true;
       if (mode != eEdit) {
         message = qtnno + ": viewed, nothing to store." + note;
         break;
       }
       std::optional<data::SaveSummary> saved;
       try {
-        saved = SaveOrSettle(qtnno, kind, *items, note);
+        saved = SaveOrSettle(session, kind, *items, choices, note);
+      } catch (const data::LeaseTaken& taken) {
+        const LeaseTakenChoice choice = AskLeaseTaken(this, taken);
+        if (choice == LeaseTakenChoice::Drop) {
+          message = qtnno + ": nothing stored, the changes dropped. " + taken.Holder().Describe();
+          break;
+        }
+        choices.evenIfLeaseTaken = choice == LeaseTakenChoice::StoreAnyway;
+        if (choices.evenIfLeaseTaken)
+          note += " Stored although " + taken.Holder().lease.holder.Describe() +
+                  " had taken the quote.";
+        edit = !choices.evenIfLeaseTaken;
+        continue;
       } catch (const Error& e) {
         // The lines stay in hand whatever failed: tried again, or looked at
         // again in the editor; only the estimator's choice drops them.
@@ -763,15 +650,16 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
   return message;
 }
 
-std::optional<data::SaveSummary> QuoteWindow::SaveOrSettle(const std::string& qtnno,
+std::optional<data::SaveSummary> QuoteWindow::SaveOrSettle(data::QuoteEditSession& session,
                                                            data::ItemKind kind,
                                                            data::Recordset& items,
+                                                           const data::SaveChoices& choices,
                                                            std::string& note) {
   try {
-    return store_->SaveItems(qtnno, items);
+    return session.Save(items, choices);
   } catch (const data::SaveConflict& conflict) {
     const ConflictChoice choice = AskConflict(
-        this, qtnno,
+        this, session.Qtnno(),
         MarkRepriced(conflict.Conflicts(), items,
                      kind == data::ItemKind::Parts ? state_->forms.PartsRepriced()
                                                    : std::vector<editor::PartRepricing>{}));
@@ -779,9 +667,28 @@ std::optional<data::SaveSummary> QuoteWindow::SaveOrSettle(const std::string& qt
     const bool mine = choice == ConflictChoice::KeepMine;
     note = mine ? " Your lines were kept over another save's."
                 : " The other save's lines were kept where they differed.";
-    return store_->SaveItems(qtnno, items,
-                             mine ? data::OnConflict::KeepMine : data::OnConflict::KeepStored);
+    data::SaveChoices settled = choices;
+    settled.onConflict = mine ? data::OnConflict::KeepMine : data::OnConflict::KeepStored;
+    return session.Save(items, settled);
   }
+}
+
+void QuoteWindow::ShowLease(int edit, const data::LeaseStatus& status) {
+  if (edit != edits_ || !session_) return; // told after that edit ended
+  statusBar()->showMessage(Q(status.Describe()));
+  if (status.state != data::LeaseState::Lost) return;
+  // Beside the open editor (a child of the modal window takes input), or
+  // over this window when none is open.
+  if (!leaseNotice_) {
+    QWidget* over = QApplication::activeModalWidget();
+    leaseNotice_ = new QMessageBox(QMessageBox::Warning, "Quote taken by another workstation", "",
+                                   QMessageBox::Ok, over ? over : this);
+    leaseNotice_->setObjectName("LeaseLost");
+    leaseNotice_->setAttribute(Qt::WA_DeleteOnClose);
+    leaseNotice_->setWindowModality(Qt::NonModal);
+  }
+  leaseNotice_->setText(LeaseLostText(status));
+  leaseNotice_->show();
 }
 
 int QuoteWindow::ShowHistory() {
@@ -866,14 +773,14 @@ int QuoteWindow::ShowHistory() {
       return;
     std::string message;
     try {
-      const data::LeaseResult lease = store_->TakeLease(qtnno);
+      data::QuoteEditSession edit(*store_, qtnno);
+      const data::LeaseResult lease = edit.Open();
       if (!lease.taken) {
         QMessageBox::information(&dialog, "Quote in use",
                                  Q(lease.Describe() + "\n\nRestore the version once they "
                                                       "close it."));
         return;
       }
-      const LeaseKeeper keep(*store_, lease.lease);
       const data::SaveSummary saved = store_->RestoreVersion(qtnno, version);
       message = saved.version == 0
                     ? qtnno + ": the lines are those of version " + std::to_string(version) +

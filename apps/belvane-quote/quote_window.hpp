@@ -7,22 +7,28 @@
 // lists the keys and tells what the program is; the status bar sums up the
 // selected quote and says what the last editor session did.
 //
-// An edit runs as a host does it: the quote's edit lease is taken (another
-// workstation editing the quote is named, and the quote can be opened to
-// view instead), the quote's items are loaded into a record set, CForms
-// opens the editor over it (blocking until the estimator closes it; the
-// editor's caption names the quote and its vehicle), and what changed is
-// stored in one transaction. A save refused because another save changed
-// the same lines names them and offers to keep the estimator's lines, to
-// take the stored ones, or to go back to the editor with nothing lost. A
-// save that fails otherwise stores nothing, says why and keeps the lines to
-// try again or to edit again, unless the estimator drops them. Quote >
-// History lists the quote's
-// saved versions with what each changed and brings one back as a new save.
+// An edit runs as every host does it, through data::QuoteEditSession: the
+// quote's edit lease is taken (another workstation editing the quote is
+// named, with when it frees itself, and the quote can be opened to view
+// instead), the quote's items are loaded into a record set, CForms opens the
+// editor over it (blocking until the estimator closes it; the editor's
+// caption names the quote and its vehicle) while the session renews the
+// lease off the GUI thread, and what changed is stored in one transaction.
+// A lease another workstation took meanwhile is told at once, in a box
+// beside the open editor, and the save then asks before storing over it. A
+// save refused because another save changed the same lines names them and
+// offers to keep the estimator's lines, to take the stored ones, or to go
+// back to the editor with nothing lost. A save that fails otherwise stores
+// nothing, says why and keeps the lines to try again or to edit again,
+// unless the estimator drops them (the questions: quote_dialogs.hpp).
+// Quote > History lists the quote's saved versions with what each changed
+// and brings one back as a new save.
 
 #include "host/component_state.hpp"
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -38,7 +44,10 @@ class QTableWidget;
 
 namespace belvane::data {
 class QuoteStore;
+class QuoteEditSession;
 class Recordset;
+struct LeaseStatus;
+struct SaveChoices;
 struct QuoteHeader;
 struct SaveSummary;
 enum class ItemKind;
@@ -65,6 +74,8 @@ public:
   // The parts editor over the selected quote's parts, likewise.
   std::string OpenParts(EQuoteEditMode mode);
   data::QuoteStore& Store() const noexcept { return *store_; }
+  // The edit session of the editor open now (null when none is).
+  data::QuoteEditSession* EditSession() const noexcept { return session_; }
   // The selected quote's saved versions (Quote > History...): a dialog
   // listing them with what each changed, and a button that restores the
   // chosen one as a new save. Returns the dialog's result.
@@ -120,14 +131,22 @@ private:
   std::string OpenEditor(EQuoteEditMode mode, data::ItemKind kind, const EditorCall& open);
   // Saves the edited items, a conflict settled as the estimator chooses;
   // nothing when the estimator goes back to the editor from it.
-  std::optional<data::SaveSummary> SaveOrSettle(const std::string& qtnno, data::ItemKind kind,
-                                                data::Recordset& items, std::string& note);
+  std::optional<data::SaveSummary> SaveOrSettle(data::QuoteEditSession& session,
+                                                data::ItemKind kind, data::Recordset& items,
+                                                const data::SaveChoices& choices,
+                                                std::string& note);
+  // What the session of edit number `edit` told of its lease: in the status
+  // bar, and a lease another workstation took in a box beside the editor.
+  void ShowLease(int edit, const data::LeaseStatus& status);
   void Report(const std::string& message);
 
   struct State;                              // the quote list and CForms
   data::QuoteStore* store_;                  // the database shown
   std::unique_ptr<data::QuoteStore> opened_; // one opened from the menu
   std::unique_ptr<State> state_;
+  data::QuoteEditSession* session_ = nullptr; // while an editor is open to edit
+  int edits_ = 0;                             // edits begun, to tell them apart
+  QPointer<QMessageBox> leaseNotice_;         // a lease lost, told
   bool columnsSized_ = false;
   QTableWidget* quotes_;
   QLabel* title_;

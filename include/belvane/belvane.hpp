@@ -3,8 +3,9 @@
 // set the host passes to the editors, the catalogue a host points the
 // editors at, the field key a deployment may set, the runtime seam (the
 // headless runtime and the simulated user that plays scripted sessions; a
-// desktop host installs the Qt runtime), and the quote
-// store a host may keep its quotes in.
+// desktop host installs the Qt runtime), the quote
+// store a host may keep its quotes in, and the edit session around an
+// editor call on one of its quotes.
 
 #include "cipher/field.hpp"
 #include "data/catalogue.hpp"
@@ -16,5 +17,6 @@
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
 #include "forms/simulated_user.hpp"
+#include "quotes/edit_session.hpp"
 #include "quotes/quote_store.hpp"
 #include "text/error.hpp"

@@ -3,6 +3,7 @@
 
 #include "text/error.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -23,12 +24,20 @@ std::string NewToken() {
   return token;
 }
 
+// A lease from its row: user, host, token, taken and expiry times.
+template <class Row> Lease LeaseOf(const std::string& qtnno, const Row& row) {
+  return {
+      qtnno, {row[0].ToText(), row[1].ToText()}, TimeOf(row[3]), TimeOf(row[4]), row[2].ToText()};
+}
+
 } // namespace
 
 std::string LeaseResult::Describe() const {
   if (taken) return "Quote " + lease.qtnno + " is yours to edit.";
   return "Quote " + lease.qtnno + " is being edited by " + lease.holder.Describe() + " since " +
-         TimeOfDay(lease.since) + ".";
+         TimeOfDay(lease.since) + ". If that program has stopped, the quote frees itself at " +
+         // The minute it is free by, not the one it is still held in.
+         TimeOfDay(std::chrono::ceil<std::chrono::minutes>(lease.expires)) + ".";
 }
 
 LeaseResult QuoteStore::TakeLease(const std::string& qtnno) {
@@ -44,13 +53,13 @@ LeaseResult QuoteStore::TakeLease(const std::string& qtnno) {
                {Value(qtnno), Value(options_.who.user), Value(options_.who.host), Value(token),
                 Value(static_cast<int32_t>(options_.leaseDuration.count()))});
       return db_->Query(
-          "SELECT user_name, host_name, token, taken_at FROM quote_leases WHERE qtnno = ?",
+          "SELECT user_name, host_name, token, taken_at, expires_at FROM quote_leases "
+          "WHERE qtnno = ?",
           {Value(qtnno)});
     });
     if (rows.empty()) continue;
     LeaseResult result;
-    result.lease = {
-        qtnno, {rows[0][0].ToText(), rows[0][1].ToText()}, TimeOf(rows[0][3]), rows[0][2].ToText()};
+    result.lease = LeaseOf(qtnno, rows[0]);
     result.taken = result.lease.token == token;
     return result;
   }
@@ -72,12 +81,12 @@ void QuoteStore::ReleaseLease(const Lease& lease) {
 }
 
 std::optional<Lease> QuoteStore::CurrentLease(const std::string& qtnno) {
-  const auto rows = db_->Query("SELECT user_name, host_name, token, taken_at FROM quote_leases "
-                               "WHERE qtnno = ? AND expires_at >= {now}",
-                               {Value(qtnno)});
+  const auto rows =
+      db_->Query("SELECT user_name, host_name, token, taken_at, expires_at FROM quote_leases "
+                 "WHERE qtnno = ? AND expires_at >= {now}",
+                 {Value(qtnno)});
   if (rows.empty()) return std::nullopt;
-  return Lease{
-      qtnno, {rows[0][0].ToText(), rows[0][1].ToText()}, TimeOf(rows[0][3]), rows[0][2].ToText()};
+  return LeaseOf(qtnno, rows[0]);
 }
 
 } // namespace belvane::data

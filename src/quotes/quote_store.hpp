@@ -100,6 +100,9 @@ struct Lease {
   std::string qtnno;
   Estimator holder;
   Clock::time_point since;
+  // Until when it holds without a renewal: a holder that stopped (a crash)
+  // lets go of the quote then. The database's clock, as `since`.
+  Clock::time_point expires;
   std::string token; // tells this holder's lease from any other's
 };
 
@@ -108,8 +111,8 @@ struct Lease {
 struct LeaseResult {
   bool taken = false;
   Lease lease;
-  // "Quote Q1004 is being edited by jane on PC-2 since 09:14." for a
-  // refusal.
+  // "Quote Q1004 is being edited by jane on PC-2 since 09:14. If that
+  // program has stopped, the quote frees itself at 09:20." for a refusal.
   std::string Describe() const;
 };
 
@@ -260,7 +263,9 @@ public:
   // Edit leases. TakeLease takes the quote's lease for this store's
   // estimator unless another holder's lease is in force (an expired one is
   // taken over). RenewLease extends a lease held; false when it was lost
-  // (it expired and another holder took it). ReleaseLease lets it go.
+  // (it expired and another holder took it). ReleaseLease lets it go. A
+  // host editing a quote uses QuoteEditSession (quotes/edit_session.hpp),
+  // which renews off the caller's thread and tells when a lease is lost.
   LeaseResult TakeLease(const std::string& qtnno);
   bool RenewLease(const Lease& lease);
   void ReleaseLease(const Lease& lease);

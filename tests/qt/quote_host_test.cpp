@@ -10,6 +10,7 @@
 #include "qt_fixture.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
+#include "quotes/edit_session.hpp"
 #include "quotes/quote_store.hpp"
 #include "sample_quotes.hpp"
 
@@ -171,8 +172,11 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   // F1 shows the keys, Help > About the version.
   window.activateWindow(); // back from the editors
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QStringList said; // the boxes from here on, each answered with its one button
-  Answer ok(Boxes(said, [](QMessageBox& box) { return box.buttons().first(); }));
+  QStringList said; // the boxes from here on: back to the editor, else their one button
+  Answer ok(Boxes(said, [](QMessageBox& box) {
+    auto* back = box.findChild<QPushButton*>("BackToEditor");
+    return back ? back : box.buttons().first();
+  }));
   QTest::keyClick(&window, Qt::Key_F1);
   window.AboutAction()->trigger();
   ASSERT_EQ(said.size(), 2);
@@ -398,7 +402,8 @@ TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
 }
 
 // While another workstation edits a quote, the estimator is told who edits
-// it since when, and opens it to view. A stale save: the choice shown,
+// it since when, and opens it to view; one that takes the quote while she
+// edits it is told at once, and her save asks before storing. A stale save: the choice shown,
 // nothing lost, both saves in the history; Quote > History lists each save
 // and restores the first.
 TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHistoryRestores) {
@@ -429,6 +434,36 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   EXPECT_EQ(store.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
   bills.ReleaseLease(held.lease);
   EXPECT_TRUE(store.TakeLease("Q1004").taken);
+
+  // Bill's program takes the quote while the estimator edits it (her lease
+  // lapsed): she is told beside the open editor, and her save asks first.
+  ASSERT_TRUE(window.SelectQuote("Q1003"));
+  QString notice;
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
+    AddAnItem(form, "2", false);
+    data::QuoteEditSession& session = *window.EditSession();
+    bills.ReleaseLease(session.Status().lease);
+    ASSERT_TRUE(bills.TakeLease("Q1003").taken);
+    session.RenewSoon();
+    QMessageBox* box = nullptr;
+    while (!(box = Qt().Window(form)->findChild<QMessageBox*>("LeaseLost")))
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    notice = box->text();
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); // read and closed
+    Click(form.cmdClose);
+  });
+  said.clear();
+  {
+    Answer anyway(
+        Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("StoreAnyway"); }));
+    QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
+  }
+  EXPECT_TRUE(Has(notice, "Quote Q1003 is being edited by bill on pc-2 since"));
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(Has(said[0], QRegularExpression("frees itself at \\d\\d:\\d\\d\\. .*not stored")));
+  EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "Stored although bill on pc-2"));
+  EXPECT_EQ(quote::StoredSummary(store, "Q1003").lines.size(), 1u);
+  bills.ReleaseLease(*bills.CurrentLease("Q1003"));
 
   said.clear();
   ASSERT_TRUE(window.SelectQuote("Q1001"));

@@ -1,0 +1,134 @@
+// The questions around an edit (quote_dialogs.hpp).
+#include "quote_dialogs.hpp"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace belvane::quote {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A warning about lines not stored yet, with going back to the editor as its
+// default (and Escape: it loses nothing) and two other choices, each a
+// label and the object name a test finds it by. 0 for back to the editor,
+// else the number of the choice taken (1 or 2).
+using Choice = std::pair<const char*, const char*>;
+int AskBackToEditorOr(QWidget* parent, const char* title, const QString& text, Choice first,
+                      Choice second) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+  QPushButton* back = box.addButton("&Back to the editor", QMessageBox::RejectRole);
+  QPushButton* one = box.addButton(first.first, QMessageBox::AcceptRole);
+  QPushButton* two = box.addButton(second.first, QMessageBox::DestructiveRole);
+  back->setObjectName("BackToEditor");
+  one->setObjectName(first.second);
+  two->setObjectName(second.second);
+  box.setDefaultButton(back);
+  box.setEscapeButton(back);
+  box.exec();
+  return box.clickedButton() == one ? 1 : box.clickedButton() == two ? 2 : 0;
+}
+
+} // namespace
+
+// Asks what to do with a save refused because another save changed the
+// same lines. Going back to the editor is the default (and Escape): it
+// loses nothing and overwrites nobody.
+ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
+                           const std::vector<data::ItemConflict>& conflicts) {
+  QString lines;
+  for (const data::ItemConflict& c : conflicts)
+    lines += "\n    " + Q(c.Describe());
+  const int choice =
+      AskBackToEditorOr(parent, "Quote saved by someone else",
+                        Q("Quote " + qtnno +
+                          " was saved by someone else while you edited it, so your changes are not "
+                          "stored yet. Nothing you typed is lost.\n\nThese lines differ:") +
+                            lines +
+                            "\n\nKeep my lines: store these lines as you see them (the other save "
+                            "stays in the quote's history).\nTake the stored lines: keep the other "
+                            "save's version of these lines and store the rest of your changes.\n"
+                            "Back to the editor: look at your lines again; nothing is stored.",
+                        {"&Keep my lines", "KeepMine"}, {"&Take the stored lines", "TakeStored"});
+  return choice == 1   ? ConflictChoice::KeepMine
+         : choice == 2 ? ConflictChoice::TakeStored
+                       : ConflictChoice::BackToEditor;
+}
+
+std::vector<data::ItemConflict> MarkRepriced(std::vector<data::ItemConflict> conflicts,
+                                             const data::Recordset& items,
+                                             const std::vector<editor::PartRepricing>& repriced) {
+  const auto idField = items.Fields().IndexOf("ITEMID");
+  const auto priceField = items.Fields().IndexOf("rrhour");
+  if (!idField || !priceField || repriced.empty()) return conflicts;
+  for (data::ItemConflict& c : conflicts) {
+    const std::string id = std::to_string(c.itemId);
+    if (std::none_of(repriced.begin(), repriced.end(),
+                     [&](const editor::PartRepricing& p) { return p.itemId == id; }))
+      continue;
+    for (size_t rec = 0; rec < items.StoredCount(); ++rec) {
+      if (items.StoredStatus(rec) != data::RecordStatus::Modified ||
+          items.StoredValue(rec, *idField).ToText() != id)
+        continue;
+      bool onlyPrice = true;
+      for (size_t f = 0; f < items.Fields().Count() && onlyPrice; ++f)
+        onlyPrice = f == *priceField || items.StoredValue(rec, f) == items.StoredOriginal(rec, f);
+      c.repricedHere = onlyPrice;
+    }
+  }
+  return conflicts;
+}
+
+// Asks what to do with lines a save could not store for any reason but
+// another save's (a server gone, a text it cannot keep). Going back to the
+// editor is the default (and Escape): nothing typed is lost.
+SaveFailedChoice AskSaveFailed(QWidget* parent, const std::string& qtnno, const Error& failure) {
+  const int choice = AskBackToEditorOr(
+      parent, "Quote not stored",
+      Q("The changes to quote " + qtnno + " were not stored: " + failure.Description() +
+        "\n\nNothing you typed is lost.\nTry again: store the same lines again (once the quote "
+        "server answers again, say).\nBack to the editor: look at your lines again; nothing is "
+        "stored.\nDrop my changes: leave the quote as it was stored."),
+      {"&Try again", "TryAgain"}, {"&Drop my changes", "DropChanges"});
+  return choice == 1   ? SaveFailedChoice::TryAgain
+         : choice == 2 ? SaveFailedChoice::Drop
+                       : SaveFailedChoice::BackToEditor;
+}
+
+LeaseTakenChoice AskLeaseTaken(QWidget* parent, const data::LeaseTaken& taken) {
+  const int choice = AskBackToEditorOr(
+      parent, "Quote taken by another workstation",
+      Q(taken.Description() + "\n\nStore mine anyway: store your lines now; a line the other "
+                              "workstation saved meanwhile is still not overwritten without "
+                              "asking you.\nBack to the editor: look at your lines again; nothing "
+                              "is stored.\nDrop my changes: leave the quote as it was stored."),
+      {"&Store mine anyway", "StoreAnyway"}, {"&Drop my changes", "DropChanges"});
+  return choice == 1   ? LeaseTakenChoice::StoreAnyway
+         : choice == 2 ? LeaseTakenChoice::Drop
+                       : LeaseTakenChoice::BackToEditor;
+}
+
+QString LeaseLostText(const data::LeaseStatus& status) {
+  return Q(status.Describe() + "\n\nYou can go on editing: when you close the editor, you choose "
+                               "whether to store your lines anyway.");
+}
+
+bool AskToView(QWidget* parent, const data::LeaseResult& refused) {
+  QMessageBox box(QMessageBox::Information, "Quote in use",
+                  Q(refused.Describe() +
+                    "\n\nYou can open it to look at it. It can be changed here once they close "
+                    "it."),
+                  QMessageBox::NoButton, parent);
+  QPushButton* view = box.addButton("Open to &view", QMessageBox::AcceptRole);
+  view->setObjectName("OpenToView");
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(view);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == view;
+}
+
+} // namespace belvane::quote
