@@ -27,7 +27,7 @@ std::string NewToken() {
 // A lease from its row: user, host, token, taken and expiry times.
 template <class Row> Lease LeaseOf(const std::string& qtnno, const Row& row) {
   return {
-      qtnno, {row[0].ToText(), row[1].ToText()}, TimeOf(row[3]), TimeOf(row[4]), row[2].ToText()};
+      qtnno, {row[0].ToText(), row[1].ToText()}, TimeOf(row[3]), row[2].ToText(), TimeOf(row[4])};
 }
 
 } // namespace

@@ -100,10 +100,10 @@ struct Lease {
   std::string qtnno;
   Estimator holder;
   Clock::time_point since;
+  std::string token; // tells this holder's lease from any other's
   // Until when it holds without a renewal: a holder that stopped (a crash)
   // lets go of the quote then. The database's clock, as `since`.
   Clock::time_point expires;
-  std::string token; // tells this holder's lease from any other's
 };
 
 // The answer to a request for an edit lease: taken, or refused because
