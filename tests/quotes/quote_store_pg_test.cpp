@@ -81,7 +81,11 @@ TEST(PostgresQuoteStore, TheHistoryIsAppendOnlyAndNamesTheServersLogin) {
     EXPECT_THROW(workstation.Exec(sql), belvane::Error) << sql;
     EXPECT_THROW(byOwner.Exec(sql), belvane::Error) << sql;
   }
-  // A version added by hand is stamped with its own login too.
+  // A line's row of no saved version is refused; a version added by hand is
+  // stamped with its own login.
+  EXPECT_THROW(workstation.Exec("INSERT INTO quote_item_history (version, qtnno, itemid) VALUES "
+                                "(7, 'Q1', 1)"),
+               belvane::Error);
   workstation.Exec("INSERT INTO quote_saves (qtnno, version, saved_at, db_login) VALUES "
                    "('Q1', 3, 0, 'boss')");
   const auto history = store.History("Q1");
