@@ -93,6 +93,7 @@ void QuoteStore::MigrateHistoryToChanges() {
     db_->Run("ALTER TABLE quote_saves ADD COLUMN db_login TEXT");
     db_->Run("ALTER TABLE quote_saves ADD COLUMN full_copy INTEGER NOT NULL DEFAULT 1");
     db_->Run("ALTER TABLE quote_saves ADD COLUMN changes_kept INTEGER NOT NULL DEFAULT 0");
+    db_->Run("ALTER TABLE quote_saves ADD COLUMN header_changes TEXT");
     db_->Run("ALTER TABLE quote_item_history ADD COLUMN change_kind INTEGER");
   }
   db_->Run("CREATE INDEX IF NOT EXISTS quote_item_history_item ON quote_item_history "

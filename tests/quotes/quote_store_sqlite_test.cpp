@@ -167,7 +167,8 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
   RawSql(copies,
          "DROP TABLE quote_header_history; DROP INDEX quote_item_history_item; "
          "ALTER TABLE quote_saves DROP COLUMN db_login; ALTER TABLE quote_saves DROP COLUMN "
-         "full_copy; ALTER TABLE quote_saves DROP COLUMN changes_kept; ALTER TABLE "
+         "full_copy; ALTER TABLE quote_saves DROP COLUMN changes_kept; ALTER TABLE quote_saves "
+         "DROP COLUMN header_changes; ALTER TABLE "
          "quote_item_history DROP COLUMN change_kind; UPDATE belvane_schema SET version = 2; "
          "INSERT INTO quotes (qtnno) VALUES ('Q100'); INSERT INTO quote_saves (qtnno, version, "
          "saved_at) VALUES ('Q100', 1, 0), ('Q100', 2, 0); INSERT INTO quote_items (ITEMID, "
