@@ -10,8 +10,8 @@
 //              of one changed line costs; a history that copied every line
 //              would cost the quote's 60.
 //   HistoryFirstPage      the first page (50 versions) of a quote's history
-//              after 5,000 such saves, in the thread's processor time (on
-//              a server, the wall clock's); also
+//              after 5,000 such saves: the median read in the thread's
+//              processor time (on a server, the wall clock's); also
 //              the whole history at once, and the lines of the newest and
 //              of the oldest version, for comparison.
 //
@@ -36,6 +36,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -261,16 +262,19 @@ template <class Clock, class Read> double Time(Read& read, QuoteStore& store) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+// Each read timed; the counter "ms" is the median read, which the
+// neighbours of a shared machine (a server process waiting its turn for a
+// processor) disturb least.
 template <class Read> void TimeReads(benchmark::State& state, Backend* db, Read read) {
   QuoteStore store(LongHistory(db));
-  double seconds = 0;
+  std::vector<double> took;
   for (auto _ : state) {
-    const double took =
-        db->Server() ? Time<bench::WallClock>(read, store) : Time<bench::ThreadClock>(read, store);
-    state.SetIterationTime(took);
-    seconds += took;
+    took.push_back(db->Server() ? Time<bench::WallClock>(read, store)
+                                : Time<bench::ThreadClock>(read, store));
+    state.SetIterationTime(took.back());
   }
-  state.counters["ms"] = seconds * 1e3 / static_cast<double>(state.iterations());
+  std::nth_element(took.begin(), took.begin() + static_cast<long>(took.size() / 2), took.end());
+  state.counters["ms"] = took.empty() ? 0 : took[took.size() / 2] * 1e3;
 }
 
 using Read = std::function<size_t(QuoteStore&)>;
