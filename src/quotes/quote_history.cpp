@@ -17,6 +17,8 @@
 
 #include "text/error.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -59,16 +61,28 @@ struct KeptLine {
 } // namespace
 
 void QuoteStore::InsertSave(const std::string& qtnno, int version, const std::string& note,
-                            const Estimator& by, bool fullCopy) {
+                            const Estimator& by, bool fullCopy,
+                            const std::vector<HeaderChange>& header) {
   // On PostgreSQL the server names the login (and its trigger insists on
   // it, whatever a workstation's own statement says).
   const bool shared = db_->Shared();
   std::vector<Value> params{Value(qtnno),   Value(static_cast<int32_t>(version)),
                             Value(by.user), Value(by.host),
                             Value(note),    Value(static_cast<int32_t>(fullCopy))};
+  // A header's changes as [[field, before, after], ...], so that a page of
+  // the history reads them with the version.
+  if (header.empty()) {
+    params.emplace_back();
+  } else {
+    nlohmann::json fields = nlohmann::json::array();
+    for (const HeaderChange& c : header)
+      fields.push_back({c.field, c.before, c.after});
+    params.emplace_back(fields.dump());
+  }
   if (!shared) params.emplace_back(ProgramLogin());
   db_->Run("INSERT INTO quote_saves (qtnno, version, user_name, host_name, saved_at, note, "
-           "full_copy, changes_kept, db_login) VALUES (?, ?, ?, ?, {now}, ?, ?, 1, " +
+           "full_copy, header_changes, changes_kept, db_login) VALUES (?, ?, ?, ?, {now}, ?, ?, "
+           "?, 1, " +
                std::string(shared ? "session_user" : "?") + ")",
            params);
 }
@@ -114,7 +128,7 @@ void QuoteStore::RecordVersion(const std::string& qtnno, int version, const std:
   const size_t lines = added.size() + changed.size() + unchanged.size();
   const size_t rows = added.size() + changed.size() + before.size();
   const bool fullCopy = rowsSinceCopy + rows >= kRowsPerLineBetweenCopies * lines;
-  InsertSave(qtnno, version, note, by, fullCopy);
+  InsertSave(qtnno, version, note, by, fullCopy, {});
 
   const std::string insert = "INSERT INTO quote_item_history (version, change_kind, " +
                              ItemColumns() + ") SELECT CAST(? AS INTEGER), CAST(? AS INTEGER), " +
@@ -145,13 +159,14 @@ std::vector<SavedVersion> QuoteStore::History(const std::string& qtnno, HistoryP
   std::vector<SavedVersion> out; // newest first
   std::vector<bool> changesKept;
   if (page.count <= 0) return out;
+  std::vector<Value> params{Value(qtnno)};
+  if (page.before > 0) params.emplace_back(static_cast<int32_t>(page.before));
   for (const Row& row :
-       db_->Query("SELECT version, user_name, host_name, db_login, saved_at, note, changes_kept "
-                  "FROM quote_saves WHERE qtnno = ? AND (? = 0 OR version < ?) ORDER BY version "
-                  "DESC LIMIT " +
-                      std::to_string(page.count),
-                  {Value(qtnno), Value(static_cast<int32_t>(page.before)),
-                   Value(static_cast<int32_t>(page.before))})) {
+       db_->Query("SELECT version, user_name, host_name, db_login, saved_at, note, changes_kept, "
+                  "header_changes FROM quote_saves WHERE qtnno = ?" +
+                      std::string(page.before > 0 ? " AND version < ?" : "") +
+                      " ORDER BY version DESC LIMIT " + std::to_string(page.count),
+                  params)) {
     SavedVersion v;
     v.version = row[0].ToInt32();
     v.by = {row[1].ToText(), row[2].ToText()};
@@ -159,6 +174,11 @@ std::vector<SavedVersion> QuoteStore::History(const std::string& qtnno, HistoryP
     v.at = TimeOf(row[4]);
     v.note = row[5].ToText();
     changesKept.push_back(DoubleOf(row[6]) != 0);
+    if (!row[7].IsNull())
+      for (const auto& field : nlohmann::json::parse(row[7].ToText(), nullptr, false))
+        if (field.is_array() && field.size() == 3)
+          v.header.push_back({field[0].get<std::string>(), field[1].get<std::string>(),
+                              field[2].get<std::string>()});
     out.push_back(std::move(v));
   }
   if (out.empty()) return out;
@@ -219,20 +239,6 @@ std::vector<SavedVersion> QuoteStore::History(const std::string& qtnno, HistoryP
     }
   }
 
-  // The header's changes: each kept header against the one before it.
-  const std::string header =
-      "SELECT version, changed, " + HeaderColumns() + " FROM quote_header_history WHERE qtnno = ? ";
-  auto headers = db_->Query(header + "AND version < ? ORDER BY version DESC LIMIT 1",
-                            {Value(qtnno), Value(static_cast<int32_t>(oldest))});
-  for (Row& row : db_->Query(header + "AND version BETWEEN ? AND ? ORDER BY version",
-                             {Value(qtnno), Value(static_cast<int32_t>(oldest)),
-                              Value(static_cast<int32_t>(newest))}))
-    headers.push_back(std::move(row));
-  for (size_t i = 1; i < headers.size(); ++i) {
-    const auto it = byVersion.find(headers[i][0].ToInt32());
-    if (it == byVersion.end() || DoubleOf(headers[i][1]) == 0) continue;
-    it->second->header = HeaderChanges(ReadHeader(headers[i - 1], 2), ReadHeader(headers[i], 2));
-  }
   return out;
 }
 
@@ -240,19 +246,17 @@ RecordsetPtr QuoteStore::VersionItems(const std::string& qtnno, int version, Ite
   // Each line's latest row from the version's latest full copy to the
   // version, but for lines removed on the way.
   const Value q(qtnno), v(static_cast<int32_t>(version));
-  const auto copy = db_->Query("SELECT COALESCE(MAX(version), 0) FROM quote_saves WHERE qtnno = ? "
-                               "AND full_copy = 1 AND version <= ?",
-                               {q, v});
-  const Value from = copy.at(0).at(0);
+  const std::string from = "(SELECT COALESCE(MAX(version), 0) FROM quote_saves WHERE qtnno = ? "
+                           "AND full_copy = 1 AND version <= ?)";
   auto rs = NewItemRecordset();
   for (Row& row :
        db_->Query("SELECT " + ItemColumns("h.") +
-                      " FROM quote_item_history h WHERE h.qtnno = ? AND h.version BETWEEN ? AND "
-                      "? AND COALESCE(h.change_kind, 0) <> 2 AND h.version = (SELECT "
+                      " FROM quote_item_history h WHERE h.qtnno = ? AND h.version BETWEEN " + from +
+                      " AND ? AND COALESCE(h.change_kind, 0) <> 2 AND h.version = (SELECT "
                       "MAX(x.version) FROM quote_item_history x WHERE x.qtnno = h.qtnno AND "
-                      "x.ITEMID = h.ITEMID AND x.version BETWEEN ? AND ?)" +
+                      "x.ITEMID = h.ITEMID AND x.version <= ?)" +
                       KindFilter(kind) + kItemOrder,
-                  {q, from, v, from, v}))
+                  {q, q, v, v, v}))
     rs->AppendLoaded(std::move(row));
   rs->MoveFirst();
   return rs;
@@ -298,7 +302,7 @@ int QuoteStore::RecordHeader(const QuoteHeader& header, const std::optional<Quot
   for (const HeaderChange& c : changes)
     note += " " + c.field + " " + c.before + " to " + c.after + ";";
   note.pop_back();
-  InsertSave(header.qtnno, version + 1, note, options_.who, false);
+  InsertSave(header.qtnno, version + 1, note, options_.who, false, changes);
   keep(header, version + 1, true);
   return version + 1;
 }

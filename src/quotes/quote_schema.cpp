@@ -93,6 +93,7 @@ void QuoteStore::MigrateHistoryToChanges() {
     db_->Run("ALTER TABLE quote_saves ADD COLUMN db_login TEXT");
     db_->Run("ALTER TABLE quote_saves ADD COLUMN full_copy INTEGER NOT NULL DEFAULT 1");
     db_->Run("ALTER TABLE quote_saves ADD COLUMN changes_kept INTEGER NOT NULL DEFAULT 0");
+    db_->Run("ALTER TABLE quote_saves ADD COLUMN header_changes TEXT");
     db_->Run("ALTER TABLE quote_item_history ADD COLUMN change_kind INTEGER");
   }
   db_->Run("CREATE INDEX IF NOT EXISTS quote_item_history_item ON quote_item_history "
@@ -123,6 +124,13 @@ void QuoteStore::MigrateHistoryToChanges() {
     db_->Run("CREATE TRIGGER belvane_kept_whole BEFORE TRUNCATE ON " + t +
              " FOR EACH STATEMENT EXECUTE FUNCTION belvane_history_kept()");
   }
+  // A line's row names a version that was saved (and so who saved it); the
+  // rows kept before are not checked again.
+  if (db_->Query("SELECT 1 FROM pg_constraint WHERE conname = 'quote_item_history_saved' AND "
+                 "conrelid = to_regclass('quote_item_history')")
+          .empty())
+    db_->Run("ALTER TABLE quote_item_history ADD CONSTRAINT quote_item_history_saved FOREIGN KEY "
+             "(qtnno, version) REFERENCES quote_saves (qtnno, version) NOT VALID");
   db_->Run("DROP TRIGGER IF EXISTS belvane_stamped ON quote_saves");
   db_->Run("CREATE TRIGGER belvane_stamped BEFORE INSERT ON quote_saves FOR EACH ROW EXECUTE "
            "FUNCTION belvane_save_stamped()");

@@ -17,9 +17,12 @@
 //     remove an item that another save changed or removed since it was
 //     loaded is refused as a whole (SaveConflict, naming the lines), and the
 //     record set keeps every change so the estimator loses nothing;
-//   - every save is kept: the quote's saved versions (who, when, which lines
-//     were added, changed or removed) can be listed, and an earlier
-//     version's lines brought back as a new save.
+//   - every save is kept: the quote's saved versions (who, by the
+//     workstation's word and by the database's login, when, which lines
+//     were added, changed or removed, which header fields changed) can be
+//     listed a page at a time, and an earlier version's lines brought back
+//     as a new save. A version keeps what it changed, not a copy of every
+//     line; on PostgreSQL the server refuses to change or remove history.
 
 #include "data/recordset.hpp"
 #include "text/error.hpp"
@@ -302,7 +305,7 @@ private:
   // version of a change; returns that version (0: none).
   int RecordHeader(const QuoteHeader& header, const std::optional<QuoteHeader>& stored);
   void InsertSave(const std::string& qtnno, int version, const std::string& note,
-                  const Estimator& by, bool fullCopy);
+                  const Estimator& by, bool fullCopy, const std::vector<HeaderChange>& header);
   std::unique_ptr<QuoteDatabase> db_;
   std::string path_;
   QuoteStoreOptions options_;

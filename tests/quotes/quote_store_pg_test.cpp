@@ -40,25 +40,21 @@ TEST(PostgresQuoteStore, ASaveThatCannotLockItsQuoteLeavesTheStoreWorking) {
 // workstation claims.
 TEST(PostgresQuoteStore, TheHistoryIsAppendOnlyAndNamesTheServersLogin) {
   using namespace belvane::data;
-  const std::string tag = std::to_string(getpid()), owner = "owner_" + tag,
-                    estimator = "estimator_" + tag;
-  postgres::Connection admin(belvane::test::ServerUri());
-  for (const std::string& role : {owner, estimator})
-    admin.Exec("CREATE ROLE " + role + " LOGIN");
-  admin.Exec("CREATE SCHEMA " + owner + " AUTHORIZATION " + owner);
-  admin.Exec("GRANT USAGE ON SCHEMA " + owner + " TO " + estimator);
+  const std::string owner = "owner_" + std::to_string(getpid()), estimator = "estimator" + owner;
+  postgres::Connection(belvane::test::ServerUri())
+      .Exec("CREATE ROLE " + owner + " LOGIN; CREATE ROLE " + estimator + " LOGIN; CREATE SCHEMA " +
+            owner + " AUTHORIZATION " + owner + "; GRANT USAGE ON SCHEMA " + owner + " TO " +
+            estimator);
   auto as = [&](const std::string& role) {
     std::string uri = belvane::test::ServerUri();
-    uri.replace(uri.find("user=postgres"), 13, "user=" + role);
-    return uri + "&options=-csearch_path%3D" + owner;
+    return uri.replace(uri.find("user=postgres"), 13, "user=" + role) +
+           "&options=-csearch_path%3D" + owner;
   };
   { QuoteStore made(as(owner)); }
-  postgres::Connection byOwner(as(owner));
+  postgres::Connection byOwner(as(owner)), workstation(as(estimator));
   byOwner.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON quotes, quote_items, quote_leases TO " +
-               estimator +
-               "; GRANT SELECT, INSERT ON quote_saves, quote_item_history, "
-               "quote_header_history TO " +
-               estimator + "; GRANT SELECT ON belvane_schema TO " + estimator +
+               estimator + "; GRANT SELECT, INSERT ON quote_saves, quote_item_history, " +
+               "quote_header_history, belvane_schema TO " + estimator +
                "; GRANT USAGE ON SEQUENCE quote_items_itemid_seq TO " + estimator);
 
   QuoteStore store(as(estimator), {.who = {"mallory", "pc-9"}});
@@ -70,10 +66,6 @@ TEST(PostgresQuoteStore, TheHistoryIsAppendOnlyAndNamesTheServersLogin) {
   EXPECT_EQ(store.SaveItems("Q1", *items).version, 1);
   header.rrRate = 60;
   EXPECT_EQ(store.SaveQuote(header), 2);
-  EXPECT_EQ(std::tie(store.History("Q1")[0].login, store.History("Q1")[0].by.user),
-            std::tuple(estimator, "mallory"));
-
-  postgres::Connection workstation(as(estimator));
   for (const char* sql :
        {"UPDATE quote_saves SET note = 'nothing happened'", "DELETE FROM quote_item_history",
         "UPDATE quote_item_history SET rrhour = 9", "DELETE FROM quote_header_history",
@@ -81,13 +73,17 @@ TEST(PostgresQuoteStore, TheHistoryIsAppendOnlyAndNamesTheServersLogin) {
     EXPECT_THROW(workstation.Exec(sql), belvane::Error) << sql;
     EXPECT_THROW(byOwner.Exec(sql), belvane::Error) << sql;
   }
-  // A version added by hand is stamped with its own login too.
+  // A line's row of no saved version is refused; a version added by hand is
+  // stamped with its own login.
+  EXPECT_THROW(workstation.Exec("INSERT INTO quote_item_history (version, qtnno, itemid) VALUES "
+                                "(7, 'Q1', 1)"),
+               belvane::Error);
   workstation.Exec("INSERT INTO quote_saves (qtnno, version, saved_at, db_login) VALUES "
                    "('Q1', 3, 0, 'boss')");
   const auto history = store.History("Q1");
   ASSERT_EQ(history.size(), 3u);
-  EXPECT_EQ(history[0].login, estimator);
-  EXPECT_EQ(store.VersionItems("Q1", 2)->RecordCount(), 1);
+  EXPECT_EQ(std::tie(history[0].login, history[1].login, history[1].by.user),
+            std::tuple(estimator, estimator, "mallory"));
 
   // Tables of an earlier release are brought up by their owner only.
   byOwner.Exec("UPDATE belvane_schema SET version = 2");

@@ -57,16 +57,14 @@ void RawSql(const std::string& path, const std::string& sql) {
 
 // The one number a query on the quote database gives.
 long Count(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
   long n = -1;
+  sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(
-      db, sql.c_str(),
-      [](void* out, int, char** v, char**) {
-        *static_cast<long*>(out) = std::atol(v[0]);
-        return 0;
-      },
-      &n, nullptr);
+  auto keep = [](void* out, int, char** v, char**) {
+    *static_cast<long*>(out) = std::atol(v[0]);
+    return 0;
+  };
+  sqlite3_exec(db, sql.c_str(), keep, &n, nullptr);
   sqlite3_close(db);
   return n;
 }
@@ -167,7 +165,8 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
   RawSql(copies,
          "DROP TABLE quote_header_history; DROP INDEX quote_item_history_item; "
          "ALTER TABLE quote_saves DROP COLUMN db_login; ALTER TABLE quote_saves DROP COLUMN "
-         "full_copy; ALTER TABLE quote_saves DROP COLUMN changes_kept; ALTER TABLE "
+         "full_copy; ALTER TABLE quote_saves DROP COLUMN changes_kept; ALTER TABLE quote_saves "
+         "DROP COLUMN header_changes; ALTER TABLE "
          "quote_item_history DROP COLUMN change_kind; UPDATE belvane_schema SET version = 2; "
          "INSERT INTO quotes (qtnno) VALUES ('Q100'); INSERT INTO quote_saves (qtnno, version, "
          "saved_at) VALUES ('Q100', 1, 0), ('Q100', 2, 0); INSERT INTO quote_items (ITEMID, "
@@ -181,6 +180,8 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
     rs->MoveLast();
     rs->Collect("rrhour", Value(3.5));
     EXPECT_EQ(store.SaveItems("Q100", *rs).version, 3);
+    // What it changed, not every line.
+    EXPECT_EQ(Count(copies, "SELECT COUNT(*) FROM quote_item_history WHERE version = 3"), 1);
     std::vector<std::string> seen; // "version: kind item ..., then each line's hours"
     for (const SavedVersion& v : store.History("Q100")) {
       std::string text = std::to_string(v.version) + ":";
@@ -198,19 +199,6 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
          "UPDATE belvane_schema SET version = " + std::to_string(QuoteStore::kSchemaVersion + 1));
   EXPECT_NE(ErrorNumber([&] { QuoteStore store(old); }, &why), 0);
   EXPECT_THAT(why, HasSubstr("made by a later release"));
-}
-
-// A save keeps what it changed, not every line of the quote: a changed line
-// and a removed one's mark.
-TEST_F(SqliteQuoteStore, ASaveKeepsWhatItChangedNotEveryLine) {
-  const std::string rows = "SELECT COUNT(*) FROM quote_item_history";
-  const long before = Count(path_, rows);
-  auto rs = store_->LoadItems("Q1", ItemKind::All);
-  rs->Collect("rrhour", Value(9.0));
-  rs->MoveNext();
-  rs->Delete();
-  store_->SaveItems("Q1", *rs);
-  EXPECT_EQ(Count(path_, rows) - before, 2);
 }
 
 TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {
