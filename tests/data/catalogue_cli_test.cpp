@@ -21,6 +21,8 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ using namespace belvane;
 using namespace belvane::data;
 using belvane::test::ErrorNumber;
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -265,7 +268,55 @@ TEST_F(CatalogueFaults, ADatabaseThatCannotBeWrittenIsNotBlamedOnACsvLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, AllOf(HasSubstr("Catalogue cat.db"), Not(HasSubstr(" line "))));
   EXPECT_EQ(Rows(db, "VEHICLE_PART"), before);
-  EXPECT_FALSE(fs::exists(db + ".import-partial"));
+  // Nothing the import made is left: no copy, no journal beside it.
+  for (const auto& entry : fs::directory_iterator(dir_.Path()))
+    EXPECT_THAT(entry.path().filename().string(),
+                AnyOf("cat.db", "parts.csv", "out.txt", "err.txt"));
+}
+
+// The tools write beside the target and rename over it, which would replace
+// whatever is there: only a regular file or nothing is ever replaced, and a
+// link is written through. A device node of the test's own (root only),
+// a pipe, a folder and a link.
+TEST_F(CatalogueFaults, OnlyACatalogueFileIsReplacedAndALinkIsWrittenThrough) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mknod(dir_.File("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  ASSERT_EQ(::mkfifo(dir_.File("pipe").c_str(), 0644), 0);
+  fs::create_directories(dir_.File("folder"));
+  Write("g.csv", "make,cat_no,ItemNo\nK,C,P1\n");
+  const auto kind = [&](const std::string& name) {
+    struct stat st {};
+    return ::lstat(dir_.File(name).c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0u;
+  };
+  for (const std::string name : {"null", "pipe", "folder"}) {
+    if (name == "null" && !root) continue;
+    const auto was = kind(name);
+    for (const std::string cmd : {"sample --models 1 --out ", "import --table ALLMODEL --db "}) {
+      SCOPED_TRACE(cmd + name);
+      const auto r = Belvane("catalogue " + cmd + name + (cmd[0] == 'i' ? " g.csv" : ""));
+      EXPECT_NE(r.status, 0);
+      EXPECT_THAT(r.err, HasSubstr("not a catalogue file, and is never replaced"));
+      EXPECT_EQ(kind(name), was);
+    }
+  }
+  EXPECT_EQ(fs::directory_iterator(dir_.File("folder")), fs::directory_iterator());
+
+  const std::string db = SmallCatalogue("real.db");
+  fs::create_symlink("real.db", dir_.File("link.db"));
+  fs::create_symlink("none.db", dir_.File("dangling.db"));
+  EXPECT_EQ(Belvane("catalogue import --db link.db --table VEHICLE_PART g.csv").status, 0);
+  EXPECT_EQ(Belvane("catalogue sample --models 3 --out link.db").status, 0);
+  EXPECT_EQ(kind("link.db"), S_IFLNK);
+  EXPECT_EQ(Rows(db, "ALLMODEL"), 3);
+  EXPECT_THAT(Belvane("catalogue sample --out dangling.db").err, HasSubstr("does not exist"));
+  EXPECT_FALSE(fs::exists(dir_.File("none.db")));
+  // The copy's name taken by a link is refused, not followed.
+  fs::create_symlink("g.csv", db + ".import-partial");
+  EXPECT_NE(Belvane("catalogue import --db real.db --table ALLMODEL g.csv").status, 0);
+  EXPECT_EQ(test::ReadFile(dir_.File("g.csv")), "make,cat_no,ItemNo\nK,C,P1\n");
+  if (!root) GTEST_SKIP() << "not root, so no device node could be made: that case was not run";
 }
 
 // --- The catalogue service when its file goes away or breaks ----------------

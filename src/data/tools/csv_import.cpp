@@ -5,6 +5,7 @@
 #include "data/sqlite/sqlite_db.hpp"
 #include "data/tools/catalogue_check.hpp"
 #include "data/tools/catalogue_schema.hpp"
+#include "data/tools/output_file.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
@@ -153,11 +154,13 @@ void KillPoint(std::string_view point) {
 
 class ImportTarget {
 public:
+  // A link at `path` is written through: the file it leads to is the one
+  // replaced. Anything but a regular file there is refused.
   explicit ImportTarget(std::string path)
-      : path_(std::move(path)), partial_(path_ + ".import-partial") {
+      : name_(std::move(path)), path_(CatalogueFileTarget(name_)),
+        partial_(path_ + ".import-partial") {
     std::error_code ec;
     existed_ = fs::exists(path_, ec);
-    if (existed_ && fs::is_directory(path_, ec)) Fail("this is a folder, not a catalogue file");
     if (existed_ && ::access(path_.c_str(), W_OK) != 0)
       Fail(std::string("the catalogue file is read-only (") + std::strerror(errno) +
            "); an import replaces it, so it must be writable");
@@ -191,6 +194,7 @@ public:
     if (existed_) {
       std::error_code ec;
       fs::permissions(partial_, fs::status(path_, ec).permissions(), ec);
+      CheckStillReplaceable(name_, path_);
       if (::rename(partial_.c_str(), path_.c_str()) != 0)
         Fail(std::string("cannot put the new catalogue in place: ") + std::strerror(errno));
     } else {
@@ -212,8 +216,12 @@ private:
       original_->Exec("BEGIN IMMEDIATE");
     }
     db_ = std::make_unique<sqlite::Database>(partial_, sqlite::Database::Mode::Create);
+    // The copy is private until it is renamed, so it needs no journal, not
+    // even while the catalogue is copied into it (a journal left by a copy
+    // that failed would be left behind). The copy takes the catalogue's
+    // journal mode along, so it is set again after it.
+    db_->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
     if (original_) CopyOriginal();
-    // The copy is private until it is renamed, so it needs no journal.
     db_->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
     db_->Exec("BEGIN");
   }
@@ -242,22 +250,30 @@ private:
     original_.reset();
     if (lockFd_ < 0) return;
     if (!committed_) {
-      std::error_code ec;
-      fs::remove(partial_, ec);
+      // What this import made: the copy and any journal beside it.
+      for (const char* beside : {"", "-journal", "-wal", "-shm"}) {
+        const std::string made = partial_ + beside;
+        struct stat st {};
+        if (::lstat(made.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(made.c_str());
+      }
     }
     ::close(lockFd_);
     lockFd_ = -1;
   }
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw Error(err::kDataService, "Catalogue " + path_ + ": " + what, sqlite::kSource);
+    throw Error(err::kDataService, "Catalogue " + name_ + ": " + what, sqlite::kSource);
   }
 
   // Takes the copy's file for this import alone: a second import of the
   // same catalogue is told so instead of writing the same copy.
   void LockPartial() {
     for (int attempt = 0; attempt < 5; ++attempt) {
-      const int fd = ::open(partial_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      // Only a regular file is ever taken (and truncated): never a link, a
+      // device or a pipe someone put at that name.
+      RefuseOtherThanFile();
+      const int fd =
+          ::open(partial_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
       if (fd < 0) Fail("cannot create " + partial_ + " beside it: " + std::strerror(errno));
       if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
@@ -270,10 +286,14 @@ private:
       // just finished renamed it away), and named only there.
       struct stat held {
       }, named{};
-      if (::fstat(fd, &held) == 0 && ::stat(partial_.c_str(), &named) == 0 &&
-          held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+      if (::fstat(fd, &held) == 0 && ::lstat(partial_.c_str(), &named) == 0 &&
+          S_ISREG(held.st_mode) && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
         if (held.st_nlink == 1 && ::ftruncate(fd, 0) == 0) {
           lockFd_ = fd;
+          // Journals a killed import left beside the copy belong to nothing
+          // now that it is truncated.
+          for (const char* beside : {"-journal", "-wal", "-shm"})
+            RemoveLeftover(name_, partial_ + beside);
           return;
         }
         ::unlink(partial_.c_str()); // linked elsewhere too: never truncate it
@@ -281,6 +301,14 @@ private:
       ::close(fd);
     }
     Fail("cannot take " + partial_ + " for this import; try again");
+  }
+
+  // Before the copy's file is taken: anything but a regular file at its
+  // name is refused.
+  void RefuseOtherThanFile() const {
+    struct stat st {};
+    if (::lstat(partial_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      RemoveLeftover(name_, partial_); // refuses it
   }
 
   // Copies the catalogue page by page through a connection of its own (the
@@ -308,7 +336,7 @@ private:
     ::close(fd);
   }
 
-  std::string path_, partial_;
+  std::string name_, path_, partial_; // as given, the file replaced, the copy
   bool existed_ = false;
   bool committed_ = false;
   int lockFd_ = -1;
