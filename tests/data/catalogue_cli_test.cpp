@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 using namespace belvane;
@@ -105,8 +106,14 @@ TEST_F(CatalogueFaults, CommandsExitAndReportAsAMaintainerExpects) {
     const char* absent = "\x01"; // said nowhere
   };
   const Case cases[] = {
-      // A negative seed is refused, not wrapped round to a huge one.
-      {"sample --out neg.db --seed -1", -1, "from 0 up"},
+      // A number out of range is refused, not wrapped round or saturated.
+      {"sample --out neg.db --seed -1", -1, "--seed: -1 is out of range"},
+      {"sample --out big.db --seed 18446744073709551616", -1,
+       "give a whole number from 0 to 18446744073709551615"},
+      {"sample --out hex.db --models 0x10", -1, "--models: \"0x10\" is not a whole number"},
+      {"query --db cat.db --limit 9223372036854775808 \"SELECT 1\"", -1,
+       "--limit: 9223372036854775808 is out of range; give a whole number from 0 to "
+       "9223372036854775807"},
       {"sample --out s.db --models 2 --parts-per-model 10 --labour-items 8", 0, "20 rows"},
       {"sample --models 2", -1, "--out or --pg"},
       {"sample --out s2.db --pg postgresql:///x", -1, "--out excludes --pg"},
@@ -583,6 +590,29 @@ TEST_F(Import, AFaultStopsTheImportWithItsLineAndNumberAndNothingIsWritten) {
   EXPECT_EQ(records[1].fields[1].text, "2");
   EXPECT_EQ(tools::ParseCsv("a,\"b\"\r", "x.csv")[0].fields[1].text, "b");
   EXPECT_EQ(tools::ParseCsv("a,b\rc\n", "x.csv")[0].fields[1].text, "b\rc");
+}
+
+// The longest record is read whole and one byte more is refused, wherever
+// the record starts in the blocks the reader takes.
+TEST(CsvReader, TakesRecordsUpToTheLimitAndRefusesLongerOnes) {
+  constexpr size_t kMax = tools::CsvReader::kMaxRecordBytes;
+  const std::pair<size_t, size_t> cases[] = {{0, kMax}, {700 << 10, kMax}, {700 << 10, kMax + 1}};
+  for (const auto& [before, size] : cases) {
+    SCOPED_TRACE(std::to_string(before) + " " + std::to_string(size));
+    std::istringstream in("h\n" + std::string(before, 'a') + "\n" + std::string(size, 'x') +
+                          "\r\nlast\n");
+    tools::CsvReader reader(in, "big.csv");
+    tools::CsvRecord rec;
+    std::string why;
+    const long number = ErrorNumber(
+        [&] {
+          while (reader.Next(rec) && rec.fields[0].text != "last")
+            ASSERT_LE(rec.fields[0].text.size(), kMax);
+        },
+        &why);
+    EXPECT_EQ(number, size > kMax ? err::kInvalidCall : 0);
+    EXPECT_EQ(why, size > kMax ? "big.csv line 3: a record is longer than 32 MiB" : "");
+  }
 }
 
 // Wrong options are refused before anything is written; a missing database

@@ -406,15 +406,29 @@ bool ParseRecord(std::string_view text, bool final, size_t& at, long& atLine, Cs
           ++i;
           break;
         }
-        if (text[i] == '\n') ++line;
-        field.text += text[i++];
+        if (text[i] == '\n') {
+          ++line;
+          field.text += text[i++];
+          continue;
+        }
+        // The run of text up to the next quote or line break, at once.
+        const size_t stop = std::min(text.find_first_of("\"\n", i), text.size());
+        field.text.append(text.substr(i, stop - i));
+        i = stop;
       }
       if (i >= text.size() && !final) throw NeedMore{};
       if (i < text.size() && text[i] != ',' && !lineEndAt(i))
         Malformed(fileName, line, "text after the closing quote of a field");
     } else {
-      while (i < text.size() && text[i] != ',' && !lineEndAt(i))
+      // Runs of text up to a comma or a line end; a CR that ends no line is
+      // text.
+      for (;;) {
+        const size_t stop = std::min(text.find_first_of(",\r\n", i), text.size());
+        field.text.append(text.substr(i, stop - i));
+        i = stop;
+        if (i >= text.size() || text[i] != '\r' || lineEndAt(i)) break;
         field.text += text[i++];
+      }
       if (i >= text.size() && !final) throw NeedMore{};
     }
     rec.fields.push_back(std::move(field));
@@ -461,13 +475,21 @@ bool CsvReader::Next(CsvRecord& record) {
       return ParseRecord(buffer_, final_, pos_, line_, record, fileName_);
     } catch (const NeedMore&) {
       // Drop what is parsed, read on (at least as much again as the record
-      // so far), and parse the record afresh.
+      // so far, but never past the longest record and its line end), and
+      // parse the record afresh. A record that is not whole within that is
+      // longer than the limit, wherever it starts in the file.
+      while (pos_ < buffer_.size() &&
+             (buffer_[pos_] == '\n' || buffer_.compare(pos_, 2, "\r\n") == 0)) {
+        pos_ += buffer_[pos_] == '\n' ? 1 : 2; // empty lines before the record
+        ++line_;
+      }
       buffer_.erase(0, pos_);
       pos_ = 0;
-      if (buffer_.size() > kMaxRecordBytes)
+      constexpr size_t kMaxHeld = kMaxRecordBytes + 2;
+      if (buffer_.size() >= kMaxHeld)
         Malformed(fileName_, line_,
                   "a record is longer than " + std::to_string(kMaxRecordBytes >> 20) + " MiB");
-      Fill(std::max(kChunkBytes, buffer_.size()));
+      Fill(std::min(std::max(kChunkBytes, buffer_.size()), kMaxHeld - buffer_.size()));
     }
   }
 }
