@@ -524,6 +524,24 @@ void CheckUtf8(const CsvRecord& rec, const std::string& fileName) {
 
 } // namespace
 
+std::vector<size_t> MapCsvHeader(const CsvRecord& header, const std::vector<std::string>& columns,
+                                 const std::string& table, const std::string& fileName) {
+  std::vector<size_t> target;
+  for (const CsvField& f : header.fields) {
+    const std::string name = text::Trim(f.text);
+    if (name.empty()) Malformed(fileName, header.line, "a column name in the header is empty");
+    size_t found = columns.size();
+    for (size_t k = 0; k < columns.size() && found == columns.size(); ++k)
+      if (text::EqualsNoCase(columns[k], name)) found = k;
+    if (found == columns.size())
+      Malformed(fileName, header.line, "table " + table + " has no column \"" + name + "\"");
+    if (std::find(target.begin(), target.end(), found) != target.end())
+      Malformed(fileName, header.line, "column \"" + name + "\" appears twice");
+    target.push_back(found);
+  }
+  return target;
+}
+
 ImportResult ImportCsv(const ImportOptions& o) {
   std::ifstream file = OpenCsv(o.csvFile);
   CsvReader reader(file, o.csvFile);
@@ -558,20 +576,12 @@ ImportResult ImportCsv(const ImportOptions& o) {
   }
 
   // The header: each name a column of the table, none twice.
+  std::vector<std::string> names;
+  for (const TableColumn& c : columns)
+    names.push_back(c.name);
   std::vector<const TableColumn*> target;
-  for (const CsvField& f : header.fields) {
-    const std::string name = text::Trim(f.text);
-    if (name.empty()) Malformed(o.csvFile, header.line, "a column name in the header is empty");
-    const TableColumn* found = nullptr;
-    for (const TableColumn& c : columns)
-      if (text::EqualsNoCase(c.name, name)) found = &c;
-    if (!found)
-      Malformed(o.csvFile, header.line,
-                "table " + result.table + " has no column \"" + name + "\"");
-    for (const TableColumn* t : target)
-      if (t == found) Malformed(o.csvFile, header.line, "column \"" + name + "\" appears twice");
-    target.push_back(found);
-  }
+  for (const size_t k : MapCsvHeader(header, names, result.table, o.csvFile))
+    target.push_back(&columns[k]);
   // Which columns hold enciphered values: those the catalogue lists (its
   // CIPHER_COLUMN table, else the standard list), and those --encipher
   // names. A column must never mix plain and enciphered values, so
