@@ -307,6 +307,9 @@ TEST_F(CatalogueFaults, OnlyACatalogueFileIsReplacedAndALinkIsWrittenThrough) {
       EXPECT_THAT(r.err, HasSubstr("not a catalogue file, and is never replaced"));
       EXPECT_EQ(kind(name), was);
     }
+    // Nor does a reader wait on a pipe for good or read a device.
+    EXPECT_THAT(Belvane("catalogue check --db " + name, "out.txt", "timeout 20 ").err,
+                HasSubstr("not a database file"));
   }
   EXPECT_EQ(fs::directory_iterator(dir_.File("folder")), fs::directory_iterator());
 
