@@ -216,10 +216,9 @@ private:
       original_->Exec("BEGIN IMMEDIATE");
     }
     db_ = std::make_unique<sqlite::Database>(partial_, sqlite::Database::Mode::Create);
-    // The copy is private until it is renamed, so it needs no journal, not
-    // even while the catalogue is copied into it (a journal left by a copy
-    // that failed would be left behind). The copy takes the catalogue's
-    // journal mode along, so it is set again after it.
+    // The copy is private until it is renamed, so it needs no journal.
+    // SQLite's page copy may keep one all the same (Discard removes it),
+    // and takes the catalogue's journal mode along: set again after it.
     db_->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
     if (original_) CopyOriginal();
     db_->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
