@@ -4,8 +4,9 @@
 // following the catalogue's enciphered columns) and the check; and the tools
 // and service against careless operators and hostile files: imports killed
 // midway, journals readers cannot roll back, functions that reach native
-// code, damaged pages, output that cannot be written, and catalogue files
-// that disappear or break while in use.
+// code, damaged pages, output that cannot be written, targets that are not
+// catalogue files (devices, pipes, folders, links), numbers out of range, and
+// catalogue files that disappear or break while in use.
 #include "cli_run.hpp"
 #include "error_number.hpp"
 #include "temp_dir.hpp"
