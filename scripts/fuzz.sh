@@ -17,7 +17,7 @@ shift || true
 BUILD_FUZZ=${BUILD_FUZZ:-build-fuzz}
 FUZZ_MAX_LEN=${FUZZ_MAX_LEN:-8192}
 ALL_TARGETS=(criteria number field_cipher text_cp1252 csv csv_import key_file settings
-  settings_writer quote_store)
+  settings_writer quote_store csv_header location)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL_TARGETS[@]}")
 

@@ -13,9 +13,11 @@
 
 #include <fmt/core.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -215,33 +217,34 @@ void RegisterCatalogue(CLI::App& app, int& exitCode) {
     auto o = std::make_shared<Opt>();
     auto* cmd = group->add_subcommand(
         "sample", "Write a realistic, deterministic sample catalogue (SQLite or PostgreSQL)");
-    auto* out = cmd->add_option("--out", o->out, "Catalogue file to write (replaced when complete)")
-                    ->type_name("FILE");
+    auto* out =
+        cmd->add_option(
+               "--out", o->out,
+               "Catalogue file to write (replaced when complete; a link is written through)")
+            ->type_name("FILE");
     auto* pg = cmd->add_option("--pg", o->pg,
                                "PostgreSQL database to write the catalogue into (libpq connection "
                                "string or URI; its catalogue tables are replaced when complete)")
                    ->type_name("CONNINFO");
     out->excludes(pg);
     pg->excludes(out);
-    cmd->add_option("--seed", o->sample.seed, "Seed of the generator (0 or more)")
+    cmd->add_option("--seed", o->sample.seed, "Seed of the generator")
         ->capture_default_str()
-        ->check(
-            [](const std::string& text) -> std::string {
-              // An unsigned option would take "-1" as the largest seed.
-              return text.find('-') == std::string::npos ? std::string()
-                                                         : "the seed is a whole number from 0 up";
-            },
-            "SEED");
+        ->check(WholeNumber(0, std::numeric_limits<std::uint64_t>::max()))
+        ->type_name("N");
     cmd->add_option("--models", o->sample.models, "Vehicle models, over four makes")
         ->capture_default_str()
-        ->check(CLI::Range(1, 10000));
+        ->check(WholeNumber(1, 10000))
+        ->type_name("N");
     cmd->add_option("--parts-per-model", o->sample.partsPerModel, "Vehicle part rows per model")
         ->capture_default_str()
-        ->check(CLI::Range(0, 1000000));
+        ->check(WholeNumber(0, 1000000))
+        ->type_name("N");
     cmd->add_option("--labour-items", o->sample.labourItems,
                     "Labour items per schedule of each model (body items come on top)")
         ->capture_default_str()
-        ->check(CLI::Range(0, data::tools::SampleLabourOperationCount()));
+        ->check(WholeNumber(0, static_cast<unsigned>(data::tools::SampleLabourOperationCount())))
+        ->type_name("N");
     auto* key = cmd->add_option("--key-file", o->keyFile, "File holding the field key text")
                     ->type_name("FILE");
     cmd->footer(KeyFooter());
@@ -262,7 +265,8 @@ void RegisterCatalogue(CLI::App& app, int& exitCode) {
         "import", "Load a CSV file (header row = column names) into a catalogue table, all or "
                   "nothing");
     cmd->add_option("--db", o->import.database,
-                    "Catalogue file (created with the catalogue tables when missing)")
+                    "Catalogue file (created with the catalogue tables when missing; a link is "
+                    "written through)")
         ->required()
         ->type_name("FILE");
     cmd->add_option("--table", o->import.table, "Table to load")->required()->type_name("NAME");
@@ -314,7 +318,7 @@ void RegisterCatalogue(CLI::App& app, int& exitCode) {
     cmd->add_option("--db", o->database, "Catalogue file")->required()->type_name("FILE");
     cmd->add_option("--limit", o->limit, "Print at most N rows (0: all)")
         ->capture_default_str()
-        ->check(CLI::NonNegativeNumber)
+        ->check(WholeNumber(0, std::numeric_limits<long long>::max()))
         ->type_name("N");
     cmd->add_option("SQL", o->sql, "The statement")->required()->type_name("");
     cmd->footer("In values, a backslash, tab, line break or other control character is written "

@@ -24,4 +24,12 @@ void RegisterSettings(CLI::App& app, int& exitCode);
 // that lost output is never reported as success.
 int FinishOutput(const char* command, int exitCode);
 
+// The check of every numeric option: a whole number written in decimal (an
+// optional sign, digits) from `min` to `max`. Anything else is refused with
+// a message naming the option and the range ("--seed: ... is out of range;
+// give a whole number from 0 to 18446744073709551615"): hexadecimal, a
+// fraction, and a number past the range, which the option parser would
+// otherwise take as the largest number its type holds.
+CLI::Validator WholeNumber(long long min, unsigned long long max);
+
 } // namespace belvane::cli

@@ -96,7 +96,7 @@ int Set(const SettingsOptions& o) {
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
         n < -2147483648LL || n > 4294967295LL) {
-      Fail("--number takes a whole number of 32 bits");
+      Fail("--number takes a whole number of 32 bits, from -2147483648 to 4294967295");
       return 2;
     }
     const auto u = static_cast<std::uint32_t>(n);

@@ -1,5 +1,7 @@
 #include "data/catalogue.hpp"
 
+#include "data/location.hpp"
+
 #include "data/postgres/postgres_catalogue.hpp"
 #include "data/sqlite/sqlite_catalogue.hpp"
 #include "text/error.hpp"
@@ -107,13 +109,9 @@ const char* NonEmptyEnv(const char* name) {
 // "postgres://...") or a connection string after "postgresql:" or
 // "postgres:" names a PostgreSQL catalogue; anything else is an SQLite file.
 std::shared_ptr<CatalogueDataObject> OpenCatalogue(const std::string& location) {
-  for (const std::string_view prefix : {"postgresql:", "postgres:"}) {
-    if (!location.starts_with(prefix)) continue;
-    const std::string rest = location.substr(prefix.size());
-    // A URI goes to libpq whole; otherwise the rest is a connection string.
-    return std::make_shared<PostgresCatalogue>(rest.starts_with("//") ? location : rest);
-  }
-  return std::make_shared<SqliteCatalogue>(location);
+  const Location at = ParseLocation(location);
+  if (at.postgres) return std::make_shared<PostgresCatalogue>(at.target);
+  return std::make_shared<SqliteCatalogue>(at.target);
 }
 
 } // namespace

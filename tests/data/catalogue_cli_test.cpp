@@ -4,8 +4,9 @@
 // following the catalogue's enciphered columns) and the check; and the tools
 // and service against careless operators and hostile files: imports killed
 // midway, journals readers cannot roll back, functions that reach native
-// code, damaged pages, output that cannot be written, and catalogue files
-// that disappear or break while in use.
+// code, damaged pages, output that cannot be written, targets that are not
+// catalogue files (devices, pipes, folders, links), numbers out of range, and
+// catalogue files that disappear or break while in use.
 #include "cli_run.hpp"
 #include "error_number.hpp"
 #include "temp_dir.hpp"
@@ -21,18 +22,22 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 using namespace belvane;
 using namespace belvane::data;
 using belvane::test::ErrorNumber;
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -102,8 +107,14 @@ TEST_F(CatalogueFaults, CommandsExitAndReportAsAMaintainerExpects) {
     const char* absent = "\x01"; // said nowhere
   };
   const Case cases[] = {
-      // A negative seed is refused, not wrapped round to a huge one.
-      {"sample --out neg.db --seed -1", -1, "from 0 up"},
+      // A number out of range is refused, not wrapped round or saturated.
+      {"sample --out neg.db --seed -1", -1, "--seed: -1 is out of range"},
+      {"sample --out big.db --seed 18446744073709551616", -1,
+       "give a whole number from 0 to 18446744073709551615"},
+      {"sample --out hex.db --models 0x10", -1, "--models: \"0x10\" is not a whole number"},
+      {"query --db cat.db --limit 9223372036854775808 \"SELECT 1\"", -1,
+       "--limit: 9223372036854775808 is out of range; give a whole number from 0 to "
+       "9223372036854775807"},
       {"sample --out s.db --models 2 --parts-per-model 10 --labour-items 8", 0, "20 rows"},
       {"sample --models 2", -1, "--out or --pg"},
       {"sample --out s2.db --pg postgresql:///x", -1, "--out excludes --pg"},
@@ -265,7 +276,58 @@ TEST_F(CatalogueFaults, ADatabaseThatCannotBeWrittenIsNotBlamedOnACsvLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, AllOf(HasSubstr("Catalogue cat.db"), Not(HasSubstr(" line "))));
   EXPECT_EQ(Rows(db, "VEHICLE_PART"), before);
-  EXPECT_FALSE(fs::exists(db + ".import-partial"));
+  // Nothing the import made is left: no copy, no journal beside it.
+  for (const auto& entry : fs::directory_iterator(dir_.Path()))
+    EXPECT_THAT(entry.path().filename().string(),
+                AnyOf("cat.db", "parts.csv", "out.txt", "err.txt"));
+}
+
+// The tools write beside the target and rename over it, which would replace
+// whatever is there: only a regular file or nothing is ever replaced, and a
+// link is written through. A device node of the test's own (root only),
+// a pipe, a folder and a link.
+TEST_F(CatalogueFaults, OnlyACatalogueFileIsReplacedAndALinkIsWrittenThrough) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mknod(dir_.File("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  ASSERT_EQ(::mkfifo(dir_.File("pipe").c_str(), 0644), 0);
+  fs::create_directories(dir_.File("folder"));
+  Write("g.csv", "make,cat_no,ItemNo\nK,C,P1\n");
+  const auto kind = [&](const std::string& name) {
+    struct stat st {};
+    return ::lstat(dir_.File(name).c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0u;
+  };
+  for (const std::string name : {"null", "pipe", "folder"}) {
+    if (name == "null" && !root) continue;
+    const auto was = kind(name);
+    for (const std::string cmd : {"sample --models 1 --out ", "import --table ALLMODEL --db "}) {
+      SCOPED_TRACE(cmd + name);
+      const auto r = Belvane("catalogue " + cmd + name + (cmd[0] == 'i' ? " g.csv" : ""));
+      EXPECT_NE(r.status, 0);
+      EXPECT_THAT(r.err, HasSubstr("not a catalogue file, and is never replaced"));
+      EXPECT_EQ(kind(name), was);
+    }
+    // Nor does a reader wait on a pipe for good or read a device.
+    EXPECT_THAT(Belvane("catalogue check --db " + name, "out.txt", "timeout 20 ").err,
+                HasSubstr("not a database file"));
+  }
+  EXPECT_EQ(fs::directory_iterator(dir_.File("folder")), fs::directory_iterator());
+
+  const std::string db = SmallCatalogue("real.db");
+  fs::create_symlink("real.db", dir_.File("link.db"));
+  fs::create_symlink("none.db", dir_.File("dangling.db"));
+  EXPECT_EQ(Belvane("catalogue import --db link.db --table VEHICLE_PART g.csv").status, 0);
+  EXPECT_EQ(Belvane("catalogue sample --models 3 --out link.db").status, 0);
+  EXPECT_EQ(kind("link.db"), S_IFLNK);
+  EXPECT_EQ(Rows(db, "ALLMODEL"), 3);
+  EXPECT_THAT(Belvane("catalogue sample --out dangling.db").err, HasSubstr("does not exist"));
+  EXPECT_FALSE(fs::exists(dir_.File("none.db")));
+  // The copy's name taken by a link is refused, not followed.
+  fs::create_symlink("g.csv", db + ".import-partial");
+  EXPECT_NE(Belvane("catalogue import --db real.db --table ALLMODEL g.csv").status, 0);
+  EXPECT_EQ(test::ReadFile(dir_.File("g.csv")), "make,cat_no,ItemNo\nK,C,P1\n");
+  if (!root) GTEST_SKIP() << "not root, so no device node could be made: that case was not run";
 }
 
 // --- The catalogue service when its file goes away or breaks ----------------
@@ -532,6 +594,29 @@ TEST_F(Import, AFaultStopsTheImportWithItsLineAndNumberAndNothingIsWritten) {
   EXPECT_EQ(records[1].fields[1].text, "2");
   EXPECT_EQ(tools::ParseCsv("a,\"b\"\r", "x.csv")[0].fields[1].text, "b");
   EXPECT_EQ(tools::ParseCsv("a,b\rc\n", "x.csv")[0].fields[1].text, "b\rc");
+}
+
+// The longest record is read whole and one byte more is refused, wherever
+// the record starts in the blocks the reader takes.
+TEST(CsvReader, TakesRecordsUpToTheLimitAndRefusesLongerOnes) {
+  constexpr size_t kMax = tools::CsvReader::kMaxRecordBytes;
+  const std::pair<size_t, size_t> cases[] = {{0, kMax}, {700 << 10, kMax}, {700 << 10, kMax + 1}};
+  for (const auto& [before, size] : cases) {
+    SCOPED_TRACE(std::to_string(before) + " " + std::to_string(size));
+    std::istringstream in("h\n" + std::string(before, 'a') + "\n" + std::string(size, 'x') +
+                          "\r\nlast\n");
+    tools::CsvReader reader(in, "big.csv");
+    tools::CsvRecord rec;
+    std::string why;
+    const long number = ErrorNumber(
+        [&] {
+          while (reader.Next(rec) && rec.fields[0].text != "last")
+            ASSERT_LE(rec.fields[0].text.size(), kMax);
+        },
+        &why);
+    EXPECT_EQ(number, size > kMax ? err::kInvalidCall : 0);
+    EXPECT_EQ(why, size > kMax ? "big.csv line 3: a record is longer than 32 MiB" : "");
+  }
 }
 
 // Wrong options are refused before anything is written; a missing database

@@ -72,8 +72,16 @@ Database::Database(std::string path, Mode mode, std::string label, std::string s
   std::error_code ec;
   if (mode != Mode::Create) {
     if (!fs::exists(path_, ec)) Fail(err::kDataService, "the database file does not exist");
-    if (fs::is_directory(path_, ec))
-      Fail(err::kDataService, "this is a folder, not a database file");
+    const fs::file_status st = fs::status(path_, ec);
+    if (fs::is_directory(st)) Fail(err::kDataService, "this is a folder, not a database file");
+    // Opening a pipe would wait for a writer for good, a device read
+    // whatever it gives.
+    if (!ec && !fs::is_regular_file(st))
+      Fail(err::kDataService, std::string("this is ") +
+                                  (fs::is_fifo(st)     ? "a named pipe"
+                                   : fs::is_socket(st) ? "a socket"
+                                                       : "a device") +
+                                  ", not a database file");
   }
   int flags = 0;
   switch (mode) {

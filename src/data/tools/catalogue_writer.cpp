@@ -3,38 +3,48 @@
 #include "data/catalogue.hpp"
 #include "data/sqlite/sqlite_db.hpp"
 #include "data/tools/catalogue_schema.hpp"
+#include "data/tools/output_file.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
-#include <filesystem>
-#include <system_error>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace belvane::data::tools {
 
-namespace fs = std::filesystem;
-
 SqliteCatalogueWriter::SqliteCatalogueWriter(std::string path, std::vector<std::string> omitTables)
-    : path_(std::move(path)), partial_(path_ + ".partial"), omit_(std::move(omitTables)) {
-  std::error_code ec;
-  if (fs::is_directory(path_, ec))
+    : name_(std::move(path)), path_(CatalogueFileTarget(name_)), partial_(path_ + ".partial"),
+      omit_(std::move(omitTables)) {
+  RemoveLeftover(name_, partial_); // of an earlier run that stopped
+  // Made here, so that what is removed or renamed later is this run's own.
+  const int fd =
+      ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0)
     throw Error(err::kDataService,
-                "Catalogue " + path_ + ": this is a folder, not a catalogue file; name a file",
+                "Catalogue " + name_ + ": cannot create " + partial_ + ": " + std::strerror(errno),
                 sqlite::kSource);
-  fs::remove(partial_, ec); // a leftover of an earlier run that stopped
-  db_ = std::make_unique<sqlite::Database>(partial_, sqlite::Database::Mode::Create);
-  // The file is not in place until Commit, so a crash loses nothing: no
-  // journal is needed while it is written.
-  db_->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
-  CreateCatalogueTables(*db_, omit_);
+  ::close(fd);
+  made_ = true;
+  try {
+    db_ = std::make_unique<sqlite::Database>(partial_, sqlite::Database::Mode::Create);
+    // The file is not in place until Commit, so a crash loses nothing: no
+    // journal is needed while it is written.
+    db_->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
+    CreateCatalogueTables(*db_, omit_);
+  } catch (...) {
+    db_.reset();
+    ::unlink(partial_.c_str());
+    throw;
+  }
 }
 
 SqliteCatalogueWriter::~SqliteCatalogueWriter() {
   inserts_.clear();
-  if (db_) {
-    db_.reset();
-    std::error_code ec;
-    fs::remove(partial_, ec);
-  }
+  db_.reset();
+  if (made_) ::unlink(partial_.c_str());
 }
 
 void SqliteCatalogueWriter::Insert(std::string_view table, const std::vector<Value>& row) {
@@ -68,15 +78,13 @@ void SqliteCatalogueWriter::Commit() {
   db_->Exec("COMMIT");
   inserts_.clear();
   db_.reset();
-  std::error_code ec;
-  fs::rename(partial_, path_, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    fs::remove(partial_, ec);
+  CheckStillReplaceable(name_, path_);
+  if (::rename(partial_.c_str(), path_.c_str()) != 0)
     throw Error(err::kDataService,
-                "Catalogue " + path_ + ": cannot put the new file in place: " + why,
+                "Catalogue " + name_ +
+                    ": cannot put the new file in place: " + std::strerror(errno),
                 sqlite::kSource);
-  }
+  made_ = false;
 }
 
 } // namespace belvane::data::tools

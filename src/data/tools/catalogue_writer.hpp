@@ -27,8 +27,11 @@ public:
 };
 
 // Writes a new SQLite catalogue. The rows go to a temporary file beside
-// `path`; Commit creates the indexes and puts the file in place, replacing
-// any file there. Without Commit nothing appears at `path`.
+// `path` (<path>.partial); Commit creates the indexes and puts the file in
+// place, replacing the file there. Without Commit nothing appears at `path`.
+// A link at `path` is written through (the file it leads to is replaced);
+// a folder, a device, a pipe or a socket there is refused (error 3709), as
+// is anything but a regular file at <path>.partial.
 class SqliteCatalogueWriter final : public CatalogueWriter {
 public:
   // `omitTables`: tables not to create (tests of a catalogue that lacks
@@ -40,7 +43,8 @@ public:
   void Commit();
 
 private:
-  std::string path_, partial_;
+  std::string name_, path_, partial_; // as given, the file replaced, the new file
+  bool made_ = false;                 // partial_ is this writer's and not yet renamed
   std::unique_ptr<sqlite::Database> db_;
   std::map<std::string, std::unique_ptr<sqlite::Statement>, std::less<>> inserts_;
   std::vector<std::string> omit_;

@@ -5,6 +5,7 @@
 #include "data/sqlite/sqlite_db.hpp"
 #include "data/tools/catalogue_check.hpp"
 #include "data/tools/catalogue_schema.hpp"
+#include "data/tools/output_file.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
@@ -153,11 +154,13 @@ void KillPoint(std::string_view point) {
 
 class ImportTarget {
 public:
+  // A link at `path` is written through: the file it leads to is the one
+  // replaced. Anything but a regular file there is refused.
   explicit ImportTarget(std::string path)
-      : path_(std::move(path)), partial_(path_ + ".import-partial") {
+      : name_(std::move(path)), path_(CatalogueFileTarget(name_)),
+        partial_(path_ + ".import-partial") {
     std::error_code ec;
     existed_ = fs::exists(path_, ec);
-    if (existed_ && fs::is_directory(path_, ec)) Fail("this is a folder, not a catalogue file");
     if (existed_ && ::access(path_.c_str(), W_OK) != 0)
       Fail(std::string("the catalogue file is read-only (") + std::strerror(errno) +
            "); an import replaces it, so it must be writable");
@@ -191,6 +194,7 @@ public:
     if (existed_) {
       std::error_code ec;
       fs::permissions(partial_, fs::status(path_, ec).permissions(), ec);
+      CheckStillReplaceable(name_, path_);
       if (::rename(partial_.c_str(), path_.c_str()) != 0)
         Fail(std::string("cannot put the new catalogue in place: ") + std::strerror(errno));
     } else {
@@ -212,8 +216,11 @@ private:
       original_->Exec("BEGIN IMMEDIATE");
     }
     db_ = std::make_unique<sqlite::Database>(partial_, sqlite::Database::Mode::Create);
-    if (original_) CopyOriginal();
     // The copy is private until it is renamed, so it needs no journal.
+    // SQLite's page copy may keep one all the same (Discard removes it),
+    // and takes the catalogue's journal mode along: set again after it.
+    db_->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+    if (original_) CopyOriginal();
     db_->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
     db_->Exec("BEGIN");
   }
@@ -242,22 +249,30 @@ private:
     original_.reset();
     if (lockFd_ < 0) return;
     if (!committed_) {
-      std::error_code ec;
-      fs::remove(partial_, ec);
+      // What this import made: the copy and any journal beside it.
+      for (const char* beside : {"", "-journal", "-wal", "-shm"}) {
+        const std::string made = partial_ + beside;
+        struct stat st {};
+        if (::lstat(made.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(made.c_str());
+      }
     }
     ::close(lockFd_);
     lockFd_ = -1;
   }
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw Error(err::kDataService, "Catalogue " + path_ + ": " + what, sqlite::kSource);
+    throw Error(err::kDataService, "Catalogue " + name_ + ": " + what, sqlite::kSource);
   }
 
   // Takes the copy's file for this import alone: a second import of the
   // same catalogue is told so instead of writing the same copy.
   void LockPartial() {
     for (int attempt = 0; attempt < 5; ++attempt) {
-      const int fd = ::open(partial_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      // Only a regular file is ever taken (and truncated): never a link, a
+      // device or a pipe someone put at that name.
+      RefuseOtherThanFile();
+      const int fd =
+          ::open(partial_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
       if (fd < 0) Fail("cannot create " + partial_ + " beside it: " + std::strerror(errno));
       if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
@@ -270,10 +285,14 @@ private:
       // just finished renamed it away), and named only there.
       struct stat held {
       }, named{};
-      if (::fstat(fd, &held) == 0 && ::stat(partial_.c_str(), &named) == 0 &&
-          held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+      if (::fstat(fd, &held) == 0 && ::lstat(partial_.c_str(), &named) == 0 &&
+          S_ISREG(held.st_mode) && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
         if (held.st_nlink == 1 && ::ftruncate(fd, 0) == 0) {
           lockFd_ = fd;
+          // Journals a killed import left beside the copy belong to nothing
+          // now that it is truncated.
+          for (const char* beside : {"-journal", "-wal", "-shm"})
+            RemoveLeftover(name_, partial_ + beside);
           return;
         }
         ::unlink(partial_.c_str()); // linked elsewhere too: never truncate it
@@ -281,6 +300,14 @@ private:
       ::close(fd);
     }
     Fail("cannot take " + partial_ + " for this import; try again");
+  }
+
+  // Before the copy's file is taken: anything but a regular file at its
+  // name is refused.
+  void RefuseOtherThanFile() const {
+    struct stat st {};
+    if (::lstat(partial_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      RemoveLeftover(name_, partial_); // refuses it
   }
 
   // Copies the catalogue page by page through a connection of its own (the
@@ -308,7 +335,7 @@ private:
     ::close(fd);
   }
 
-  std::string path_, partial_;
+  std::string name_, path_, partial_; // as given, the file replaced, the copy
   bool existed_ = false;
   bool committed_ = false;
   int lockFd_ = -1;
@@ -378,15 +405,29 @@ bool ParseRecord(std::string_view text, bool final, size_t& at, long& atLine, Cs
           ++i;
           break;
         }
-        if (text[i] == '\n') ++line;
-        field.text += text[i++];
+        if (text[i] == '\n') {
+          ++line;
+          field.text += text[i++];
+          continue;
+        }
+        // The run of text up to the next quote or line break, at once.
+        const size_t stop = std::min(text.find_first_of("\"\n", i), text.size());
+        field.text.append(text.substr(i, stop - i));
+        i = stop;
       }
       if (i >= text.size() && !final) throw NeedMore{};
       if (i < text.size() && text[i] != ',' && !lineEndAt(i))
         Malformed(fileName, line, "text after the closing quote of a field");
     } else {
-      while (i < text.size() && text[i] != ',' && !lineEndAt(i))
+      // Runs of text up to a comma or a line end; a CR that ends no line is
+      // text.
+      for (;;) {
+        const size_t stop = std::min(text.find_first_of(",\r\n", i), text.size());
+        field.text.append(text.substr(i, stop - i));
+        i = stop;
+        if (i >= text.size() || text[i] != '\r' || lineEndAt(i)) break;
         field.text += text[i++];
+      }
       if (i >= text.size() && !final) throw NeedMore{};
     }
     rec.fields.push_back(std::move(field));
@@ -433,13 +474,21 @@ bool CsvReader::Next(CsvRecord& record) {
       return ParseRecord(buffer_, final_, pos_, line_, record, fileName_);
     } catch (const NeedMore&) {
       // Drop what is parsed, read on (at least as much again as the record
-      // so far), and parse the record afresh.
+      // so far, but never past the longest record and its line end), and
+      // parse the record afresh. A record that is not whole within that is
+      // longer than the limit, wherever it starts in the file.
+      while (pos_ < buffer_.size() &&
+             (buffer_[pos_] == '\n' || buffer_.compare(pos_, 2, "\r\n") == 0)) {
+        pos_ += buffer_[pos_] == '\n' ? 1 : 2; // empty lines before the record
+        ++line_;
+      }
       buffer_.erase(0, pos_);
       pos_ = 0;
-      if (buffer_.size() > kMaxRecordBytes)
+      constexpr size_t kMaxHeld = kMaxRecordBytes + 2;
+      if (buffer_.size() >= kMaxHeld)
         Malformed(fileName_, line_,
                   "a record is longer than " + std::to_string(kMaxRecordBytes >> 20) + " MiB");
-      Fill(std::max(kChunkBytes, buffer_.size()));
+      Fill(std::min(std::max(kChunkBytes, buffer_.size()), kMaxHeld - buffer_.size()));
     }
   }
 }
@@ -473,6 +522,24 @@ void CheckUtf8(const CsvRecord& rec, const std::string& fileName) {
 }
 
 } // namespace
+
+std::vector<size_t> MapCsvHeader(const CsvRecord& header, const std::vector<std::string>& columns,
+                                 const std::string& table, const std::string& fileName) {
+  std::vector<size_t> target;
+  for (const CsvField& f : header.fields) {
+    const std::string name = text::Trim(f.text);
+    if (name.empty()) Malformed(fileName, header.line, "a column name in the header is empty");
+    size_t found = columns.size();
+    for (size_t k = 0; k < columns.size() && found == columns.size(); ++k)
+      if (text::EqualsNoCase(columns[k], name)) found = k;
+    if (found == columns.size())
+      Malformed(fileName, header.line, "table " + table + " has no column \"" + name + "\"");
+    if (std::find(target.begin(), target.end(), found) != target.end())
+      Malformed(fileName, header.line, "column \"" + name + "\" appears twice");
+    target.push_back(found);
+  }
+  return target;
+}
 
 ImportResult ImportCsv(const ImportOptions& o) {
   std::ifstream file = OpenCsv(o.csvFile);
@@ -508,20 +575,12 @@ ImportResult ImportCsv(const ImportOptions& o) {
   }
 
   // The header: each name a column of the table, none twice.
+  std::vector<std::string> names;
+  for (const TableColumn& c : columns)
+    names.push_back(c.name);
   std::vector<const TableColumn*> target;
-  for (const CsvField& f : header.fields) {
-    const std::string name = text::Trim(f.text);
-    if (name.empty()) Malformed(o.csvFile, header.line, "a column name in the header is empty");
-    const TableColumn* found = nullptr;
-    for (const TableColumn& c : columns)
-      if (text::EqualsNoCase(c.name, name)) found = &c;
-    if (!found)
-      Malformed(o.csvFile, header.line,
-                "table " + result.table + " has no column \"" + name + "\"");
-    for (const TableColumn* t : target)
-      if (t == found) Malformed(o.csvFile, header.line, "column \"" + name + "\" appears twice");
-    target.push_back(found);
-  }
+  for (const size_t k : MapCsvHeader(header, names, result.table, o.csvFile))
+    target.push_back(&columns[k]);
   // Which columns hold enciphered values: those the catalogue lists (its
   // CIPHER_COLUMN table, else the standard list), and those --encipher
   // names. A column must never mix plain and enciphered values, so

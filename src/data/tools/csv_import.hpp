@@ -74,13 +74,21 @@ struct CsvRecord {
 // or text after a closing quote.
 std::vector<CsvRecord> ParseCsv(std::string_view text, const std::string& fileName);
 
+// The columns a CSV header names, in the header's order: for each field the
+// index in `columns` of the column it names (without regard to case, blanks
+// around it dropped). Raises error 5 naming `fileName` and the header's line
+// for an empty name, a name that is no column of `table`, or one given twice.
+std::vector<size_t> MapCsvHeader(const CsvRecord& header, const std::vector<std::string>& columns,
+                                 const std::string& table, const std::string& fileName);
+
 // The records of a CSV stream one at a time, as ParseCsv gives them, holding
 // no more than the record being read (and a block of the file) in memory. A
-// record longer than kMaxRecordBytes is refused (error 5) with its line.
+// record longer than kMaxRecordBytes (not counting its line end) is refused
+// (error 5) with its line, wherever it starts in the stream.
 class CsvReader {
 public:
   static constexpr size_t kChunkBytes = 1u << 20;
-  static constexpr size_t kMaxRecordBytes = 16u << 20;
+  static constexpr size_t kMaxRecordBytes = 32u << 20;
   CsvReader(std::istream& in, std::string fileName);
   // The next record, or false at the end of the file. Raises error 5 as
   // ParseCsv does, and 75 when the file cannot be read.
