@@ -8,6 +8,19 @@ namespace belvane::data {
 
 using namespace quote_rows;
 
+namespace {
+
+// Version 3: each save's identity beside its version, so that a save whose
+// answer was lost on the way can be looked up. Versions saved before have
+// none.
+void AddSaveIdentity(QuoteDatabase& db) {
+  if (!db.HasColumn("quote_saves", "save_id"))
+    db.Run("ALTER TABLE quote_saves ADD COLUMN save_id TEXT");
+  db.Run("CREATE UNIQUE INDEX IF NOT EXISTS quote_saves_save_id ON quote_saves(save_id)");
+}
+
+} // namespace
+
 void QuoteStore::CreateSchema() {
   std::vector<std::string> schema;
   schema.push_back("CREATE TABLE IF NOT EXISTS belvane_schema (component TEXT PRIMARY KEY, "
@@ -41,7 +54,8 @@ void QuoteStore::CreateSchema() {
   db_->CreateSchema(schema);
 
   // A database of the first release has items without versions: they get
-  // version 1. A database of a later release is left alone.
+  // version 1; one of the second gets the saves' identities. A database of
+  // a later release is left alone.
   const auto version = db_->Query("SELECT version FROM belvane_schema WHERE component = 'quotes'");
   if (!version.empty() && DoubleOf(version[0][0]) > kSchemaVersion)
     db_->Fail(err::kDataService,
@@ -52,6 +66,7 @@ void QuoteStore::CreateSchema() {
     InTransaction(*db_, {}, [&] {
       if (!db_->HasColumn("quote_items", "rowversion"))
         db_->Run("ALTER TABLE quote_items ADD COLUMN rowversion INTEGER NOT NULL DEFAULT 1");
+      AddSaveIdentity(*db_);
       db_->Run("INSERT INTO belvane_schema (component, version) VALUES ('quotes', ?) "
                "ON CONFLICT (component) DO UPDATE SET version = excluded.version",
                {Value(static_cast<int32_t>(kSchemaVersion))});

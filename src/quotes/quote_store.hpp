@@ -164,6 +164,11 @@ struct QuoteStoreOptions {
   std::chrono::milliseconds busyTimeout = std::chrono::seconds(10);
   // Who saves and takes leases through this store.
   Estimator who = Estimator::ThisProgram();
+  // How long a PostgreSQL server lets this store's session sit in the middle
+  // of a transaction (its workstation vanished mid-save) before it ends the
+  // session, rolling the save back and freeing the quote; unless the server
+  // or the location sets idle_in_transaction_session_timeout.
+  std::chrono::milliseconds idleInTransactionTimeout = std::chrono::seconds(60);
 };
 
 class QuoteStore {
@@ -185,7 +190,7 @@ public:
 
   // The schema version this release writes; a database of a later one is
   // refused when opened.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   std::vector<QuoteHeader> ListQuotes();
   std::optional<QuoteHeader> GetQuote(const std::string& qtnno);
@@ -237,7 +242,18 @@ private:
                    const std::string& note);
   void RecordVersion(const std::string& qtnno, int version, const std::string& note,
                      const Estimator& by);
+  // A save's identity and what it did, kept until it is known stored
+  // (quote_save.cpp).
+  struct SaveOutcome;
+  struct Saves;
+  SaveOutcome& StartOutcome(size_t idField, std::optional<size_t> versionField);
+  void StampSave(const std::string& qtnno, int version);
+  static SaveSummary Accept(Recordset& items, const SaveOutcome& outcome);
+  std::optional<SaveSummary> SettleEarlier(const std::string& qtnno, Recordset& items,
+                                           const std::string& shape);
+  std::optional<int> StoredVersionOf(const std::string& qtnno, const std::string& saveId);
   std::unique_ptr<QuoteDatabase> db_;
+  std::shared_ptr<Saves> saves_; // made at the first save
   std::string path_;
   QuoteStoreOptions options_;
 };

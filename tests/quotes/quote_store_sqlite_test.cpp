@@ -143,7 +143,8 @@ TEST(QuoteStore, AFileOfTheFirstReleaseOpensAndOthersAreRefusedByName) {
     ASSERT_EQ(history[0].changes.size(), 1u);
     EXPECT_EQ(history[0].changes[0].kind, ItemChange::Kind::Changed);
   }
-  RawSql(old, "UPDATE belvane_schema SET version = 3");
+  RawSql(old,
+         "UPDATE belvane_schema SET version = " + std::to_string(QuoteStore::kSchemaVersion + 1));
   EXPECT_NE(ErrorNumber([&] { QuoteStore store(old); }, &why), 0);
   EXPECT_THAT(why, HasSubstr("made by a later release"));
 }
