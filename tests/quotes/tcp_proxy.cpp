@@ -21,7 +21,7 @@ namespace belvane::test {
 struct TcpProxy::Link {
   int client = -1, server = -1;
   unsigned generation = 0;
-  bool stalled = false;
+  bool stalled = false, primed = false;
   std::atomic<bool> closed{false};
 };
 
@@ -47,10 +47,10 @@ TcpProxy::~TcpProxy() {
   ::close(listener_);
 }
 
-void TcpProxy::When(std::string text, Act act, Mode then) {
+void TcpProxy::When(std::string text, Act act, Mode then, std::string after) {
   std::lock_guard lock(mutex_);
   fired_ = false;
-  trigger_ = Trigger{std::move(text), act, then};
+  trigger_ = Trigger{std::move(text), act, then, std::move(after)};
 }
 
 void TcpProxy::DropAll() {
@@ -90,8 +90,12 @@ void TcpProxy::Accept() {
 
 bool TcpProxy::FromClient(Link& link, const char* data, long size) {
   std::lock_guard lock(mutex_);
-  if (!trigger_ || std::string_view(data, static_cast<size_t>(size)).find(trigger_->text) ==
-                       std::string_view::npos)
+  const std::string_view message(data, static_cast<size_t>(size));
+  if (!trigger_) return true;
+  if (!trigger_->after.empty() && message.find(trigger_->after) != std::string_view::npos)
+    link.primed = true;
+  if (message.find(trigger_->text) == std::string_view::npos ||
+      !(trigger_->after.empty() || link.primed))
     return true;
   const Trigger t = *std::exchange(trigger_, std::nullopt);
   mode_ = t.then;

@@ -32,9 +32,10 @@ public:
   void SetMode(Mode mode) { mode_ = mode; }
   // Returns once every connection is closed.
   void DropAll();
-  // Once, on the first message a client sends that holds `text`: `act`, and
+  // Once, on the first message a client sends that holds `text` (on a
+  // connection that sent one holding `after` before, if given): `act`, and
   // from then on mode `then`.
-  void When(std::string text, Act act, Mode then = Mode::Forward);
+  void When(std::string text, Act act, Mode then = Mode::Forward, std::string after = {});
   bool Fired() const { return fired_; }
 
 private:
@@ -54,6 +55,7 @@ private:
     std::string text;
     Act act;
     Mode then;
+    std::string after;
   };
   std::optional<Trigger> trigger_;
   std::vector<std::thread> threads_;
