@@ -23,6 +23,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -71,15 +73,15 @@ struct Tally {
   std::vector<Written> saves;
   std::vector<std::string> errors, refusedLines;
   std::atomic<int> conflicts{0}, leaseRefusals{0}, rounds{0};
-  // Failures told in words and tried again (runs with faults): all, those
-  // whose save was not known to be stored, and any not in the store's words.
-  std::atomic<int> told{0}, notKnown{0}, wordless{0};
+  // With faults: failures told and tried again, and saves among them not
+  // known to be stored.
+  std::atomic<int> told{0}, notKnown{0};
   std::atomic<bool> faultsOver{true};
   SteadyClock::time_point giveUpAt = SteadyClock::now() + std::chrono::minutes(2);
 };
 
-// Makes `call` until it is done; with faults, a failure told in words is
-// tried again after a moment, as an estimator would.
+// Makes `call` until it is done; with faults, a failure told in the store's
+// words is made again after a moment, as an estimator would.
 template <class Fn> auto Persist(Tally& tally, bool faults, Fn&& call) {
   for (;;) {
     try {
@@ -87,19 +89,14 @@ template <class Fn> auto Persist(Tally& tally, bool faults, Fn&& call) {
     } catch (const SaveConflict&) {
       throw;
     } catch (const Error& e) {
-      if (!faults || SteadyClock::now() > tally.giveUpAt) throw;
       const std::string& what = e.Description();
+      const bool worded =
+          std::ranges::any_of(std::array{"The quote server ", "The connection to the quote server ",
+                                         "Quote ", "Another workstation "},
+                              [&](const char* start) { return what.starts_with(start); });
+      if (!faults || !worded || SteadyClock::now() > tally.giveUpAt) throw;
       ++tally.told;
-      if (what.find("cannot be asked whether the save was stored") != std::string::npos)
-        ++tally.notKnown;
-      if (!what.starts_with("The quote server ") &&
-          !what.starts_with("The connection to the "
-                            "quote server ") &&
-          !what.starts_with("Quote ") && !what.starts_with("Another workstation ")) {
-        ++tally.wordless;
-        std::lock_guard lock(tally.mutex);
-        tally.errors.push_back("not in words: " + what);
-      }
+      tally.notKnown += what.find("cannot be asked whether") != std::string::npos;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
@@ -169,27 +166,32 @@ void RunEstimator(const std::string& location, int who, int rounds, bool faults,
   }
 }
 
-// The faults, one after another, while the estimators work.
+// The faults, one after another, while the estimators work: a restart, a
+// stall longer than a statement's wait (5 s here), every connection dropped,
+// and saves' connections cut after COMMIT, before it, and after it with new
+// connections refused for a while.
 void RunFaults(TcpProxy& proxy, const test::FaultCluster& cluster) {
   const auto pause = [](double s) {
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
   };
+  using Act = TcpProxy::Act;
+  using Mode = TcpProxy::Mode;
   pause(1.5);
   cluster.Restart();
   pause(1.5);
-  proxy.SetMode(TcpProxy::Mode::Stall); // longer than a statement's wait (5 s here)
+  proxy.SetMode(Mode::Stall);
   pause(6);
-  proxy.SetMode(TcpProxy::Mode::Forward);
+  proxy.SetMode(Mode::Forward);
   pause(1.5);
   proxy.DropAll();
-  for (const auto& [act, then] : {std::pair{TcpProxy::Act::DropAfter, TcpProxy::Mode::Forward},
-                                  {TcpProxy::Act::DropBefore, TcpProxy::Mode::Forward},
-                                  {TcpProxy::Act::DropAfter, TcpProxy::Mode::Refuse}}) {
+  for (const auto& [act, then] : {std::pair{Act::DropAfter, Mode::Forward},
+                                  {Act::DropBefore, Mode::Forward},
+                                  {Act::DropAfter, Mode::Refuse}}) {
     pause(1);
-    proxy.When("COMMIT", act, then, "save_id"); // a save's
+    proxy.When("COMMIT", act, then, "save_id");
   }
   pause(3);
-  proxy.SetMode(TcpProxy::Mode::Forward);
+  proxy.SetMode(Mode::Forward);
 }
 
 } // namespace
@@ -310,9 +312,8 @@ int main(int argc, char** argv) {
               << " other errors, " << wrong << " not stored as reported, " << twice
               << " lines stored twice or of a refused save";
     if (cluster)
-      std::cout << "; faults: " << tally.told << " failures told and tried again ("
-                << tally.notKnown << " saves not known to be stored, " << tally.wordless
-                << " not in words)";
+      std::cout << "; faults: " << tally.told << " failures told in words and tried again ("
+                << tally.notKnown << " saves not known to be stored)";
     std::cout << std::endl;
     const bool accounted = saves + tally.conflicts + tally.leaseRefusals == tally.rounds;
     if (!accounted) std::cerr << "some rounds ended without a save, a conflict or a refusal\n";

@@ -3,153 +3,139 @@
 #include "data/postgres/pg_db.hpp"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace belvane::test {
 
-struct TcpProxy::Link {
-  int client = -1, server = -1;
-  unsigned generation = 0;
-  bool stalled = false, primed = false;
-  std::atomic<bool> closed{false};
-};
-
 TcpProxy::TcpProxy(std::string upstreamSocket) : upstream_(std::move(upstreamSocket)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Close on exec: a server the tests restart must not inherit the links.
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof at;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
-      ::listen(listener_, 64) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+  auto* address = reinterpret_cast<sockaddr*>(&at);
+  if (::bind(listener_, address, size) || ::listen(listener_, 64) ||
+      ::getsockname(listener_, address, &size))
     throw std::runtime_error("the proxy cannot listen on 127.0.0.1");
   port_ = ntohs(at.sin_port);
-  acceptor_ = std::thread([this] { Accept(); });
+  thread_ = std::thread([this] { Run(); });
 }
 
 TcpProxy::~TcpProxy() {
   stop_ = true;
-  acceptor_.join();
-  for (std::thread& t : threads_)
-    t.join();
+  thread_.join();
   ::close(listener_);
+}
+
+void TcpProxy::DropAll() {
+  for (drop_ = true; drop_;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void TcpProxy::When(std::string text, Act act, Mode then, std::string after) {
   std::lock_guard lock(mutex_);
   fired_ = false;
-  trigger_ = Trigger{std::move(text), act, then, std::move(after)};
+  trigger_ = Trigger{std::move(text), std::move(after), act, then};
 }
 
-void TcpProxy::DropAll() {
-  const unsigned now = ++generation_;
-  for (bool open = true; open;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+void TcpProxy::Run() {
+  struct Link {
+    int fd[2]; // the client's, the server's
+    bool stalled = false, primed = false;
+  };
+  std::vector<Link> links;
+  const auto close = [](Link& link) {
+    for (const int fd : link.fd) {
+      ::shutdown(fd, SHUT_RDWR);
+      ::close(fd);
+    }
+  };
+  // Passes `n` bytes on from side `from`; false when the link is to go.
+  const auto pass = [&](Link& link, int from, const char* data, long n) {
+    const auto send = [&] {
+      return ::send(link.fd[1 - from], data, static_cast<size_t>(n), MSG_NOSIGNAL) == n;
+    };
     std::lock_guard lock(mutex_);
-    open = false;
-    for (const auto& link : links_)
-      open = open || (!link->closed && link->generation < now);
-  }
-}
-
-void TcpProxy::Accept() {
+    const std::string_view message(data, static_cast<size_t>(n));
+    if (from == 1 || !trigger_) return send();
+    link.primed = link.primed || (!trigger_->after.empty() &&
+                                  message.find(trigger_->after) != std::string_view::npos);
+    if (message.find(trigger_->text) == std::string_view::npos ||
+        !(trigger_->after.empty() || link.primed))
+      return send();
+    const Trigger t = *std::exchange(trigger_, std::nullopt);
+    mode_ = t.then;
+    const bool sent = t.act != Act::DropBefore && send();
+    fired_ = true;
+    link.stalled = t.act == Act::StallAfter;
+    return sent && link.stalled;
+  };
+  char buffer[65536];
   while (!stop_) {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    auto link = std::make_shared<Link>();
-    link->client = ::accept(listener_, nullptr, nullptr);
-    if (link->client < 0) continue;
+    if (drop_) {
+      for (Link& link : links)
+        close(link);
+      links.clear();
+      drop_ = false;
+    }
+    std::vector<pollfd> ready{{listener_, POLLIN, 0}};
+    for (const Link& link : links)
+      for (const int fd : link.fd)
+        ready.push_back({fd, link.stalled || mode_ == Mode::Stall ? short(0) : short(POLLIN), 0});
+    // A stalled link that hung up still wakes poll: wait a moment then.
+    if (::poll(ready.data(), ready.size(), 20) <= 0) continue;
+    if (std::none_of(ready.begin(), ready.end(),
+                     [](const pollfd& p) { return p.revents & POLLIN; }))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<Link> kept;
+    for (size_t i = 0; i < links.size(); ++i) {
+      bool keep = true;
+      for (int side = 0; side < 2 && keep; ++side) {
+        if (!(ready[1 + 2 * i + side].revents & POLLIN)) continue;
+        const long n = ::read(links[i].fd[side], buffer, sizeof buffer);
+        keep = n > 0 && pass(links[i], side, buffer, n);
+      }
+      if (keep)
+        kept.push_back(links[i]);
+      else
+        close(links[i]);
+    }
+    links = std::move(kept);
+    if (!(ready[0].revents & POLLIN)) continue;
+    Link link{{::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC),
+               ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)}};
     sockaddr_un to{};
     to.sun_family = AF_UNIX;
     std::strncpy(to.sun_path, upstream_.c_str(), sizeof to.sun_path - 1);
-    link->server = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (mode_ == Mode::Refuse ||
-        ::connect(link->server, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-      ::close(link->client);
-      ::close(link->server);
-      continue;
-    }
-    link->generation = generation_;
-    std::lock_guard lock(mutex_);
-    links_.push_back(link);
-    threads_.emplace_back([this, link] { Pump(link); });
+    if (mode_ != Mode::Refuse &&
+        ::connect(link.fd[1], reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+      links.push_back(link);
+    else
+      close(link);
   }
-}
-
-bool TcpProxy::FromClient(Link& link, const char* data, long size) {
-  std::lock_guard lock(mutex_);
-  const std::string_view message(data, static_cast<size_t>(size));
-  if (!trigger_) return true;
-  if (!trigger_->after.empty() && message.find(trigger_->after) != std::string_view::npos)
-    link.primed = true;
-  if (message.find(trigger_->text) == std::string_view::npos ||
-      !(trigger_->after.empty() || link.primed))
-    return true;
-  const Trigger t = *std::exchange(trigger_, std::nullopt);
-  mode_ = t.then;
-  if (t.act == Act::DropBefore) {
-    fired_ = true;
-    return false;
-  }
-  const bool sent = ::send(link.server, data, static_cast<size_t>(size), MSG_NOSIGNAL) == size;
-  fired_ = true;
-  link.stalled = t.act == Act::StallAfter;
-  return sent && t.act == Act::StallAfter;
-}
-
-void TcpProxy::Pump(std::shared_ptr<Link> link) {
-  char buffer[65536];
-  // One pass: false when the link is to go.
-  const auto pass = [&] {
-    if (link->stalled || mode_ == Mode::Stall) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return true;
-    }
-    pollfd p[2] = {{link->client, POLLIN, 0}, {link->server, POLLIN, 0}};
-    if (::poll(p, 2, 20) <= 0) return true;
-    for (int i = 0; i < 2; ++i) {
-      if (!p[i].revents) continue;
-      const long n = ::read(p[i].fd, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      if (i == 0 && !FromClient(*link, buffer, n)) return false;
-      if (link->stalled) return true; // passed on already
-      for (long sent = 0; sent < n;) {
-        const long w =
-            ::send(p[1 - i].fd, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        sent += w;
-      }
-    }
-    return true;
-  };
-  while (!stop_ && link->generation == generation_ && pass()) {
-  }
-  ::shutdown(link->client, SHUT_RDWR);
-  ::close(link->client);
-  ::close(link->server);
-  link->closed = true;
+  for (Link& link : links)
+    close(link);
 }
 
 FaultCluster FaultCluster::FromEnvironment() {
   const char* env = std::getenv("BELVANE_FAULT_PG");
   const std::string at = env ? env : "";
-  const size_t space = at.find(' ');
-  if (space == std::string::npos)
-    throw std::runtime_error("BELVANE_FAULT_PG (\"FOLDER PORT\") is not set: run these tests "
-                             "through ctest, whose fixture starts their cluster");
-  return {at.substr(0, space), at.substr(space + 1)};
+  if (at.find(' ') == std::string::npos)
+    throw std::runtime_error("BELVANE_FAULT_PG is not set: run these tests through ctest");
+  return {at.substr(0, at.find(' ')), at.substr(at.find(' ') + 1)};
 }
 
 std::string FaultCluster::Direct(const std::string& schema) const {
