@@ -228,7 +228,7 @@ private:
       trouble_ = Trouble::Locked;
       troubleDetail_ = FirstLine(e.Description());
       return Error(err::kDataService,
-                   "Another workstation is saving the same quote and held it longer than this "
+                   "Another workstation is using this quote and held it longer than this "
                    "waits: try again in a moment. Detail: " +
                        troubleDetail_,
                    kSource);

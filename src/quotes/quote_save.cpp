@@ -185,7 +185,7 @@ SaveSummary QuoteStore::SaveItems(const std::string& qtnno, Recordset& items,
     return Save(qtnno, items, onConflict, {});
   } catch (const SaveConflict&) {
     throw;
-  } catch (const Error& e) {
+  } catch (const Error&) {
     const bool began = saves_ && !saves_->current.id.empty();
     using Trouble = QuoteDatabase::Trouble;
     if (!began || !db_->CommitUnsettled()) {
@@ -207,7 +207,9 @@ SaveSummary QuoteStore::SaveItems(const std::string& qtnno, Recordset& items,
       throw;
     }
     // The answer to COMMIT was lost: the server knows whether it stored it.
+    // A save that changed nothing had nothing of the estimator's to store.
     const SaveOutcome outcome = saves_->current;
+    if (outcome.summary.version == 0) return Accept(items, outcome);
     const std::string detail = Detail(*db_);
     const std::optional<int> version = StoredVersionOf(qtnno, outcome.id);
     if (version && *version > 0) return Accept(items, outcome);

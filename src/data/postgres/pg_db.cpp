@@ -266,6 +266,7 @@ void Connection::GiveUp(std::string_view context) {
 }
 
 Result Connection::Await(bool sent, std::string_view context) {
+  lastState_.clear();
   if (!sent) FailResult(nullptr, context);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs_);
