@@ -18,16 +18,49 @@ namespace belvane::data {
 
 namespace {
 
+constexpr const char* kSource = "Belvane.QuoteStore";
+
+// The quote store's waits: a statement gets 15 s on the server and 3 s more
+// for its answer to come back, a connection 5 s; a session that sits in a
+// transaction (its program vanished mid-save) is ended by the server, and
+// one whose program vanished otherwise is found by the server's keepalives
+// within about a minute.
+postgres::Timeouts QuoteTimeouts(std::chrono::milliseconds idleInTransaction) {
+  postgres::Timeouts t;
+  t.connectSeconds = 5;
+  t.statementMs = 15000;
+  t.lockMs = 5000;
+  t.graceMs = 3000;
+  t.idleInTransactionMs = static_cast<int>(idleInTransaction.count());
+  t.serverKeepaliveSeconds = 30;
+  return t;
+}
+
+// The first line of libpq's messages, which run over lines ("server closed
+// the connection unexpectedly\n\tThis probably means ...").
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 class PostgresQuotes final : public QuoteDatabase {
 public:
-  explicit PostgresQuotes(const std::string& conninfo)
-      : conn_(conninfo, "Quote", postgres::kReaderTimeouts, "Belvane.QuoteStore") {}
+  PostgresQuotes(const std::string& conninfo, std::chrono::milliseconds idleInTransaction) {
+    try {
+      conn_ = std::make_unique<postgres::Connection>(conninfo, "Quote",
+                                                     QuoteTimeouts(idleInTransaction), kSource);
+    } catch (const Error& e) {
+      if (e.Number() != err::kDataService) throw;
+      throw Error(err::kDataService,
+                  "The quote server cannot be reached: check that it is running and that this "
+                  "computer reaches it, then try again. Detail: " +
+                      FirstLine(e.Description()),
+                  kSource);
+    }
+  }
 
-  std::string Where() const override { return "Quote " + conn_.Where(); }
+  std::string Where() const override { return "Quote " + conn_->Where(); }
   bool Shared() const override { return true; }
 
   std::vector<Row> Query(const std::string& sql, const std::vector<Value>& params) override {
-    const postgres::Result result = Exec(sql, params);
+    const postgres::Result result = Exec(sql, params, true);
     const RecordsetPtr rs = postgres::ReadRecordset(result);
     std::vector<Row> rows;
     rows.reserve(rs->StoredCount());
@@ -43,44 +76,57 @@ public:
   }
 
   long Run(const std::string& sql, const std::vector<Value>& params) override {
-    const postgres::Result result = Exec(sql, params);
+    const postgres::Result result = Exec(sql, params, false);
     const std::string_view rows = PQcmdTuples(result.Handle()); // "" for a statement of no rows
     long n = 0;
     std::from_chars(rows.data(), rows.data() + rows.size(), n);
     return n;
   }
 
+  // The BEGIN and the quote's lock have written nothing: when the
+  // connection breaks under them they are run again, once, on a new one.
   void Begin(const std::string& qtnno) override {
-    if (!inTransaction_) conn_.ReconnectIfLost({});
-    conn_.Exec("BEGIN");
-    inTransaction_ = true;
-    if (qtnno.empty()) return;
-    try {
-      Exec("SELECT 1 FROM quotes WHERE qtnno = ? FOR UPDATE", {Value(qtnno)});
-    } catch (...) {
-      Rollback(); // the quote's row not had: no transaction is left open
-      throw;
-    }
+    commitUnsettled_ = false;
+    Attempt(
+        [&] {
+          conn_->Exec("BEGIN");
+          inTransaction_ = true;
+          if (!qtnno.empty())
+            conn_->Exec(Translate("SELECT 1 FROM quotes WHERE qtnno = ? FOR UPDATE"),
+                        {postgres::Param(qtnno)});
+          return 0;
+        },
+        true);
   }
   void Commit() override {
     inTransaction_ = false;
-    conn_.Exec("COMMIT");
+    try {
+      conn_->Exec("COMMIT");
+    } catch (const Error& e) {
+      // Sent, and the connection gone before the answer came.
+      commitUnsettled_ = conn_->Lost();
+      throw Worded(e);
+    }
   }
   void Rollback() noexcept override {
     inTransaction_ = false;
+    if (conn_->Lost()) return; // the server rolls back a session that ended
     try {
-      if (!conn_.Lost()) conn_.Exec("ROLLBACK");
+      conn_->Exec("ROLLBACK");
     } catch (...) {
+      conn_->Abandon(); // whatever the session is in, the next call starts afresh
     }
   }
+  Trouble LastTrouble() const override { return trouble_; }
+  std::string TroubleDetail() const override { return troubleDetail_; }
+  bool CommitUnsettled() const override { return commitUnsettled_; }
 
   int32_t NewItemId() override {
     const auto rows = Query("SELECT nextval(pg_get_serial_sequence('quote_items', 'itemid'))", {});
     const double id = rows.at(0).at(0).ToDouble();
     if (id > 2147483647.0)
       throw Error(err::kOverflow,
-                  "The quote database has run out of item numbers; nothing was saved",
-                  "Belvane.QuoteStore");
+                  "The quote database has run out of item numbers; nothing was saved", kSource);
     return static_cast<int32_t>(id);
   }
 
@@ -95,17 +141,18 @@ public:
     Begin({});
     try {
       // Workstations starting at once create the tables one after another.
-      conn_.Exec("SELECT pg_advisory_xact_lock(4242023)");
+      conn_->Exec("SELECT pg_advisory_xact_lock(4242023)");
       for (const std::string& s : statements)
-        conn_.Exec(Translate(s));
+        conn_->Exec(Translate(s));
       Commit();
-    } catch (...) {
+    } catch (const Error& e) {
+      const Error worded = Worded(e);
       Rollback();
-      throw;
+      throw worded;
     }
   }
 
-  void Fail(long number, const std::string& what) const override { conn_.Fail(number, what); }
+  void Fail(long number, const std::string& what) const override { conn_->Fail(number, what); }
 
 private:
   static std::string Translate(const std::string& sql) {
@@ -123,23 +170,84 @@ private:
         [](int n) { return "$" + std::to_string(n); });
   }
 
-  postgres::Result Exec(const std::string& sql, const std::vector<Value>& params) {
-    if (!inTransaction_) conn_.ReconnectIfLost({});
+  postgres::Result Exec(const std::string& sql, const std::vector<Value>& params, bool read) {
     std::vector<postgres::Param> texts;
     texts.reserve(params.size());
     for (const Value& v : params)
       texts.push_back(postgres::ToParam(v));
-    return conn_.Exec(Translate(sql), texts);
+    const std::string text = Translate(sql);
+    const auto run = [&] { return conn_->Exec(text, texts); };
+    if (!inTransaction_) return Attempt(run, read);
+    try {
+      return run();
+    } catch (const Error& e) {
+      throw Worded(e);
+    }
   }
 
-  mutable postgres::Connection conn_;
+  // Runs `step` on a connection that is up. When the connection breaks
+  // under it (a server restarted, or the session ended) and `again` says
+  // that nothing it may have done can have been stored, it runs once more
+  // on a new connection; never when the connection was just made, nor after
+  // a wait for an answer was given up.
+  template <class Fn> auto Attempt(Fn&& step, bool again) -> decltype(step()) {
+    trouble_ = Trouble::None;
+    for (int attempt = 0;; ++attempt) {
+      try {
+        const bool reconnected = conn_->ReconnectIfLost({});
+        try {
+          return step();
+        } catch (const Error&) {
+          inTransaction_ = false;
+          if (!again || reconnected || attempt > 0 || !conn_->Lost() || conn_->TimedOut()) throw;
+          Rollback();
+        }
+      } catch (const Error& e) {
+        const Error worded = Worded(e);
+        Rollback();
+        throw worded;
+      }
+    }
+  }
+
+  // The error of a failed statement in the estimator's words: a lost
+  // server, a lock held elsewhere; any other as the server put it.
+  Error Worded(const Error& e) {
+    trouble_ = Trouble::None;
+    if (conn_->Lost()) {
+      trouble_ = Trouble::ServerLost;
+      troubleDetail_ = FirstLine(conn_->LostDetail());
+      return Error(err::kDataService,
+                   "The quote server does not answer (" + Where() +
+                       "): try again in a minute, or ask for the server to be looked at. "
+                       "Detail: " +
+                       troubleDetail_,
+                   kSource);
+    }
+    if (conn_->LastState() == "55P03") { // lock_not_available
+      trouble_ = Trouble::Locked;
+      troubleDetail_ = FirstLine(e.Description());
+      return Error(err::kDataService,
+                   "Another workstation is using this quote and held it longer than this "
+                   "waits: try again in a moment. Detail: " +
+                       troubleDetail_,
+                   kSource);
+    }
+    return e;
+  }
+
+  std::unique_ptr<postgres::Connection> conn_;
   bool inTransaction_ = false;
+  bool commitUnsettled_ = false;
+  Trouble trouble_ = Trouble::None;
+  std::string troubleDetail_;
 };
 
 } // namespace
 
-std::unique_ptr<QuoteDatabase> OpenPostgresQuotes(const std::string& conninfo) {
-  return std::make_unique<PostgresQuotes>(conninfo);
+std::unique_ptr<QuoteDatabase> OpenPostgresQuotes(const std::string& conninfo,
+                                                  std::chrono::milliseconds idleInTransaction) {
+  return std::make_unique<PostgresQuotes>(conninfo, idleInTransaction);
 }
 
 } // namespace belvane::data

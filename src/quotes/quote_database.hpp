@@ -11,6 +11,7 @@
 
 #include "data/value.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,11 +51,24 @@ public:
   virtual void CreateSchema(const std::vector<std::string>& statements) = 0;
 
   [[noreturn]] virtual void Fail(long number, const std::string& what) const = 0;
+
+  // What the last failed call met, for the store to put in an estimator's
+  // words: the server lost (the connection broke, or a statement got no
+  // answer in time), or a lock another session held past the lock timeout.
+  enum class Trouble { None, ServerLost, Locked };
+  virtual Trouble LastTrouble() const { return Trouble::None; }
+  // What the server or the network said of it.
+  virtual std::string TroubleDetail() const { return {}; }
+  // True when the last Commit was sent and its answer lost: the server
+  // stored the transaction or rolled it back, and only it knows which.
+  virtual bool CommitUnsettled() const { return false; }
 };
 
 std::unique_ptr<QuoteDatabase> OpenSqliteQuotes(const std::string& path, int busyTimeoutMs);
-// `conninfo`: a libpq URI or connection string.
-std::unique_ptr<QuoteDatabase> OpenPostgresQuotes(const std::string& conninfo);
+// `conninfo`: a libpq URI or connection string. `idleInTransaction`: how
+// long the server lets a session of the store sit inside a transaction.
+std::unique_ptr<QuoteDatabase> OpenPostgresQuotes(const std::string& conninfo,
+                                                  std::chrono::milliseconds idleInTransaction);
 
 // Replaces the braced words of `sql` (outside quoted literals) with
 // `spell(word)`, and each "?" with `param(n)` for n = 1, 2, ...

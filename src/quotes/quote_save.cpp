@@ -5,8 +5,12 @@
 #include "text/error.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <random>
+#include <tuple>
 
 namespace belvane::data {
 
@@ -46,9 +50,186 @@ SaveConflict::SaveConflict(const std::string& qtnno, std::vector<ItemConflict> c
     : Error(err::kQuoteConflict, ConflictText(qtnno, conflicts), kSource),
       conflicts_(std::move(conflicts)) {}
 
+// --- A save's identity, and a save whose answer was lost ---------------------
+
+// What a save did, to give the record set once the save is known stored.
+struct QuoteStore::SaveOutcome {
+  std::string id; // the save's identity, stored with its version
+  SaveSummary summary;
+  std::vector<std::pair<size_t, Value>> newIds, newVersions; // by stored record
+  size_t idField = 0;
+  std::optional<size_t> versionField;
+  // Fields a record takes from the store: another save's, left alone here.
+  std::vector<std::tuple<size_t, size_t, Value>> fromStore;
+};
+
+struct QuoteStore::Saves {
+  SaveOutcome current;
+  // Saves whose answer to COMMIT was lost and whose outcome the server could
+  // not be asked, by quote: what each did, and the record set as it was.
+  std::map<std::string, std::pair<SaveOutcome, std::string>> unsettled;
+};
+
+namespace {
+
+std::string NewSaveId() {
+  std::random_device random;
+  std::string id;
+  for (int i = 0; i < 4; ++i) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(random()));
+    id += buf;
+  }
+  return id;
+}
+
+// Every record's state, values and values as loaded: equal texts, the same
+// record set with the same changes.
+std::string Shape(const Recordset& items) {
+  std::string out;
+  const auto add = [&](const Value& v) {
+    std::string text = v.ToText();
+    if (v.Type() == ValueType::Double) {
+      char buf[64];
+      text.assign(buf, std::to_chars(buf, buf + sizeof buf, v.ToDouble()).ptr);
+    }
+    out +=
+        std::to_string(static_cast<int>(v.Type())) + ":" + std::to_string(text.size()) + ":" + text;
+  };
+  for (size_t r = 0; r < items.StoredCount(); ++r) {
+    out += "#" + std::to_string(static_cast<int>(items.StoredStatus(r)));
+    for (size_t f = 0; f < items.Fields().Count(); ++f) {
+      add(items.StoredValue(r, f));
+      add(items.StoredOriginal(r, f));
+    }
+  }
+  return out;
+}
+
+std::string Detail(const QuoteDatabase& db) {
+  const std::string detail = db.TroubleDetail();
+  return detail.empty() ? "" : " Detail: " + detail;
+}
+
+} // namespace
+
+QuoteStore::SaveOutcome& QuoteStore::StartOutcome(size_t idField,
+                                                  std::optional<size_t> versionField) {
+  if (!saves_) saves_ = std::make_shared<Saves>();
+  saves_->current = {NewSaveId(), {}, {}, {}, idField, versionField, {}};
+  return saves_->current;
+}
+
+SaveSummary QuoteStore::Accept(Recordset& items, const SaveOutcome& outcome) {
+  for (const auto& [rec, id] : outcome.newIds)
+    items.StoredAssign(rec, outcome.idField, id);
+  for (const auto& [rec, field, value] : outcome.fromStore)
+    items.StoredAssign(rec, field, value);
+  if (outcome.versionField)
+    for (const auto& [rec, v] : outcome.newVersions)
+      items.StoredAssign(rec, *outcome.versionField, v);
+  items.AcceptChanges();
+  return outcome.summary;
+}
+
+// The version a save of the given identity made; 0 when it is not stored;
+// nothing when the server cannot be asked. The save held its quote's lock
+// until its transaction ended, so once the lock is had its outcome is
+// settled, the commit of a session that is still ending included.
+std::optional<int> QuoteStore::StoredVersionOf(const std::string& qtnno,
+                                               const std::string& saveId) {
+  try {
+    return InTransaction(*db_, qtnno, [&] {
+      const auto rows =
+          db_->Query("SELECT version FROM quote_saves WHERE save_id = ?", {Value(saveId)});
+      return rows.empty() ? 0 : static_cast<int>(DoubleOf(rows[0][0]));
+    });
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+namespace {
+
+std::string NotKnownText(const std::string& qtnno, const std::string& where, bool still) {
+  return "The quote server stopped answering as quote " + qtnno + " was being saved, and " +
+         (still ? "still " : "") + "cannot be asked whether the save was stored (" + where +
+         "). Your changes are kept in the editor, and saving again is safe: it first asks "
+         "whether this save was stored, and stores nothing twice. Try to save again in a "
+         "minute, or ask for the server to be looked at.";
+}
+
+} // namespace
+
+std::optional<SaveSummary> QuoteStore::SettleEarlier(const std::string& qtnno, Recordset& items,
+                                                     const std::string& shape) {
+  if (!saves_ || !saves_->unsettled.contains(qtnno)) return std::nullopt;
+  const auto it = saves_->unsettled.find(qtnno);
+  const std::optional<int> version = StoredVersionOf(qtnno, it->second.first.id);
+  if (!version)
+    throw Error(err::kDataService, NotKnownText(qtnno, Where(), true) + Detail(*db_), kSource);
+  const auto [outcome, then] = std::move(it->second);
+  saves_->unsettled.erase(it);
+  if (*version == 0) return std::nullopt; // not stored: this save stores it
+  if (then == shape) return Accept(items, outcome);
+  throw Error(err::kDataService,
+              "Quote " + qtnno +
+                  ": your earlier save, whose answer the quote server lost, was "
+                  "stored after all (version " +
+                  std::to_string(*version) +
+                  "), and you have changed the lines since; so that no line is stored twice, "
+                  "this save stored nothing. Your lines are kept in the editor: note what you "
+                  "changed since that save, close the quote without saving, then open it again "
+                  "and make those changes again.",
+              kSource);
+}
+
 SaveSummary QuoteStore::SaveItems(const std::string& qtnno, Recordset& items,
                                   OnConflict onConflict) {
-  return Save(qtnno, items, onConflict, {});
+  const std::string shape = Shape(items);
+  if (std::optional<SaveSummary> settled = SettleEarlier(qtnno, items, shape)) return *settled;
+  if (saves_) saves_->current.id.clear();
+  try {
+    return Save(qtnno, items, onConflict, {});
+  } catch (const SaveConflict&) {
+    throw;
+  } catch (const Error&) {
+    const bool began = saves_ && !saves_->current.id.empty();
+    using Trouble = QuoteDatabase::Trouble;
+    if (!began || !db_->CommitUnsettled()) {
+      if (db_->LastTrouble() == Trouble::ServerLost)
+        throw Error(err::kDataService,
+                    "The quote server does not answer (" + Where() + "), so quote " + qtnno +
+                        " was not saved. Your changes are kept in the editor: try to save again "
+                        "in a minute, or ask for the server to be looked at." +
+                        Detail(*db_),
+                    kSource);
+      if (db_->LastTrouble() == Trouble::Locked)
+        throw Error(err::kDataService,
+                    "Quote " + qtnno +
+                        " is being saved from another workstation, which held "
+                        "it longer than a save waits, so your save was not stored. Your changes "
+                        "are kept in the editor: try to save again in a moment." +
+                        Detail(*db_),
+                    kSource);
+      throw;
+    }
+    // The answer to COMMIT was lost: the server knows whether it stored it.
+    // A save that changed nothing had nothing of the estimator's to store.
+    const SaveOutcome outcome = saves_->current;
+    if (outcome.summary.version == 0) return Accept(items, outcome);
+    const std::string detail = Detail(*db_);
+    const std::optional<int> version = StoredVersionOf(qtnno, outcome.id);
+    if (version && *version > 0) return Accept(items, outcome);
+    if (version)
+      throw Error(err::kDataService,
+                  "The connection to the quote server broke as quote " + qtnno +
+                      " was being saved, and the server did not store the save (" + Where() +
+                      "). Your changes are kept in the editor: save again." + detail,
+                  kSource);
+    saves_->unsettled[qtnno] = {outcome, shape};
+    throw Error(err::kDataService, NotKnownText(qtnno, Where(), false) + detail, kSource);
+  }
 }
 
 namespace {
@@ -132,8 +313,11 @@ SaveSummary QuoteStore::Save(const std::string& qtnno, Recordset& items, OnConfl
   }
   insertSql += ") VALUES (" + values + ")";
 
-  SaveSummary summary;
-  std::vector<std::pair<size_t, Value>> newIds, newVersions;
+  // What the save does, kept with its identity until it is known stored.
+  SaveOutcome& outcome = StartOutcome(idField, fields.version);
+  SaveSummary& summary = outcome.summary;
+  auto& newIds = outcome.newIds;
+  auto& newVersions = outcome.newVersions;
   // Records whose line another save changed: after the save they hold what
   // is stored in the fields this save did not write.
   std::vector<std::pair<size_t, StoredItem>> refresh;
@@ -270,29 +454,30 @@ SaveSummary QuoteStore::Save(const std::string& qtnno, Recordset& items, OnConfl
           what += " " + c.line + ";";
         what.pop_back();
       }
+      // The save's identity goes in with its version's row: the history is
+      // append-only, so that row is never written afterwards.
+      struct Saving {
+        std::string& id;
+        ~Saving() { id.clear(); }
+      } saving{savingId_ = outcome.id};
       RecordVersion(qtnno, ++version, what, options_.who);
       summary.version = version;
     }
+    // A line another save changed is then as the database has it: that
+    // save's fields, merged in or kept, are read into the record too, so
+    // what the host shows and the next save start from what is stored.
+    outcome.fromStore.clear();
+    for (const auto& [rec, item] : refresh) {
+      const auto& written = steps[rec].columns;
+      for (size_t i = kFirstData; i < kEndData; ++i)
+        if (i != kQtnnoField && std::find(written.begin(), written.end(), i) == written.end() &&
+            !StoredAlike(items.StoredValue(rec, fields.of[i]), item.values[i], i))
+          outcome.fromStore.emplace_back(rec, fields.of[i],
+                                         item.values[i].ConvertStoredTo(kItemFields[i].type));
+      if (steps[rec].kind == Step::Kind::None) newVersions.emplace_back(rec, Value(item.version));
+    }
   });
-  for (const auto& [rec, id] : newIds)
-    items.StoredAssign(rec, idField, id);
-  // A line another save changed is now as the database has it: that save's
-  // fields, merged in or kept, are read into the record too, so what the
-  // host shows and the next save start from what is stored.
-  for (const auto& [rec, item] : refresh) {
-    const auto& written = steps[rec].columns;
-    for (size_t i = kFirstData; i < kEndData; ++i)
-      if (i != kQtnnoField && std::find(written.begin(), written.end(), i) == written.end() &&
-          !StoredAlike(items.StoredValue(rec, fields.of[i]), item.values[i], i))
-        items.StoredAssign(rec, fields.of[i], item.values[i].ConvertStoredTo(kItemFields[i].type));
-    if (fields.version && steps[rec].kind == Step::Kind::None)
-      items.StoredAssign(rec, *fields.version, Value(item.version));
-  }
-  if (fields.version)
-    for (const auto& [rec, v] : newVersions)
-      items.StoredAssign(rec, *fields.version, v);
-  items.AcceptChanges();
-  return summary;
+  return Accept(items, outcome);
 }
 
 } // namespace belvane::data

@@ -9,6 +9,19 @@ namespace belvane::data {
 
 using namespace quote_rows;
 
+namespace {
+
+// Version 3: each save's identity beside its version, so that a save whose
+// answer was lost on the way can be looked up. Versions saved before have
+// none.
+void AddSaveIdentity(QuoteDatabase& db) {
+  if (!db.HasColumn("quote_saves", "save_id"))
+    db.Run("ALTER TABLE quote_saves ADD COLUMN save_id TEXT");
+  db.Run("CREATE UNIQUE INDEX IF NOT EXISTS quote_saves_save_id ON quote_saves(save_id)");
+}
+
+} // namespace
+
 void QuoteStore::CreateSchema() {
   // A database of this release has its tables: a workstation's role, which
   // may not make tables, opens it without trying to. A database of a later
@@ -66,13 +79,15 @@ void QuoteStore::CreateSchema() {
   db_->CreateSchema(schema);
 
   // A database of the first release has items without versions: they get
-  // version 1.
+  // version 1; one of the second gets the saves' identities. A database of
+  // a later release is left alone.
   const auto version = db_->Query("SELECT version FROM belvane_schema WHERE component = 'quotes'");
   if (version.empty() || DoubleOf(version[0][0]) < kSchemaVersion) {
     InTransaction(*db_, {}, [&] {
       if (!db_->HasColumn("quote_items", "rowversion"))
         db_->Run("ALTER TABLE quote_items ADD COLUMN rowversion INTEGER NOT NULL DEFAULT 1");
       MigrateHistoryToChanges();
+      AddSaveIdentity(*db_);
       db_->Run("INSERT INTO belvane_schema (component, version) VALUES ('quotes', ?) "
                "ON CONFLICT (component) DO UPDATE SET version = excluded.version",
                {Value(static_cast<int32_t>(kSchemaVersion))});

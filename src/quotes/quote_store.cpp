@@ -44,7 +44,8 @@ QuoteStore::QuoteStore(const std::string& location, QuoteStoreOptions options)
     if (!location.starts_with(prefix)) continue;
     const std::string rest = location.substr(prefix.size());
     // A URI goes to libpq whole; otherwise the rest is a connection string.
-    db_ = OpenPostgresQuotes(rest.starts_with("//") ? location : rest);
+    db_ = OpenPostgresQuotes(rest.starts_with("//") ? location : rest,
+                             options_.idleInTransactionTimeout);
     break;
   }
   if (!db_) {

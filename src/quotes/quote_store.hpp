@@ -207,6 +207,11 @@ struct QuoteStoreOptions {
   std::chrono::milliseconds busyTimeout = std::chrono::seconds(10);
   // Who saves and takes leases through this store.
   Estimator who = Estimator::ThisProgram();
+  // How long a PostgreSQL server lets this store's session sit in the middle
+  // of a transaction (its workstation vanished mid-save) before it ends the
+  // session, rolling the save back and freeing the quote; unless the server
+  // or the location sets idle_in_transaction_session_timeout.
+  std::chrono::milliseconds idleInTransactionTimeout = std::chrono::seconds(60);
 };
 
 class QuoteStore {
@@ -306,7 +311,20 @@ private:
   int RecordHeader(const QuoteHeader& header, const std::optional<QuoteHeader>& stored);
   void InsertSave(const std::string& qtnno, int version, const std::string& note,
                   const Estimator& by, bool fullCopy, const std::vector<HeaderChange>& header);
+  // A save's identity and what it did, kept until it is known stored
+  // (quote_save.cpp).
+  struct SaveOutcome;
+  struct Saves;
+  SaveOutcome& StartOutcome(size_t idField, std::optional<size_t> versionField);
+  // The identity of the save whose version InsertSave records ("" for
+  // versions of no save's own: a header change, the first copy).
+  std::string savingId_;
+  static SaveSummary Accept(Recordset& items, const SaveOutcome& outcome);
+  std::optional<SaveSummary> SettleEarlier(const std::string& qtnno, Recordset& items,
+                                           const std::string& shape);
+  std::optional<int> StoredVersionOf(const std::string& qtnno, const std::string& saveId);
   std::unique_ptr<QuoteDatabase> db_;
+  std::shared_ptr<Saves> saves_; // made at the first save
   std::string path_;
   QuoteStoreOptions options_;
 };

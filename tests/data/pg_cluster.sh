@@ -3,6 +3,8 @@
 #   pg_cluster.sh start FOLDER PORT   a new cluster in FOLDER (under /tmp),
 #                                     database "catalogue", superuser postgres
 #   pg_cluster.sh stop FOLDER         stops it and removes FOLDER
+#   pg_cluster.sh restart FOLDER      restarts it (pg_ctl restart -m fast: every
+#                                     session ends), back when it returns
 # The server listens on a Unix socket in FOLDER only (no TCP), so PORT just
 # names the socket and cannot clash with another server. Run as root, the
 # server runs as the postgres user, which it insists on.
@@ -58,8 +60,11 @@ case "$action" in
   stop)
     stop_cluster
     ;;
+  restart)
+    as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m fast -w -t 30 restart >/dev/null
+    ;;
   *)
-    echo "pg_cluster: start or stop, not $action" >&2
+    echo "pg_cluster: start, stop or restart, not $action" >&2
     exit 2
     ;;
 esac

@@ -4,30 +4,45 @@
 // half save without one, so that the version check meets real races; each
 // waits for the others' writes with the store's usual wait. It exits 1 unless every save that
 // reported success is in its version exactly (lines changed or added with the values written, none
-// deleted), every refused save was a conflict or a lease refusal (no other error, no deadlock), and
-// each quote's items are those of its latest version.
+// deleted), every refused save was a conflict or a lease refusal (no other error, no deadlock),
+// no line is in any version twice, no line of a refused save is in any, and each quote's items
+// are those of its latest version.
 //
-//   quote_load LOCATION [ESTIMATORS [ROUNDS]]      (defaults: 8 and 40)
-// A PostgreSQL location gets a schema of its own for the run.
+//   quote_load LOCATION [ESTIMATORS [ROUNDS]] [--faults FOLDER PORT]   (defaults: 8 and 40)
+// A PostgreSQL location gets a schema of its own for the run. With --faults,
+// LOCATION is the cluster in FOLDER (pg_cluster.sh's, on its Unix socket
+// PORT) and the estimators reach it through a TcpProxy while the main thread
+// restarts the server, stalls the network, drops every connection and cuts
+// connections as COMMIT goes. An estimator told of a failure in words does
+// what the estimator would: tries again (the same save, its record set as it
+// was), until it is stored or refused; each saves again once the faults end.
 #include "data/postgres/pg_db.hpp"
 #include "quotes/quote_store.hpp"
+#include "quotes/tcp_proxy.hpp"
 #include "text/error.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace belvane;
 using namespace belvane::data;
+using belvane::test::TcpProxy;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -56,30 +71,61 @@ struct Written {
 struct Tally {
   std::mutex mutex;
   std::vector<Written> saves;
-  std::vector<std::string> errors;
-  std::atomic<int> conflicts{0}, leaseRefusals{0};
+  std::vector<std::string> errors, refusedLines;
+  std::atomic<int> conflicts{0}, leaseRefusals{0}, rounds{0};
+  // With faults: failures told and tried again, and saves among them not
+  // known to be stored.
+  std::atomic<int> told{0}, notKnown{0};
+  std::atomic<bool> faultsOver{true};
+  SteadyClock::time_point giveUpAt = SteadyClock::now() + std::chrono::minutes(2);
 };
 
-void RunEstimator(const std::string& location, int who, int rounds, Tally& tally) {
+// Makes `call` until it is done; with faults, a failure told in the store's
+// words is made again after a moment, as an estimator would.
+template <class Fn> auto Persist(Tally& tally, bool faults, Fn&& call) {
+  for (;;) {
+    try {
+      return call();
+    } catch (const SaveConflict&) {
+      throw;
+    } catch (const Error& e) {
+      const std::string& what = e.Description();
+      const bool worded =
+          std::ranges::any_of(std::array{"The quote server ", "The connection to the quote server ",
+                                         "Quote ", "Another workstation "},
+                              [&](const char* start) { return what.starts_with(start); });
+      if (!faults || !worded || SteadyClock::now() > tally.giveUpAt) throw;
+      ++tally.told;
+      tally.notKnown += what.find("cannot be asked whether") != std::string::npos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+}
+
+void RunEstimator(const std::string& location, int who, int rounds, bool faults, Tally& tally) {
   QuoteStoreOptions options;
   options.who = {"estimator" + std::to_string(who), "load"};
   std::mt19937 random(static_cast<unsigned>(who * 7919 + 17));
   const bool takesLeases = who % 2 == 0;
   try {
-    QuoteStore store(location, options);
-    for (int round = 0; round < rounds; ++round) {
+    QuoteStore store = Persist(tally, faults, [&] { return QuoteStore(location, options); });
+    bool savedAfterFaults = false;
+    for (int round = 0; round < rounds || !savedAfterFaults; ++round) {
+      ++tally.rounds;
+      const bool faultsOver = tally.faultsOver;
       const std::string qtnno = QuoteNo(static_cast<int>(random() % kQuotes));
       std::optional<Lease> lease;
+      const std::string itemNo = "E" + std::to_string(who) + "R" + std::to_string(round);
       try {
         if (takesLeases) {
-          const LeaseResult taken = store.TakeLease(qtnno);
+          const LeaseResult taken = Persist(tally, faults, [&] { return store.TakeLease(qtnno); });
           if (!taken.taken) {
             ++tally.leaseRefusals;
             continue;
           }
           lease = taken.lease;
         }
-        auto items = store.LoadItems(qtnno, ItemKind::All);
+        auto items = Persist(tally, faults, [&] { return store.LoadItems(qtnno, ItemKind::All); });
         Written w{qtnno, 0, {}, {}};
         // Change one or two lines, delete one now and then, add one.
         const long count = items->RecordCount();
@@ -92,21 +138,27 @@ void RunEstimator(const std::string& location, int who, int rounds, Tally& tally
             continue;
           }
           const double hours = who * 1000 + round + 0.25 * k;
+          // The value a line has already is no change: the save leaves it.
+          if (items->Collect("rrhour") == Value(hours)) continue;
           items->Collect("rrhour", Value(hours));
           w.lines[items->Collect("ITEMID").ToInt32()] = {hours, items->Collect("itemno").ToText()};
         }
-        const std::string itemNo = "E" + std::to_string(who) + "R" + std::to_string(round);
         AddLine(*items, qtnno, itemNo, 0.5 + round);
-        const SaveSummary saved = store.SaveItems(qtnno, *items);
+        const SaveSummary saved =
+            Persist(tally, faults, [&] { return store.SaveItems(qtnno, *items); });
         items->Find("itemno = '" + itemNo + "'", 0, adSearchForward, adBookmarkFirst);
         w.lines[items->Collect("ITEMID").ToInt32()] = {0.5 + round, itemNo};
         w.version = saved.version;
+        savedAfterFaults = savedAfterFaults || faultsOver;
         std::lock_guard lock(tally.mutex);
         tally.saves.push_back(std::move(w));
       } catch (const SaveConflict&) {
         ++tally.conflicts;
+        savedAfterFaults = savedAfterFaults || faultsOver;
+        std::lock_guard lock(tally.mutex);
+        tally.refusedLines.push_back(itemNo);
       }
-      if (lease) store.ReleaseLease(*lease);
+      if (lease) Persist(tally, faults, [&] { store.ReleaseLease(*lease); });
     }
   } catch (const std::exception& e) {
     std::lock_guard lock(tally.mutex);
@@ -114,19 +166,54 @@ void RunEstimator(const std::string& location, int who, int rounds, Tally& tally
   }
 }
 
+// The faults, one after another, while the estimators work: a restart, a
+// stall longer than a statement's wait (5 s here), every connection dropped,
+// and saves' connections cut after COMMIT, before it, and after it with new
+// connections refused for a while.
+void RunFaults(TcpProxy& proxy, const test::FaultCluster& cluster) {
+  const auto pause = [](double s) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+  };
+  using Act = TcpProxy::Act;
+  using Mode = TcpProxy::Mode;
+  pause(1.5);
+  cluster.Restart();
+  pause(1.5);
+  proxy.SetMode(Mode::Stall);
+  pause(6);
+  proxy.SetMode(Mode::Forward);
+  pause(1.5);
+  proxy.DropAll();
+  for (const auto& [act, then] : {std::pair{Act::DropAfter, Mode::Forward},
+                                  {Act::DropBefore, Mode::Forward},
+                                  {Act::DropAfter, Mode::Refuse}}) {
+    pause(1);
+    proxy.When("COMMIT", act, then, "save_id");
+  }
+  pause(3);
+  proxy.SetMode(Mode::Forward);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: quote_load LOCATION [ESTIMATORS [ROUNDS]]\n";
+    std::cerr << "usage: quote_load LOCATION [ESTIMATORS [ROUNDS]] [--faults FOLDER PORT]\n";
     return 2;
   }
   std::string location = argv[1];
+  std::optional<test::FaultCluster> cluster;
+  for (int i = 2; i + 2 < argc; ++i)
+    if (std::strcmp(argv[i], "--faults") == 0) {
+      cluster = test::FaultCluster{argv[i + 1], argv[i + 2]};
+      argc = i;
+    }
   const int estimators = argc > 2 ? std::atoi(argv[2]) : 8;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 40;
   try {
+    std::string schema;
     if (location.starts_with("postgresql:") || location.starts_with("postgres:")) {
-      const std::string schema = "load_" + std::to_string(getpid());
+      schema = "load_" + std::to_string(getpid());
       postgres::Connection(location.substr(location.find(':') + 1).starts_with("//")
                                ? location
                                : location.substr(location.find(':') + 1))
@@ -148,14 +235,24 @@ int main(int argc, char** argv) {
     }
 
     Tally tally;
-    const auto start = std::chrono::steady_clock::now();
+    std::optional<TcpProxy> proxy;
+    std::string through = location;
+    if (cluster) {
+      proxy.emplace(cluster->Socket());
+      through = cluster->Through(*proxy, schema, "%20-cstatement_timeout%3D2000");
+      tally.faultsOver = false;
+    }
+    const auto start = SteadyClock::now();
     std::vector<std::thread> threads;
     for (int e = 0; e < estimators; ++e)
-      threads.emplace_back(RunEstimator, location, e, rounds, std::ref(tally));
+      threads.emplace_back(RunEstimator, through, e, rounds, cluster.has_value(), std::ref(tally));
+    if (cluster) {
+      RunFaults(*proxy, *cluster);
+      tally.faultsOver = true;
+    }
     for (std::thread& t : threads)
       t.join();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
 
     // Every successful save is in its version exactly.
     int wrong = 0;
@@ -182,11 +279,26 @@ int main(int argc, char** argv) {
         if (found.contains(id)) std::cerr << " line " << id << " deleted, still there";
       std::cerr << "\n";
     }
-    // Each quote's items are those of its latest version.
+    // No line is in any version twice, none of a refused save is in any, and
+    // each quote's items are those of its latest version.
+    const std::set<std::string> refused(tally.refusedLines.begin(), tally.refusedLines.end());
+    int twice = 0;
     for (int q = 0; q < kQuotes; ++q) {
-      const long latest =
-          setUp.VersionItems(QuoteNo(q), setUp.History(QuoteNo(q)).at(0).version)->RecordCount();
-      if (setUp.LoadItems(QuoteNo(q), ItemKind::All)->RecordCount() == latest) continue;
+      const auto history = setUp.History(QuoteNo(q));
+      for (const SavedVersion& v : history) {
+        auto then = setUp.VersionItems(QuoteNo(q), v.version);
+        std::set<std::string> seen;
+        for (then->MoveFirst(); !then->Eof(); then->MoveNext()) {
+          const std::string itemNo = then->Collect("itemno").ToText();
+          if (seen.insert(itemNo).second && !refused.contains(itemNo)) continue;
+          ++twice;
+          std::cerr << QuoteNo(q) << " v" << v.version << ": line " << itemNo
+                    << (refused.contains(itemNo) ? " of a refused save\n" : " twice\n");
+        }
+      }
+      if (setUp.LoadItems(QuoteNo(q), ItemKind::All)->RecordCount() ==
+          setUp.VersionItems(QuoteNo(q), history.at(0).version)->RecordCount())
+        continue;
       ++wrong;
       std::cerr << QuoteNo(q) << " differs from its latest version\n";
     }
@@ -194,13 +306,18 @@ int main(int argc, char** argv) {
       std::cerr << "error: " << e << "\n";
 
     const int saves = static_cast<int>(tally.saves.size());
-    std::cout << "quote_load on " << setUp.Where() << ": " << saves << " saves in " << seconds
-              << " s, " << tally.conflicts << " conflicts, " << tally.leaseRefusals
-              << " lease refusals, " << tally.errors.size() << " other errors, " << wrong
-              << " not stored as reported" << std::endl;
-    const bool accounted = saves + tally.conflicts + tally.leaseRefusals == estimators * rounds;
+    std::cout << "quote_load on " << setUp.Where() << ": " << estimators << " estimators, " << saves
+              << " saves in " << seconds << " s, " << tally.conflicts << " conflicts, "
+              << tally.leaseRefusals << " lease refusals, " << tally.errors.size()
+              << " other errors, " << wrong << " not stored as reported, " << twice
+              << " lines stored twice or of a refused save";
+    if (cluster)
+      std::cout << "; faults: " << tally.told << " failures told in words and tried again ("
+                << tally.notKnown << " saves not known to be stored)";
+    std::cout << std::endl;
+    const bool accounted = saves + tally.conflicts + tally.leaseRefusals == tally.rounds;
     if (!accounted) std::cerr << "some rounds ended without a save, a conflict or a refusal\n";
-    return tally.errors.empty() && wrong == 0 && accounted ? 0 : 1;
+    return tally.errors.empty() && wrong == 0 && twice == 0 && accounted ? 0 : 1;
   } catch (const Error& e) {
     std::cerr << "quote_load: " << e.Description() << "\n";
     return 1;

@@ -14,8 +14,9 @@ INSTANTIATE_TEST_SUITE_P(Postgres, QuoteStoreContract,
                              "Postgres", [] { return belvane::test::NewSchemaUri("q"); }}),
                          belvane::test::QuoteBackendName);
 
-// A save that cannot lock its quote's row in time rolls back, and the store
-// goes on working: once the row is free the same save stores.
+// A save that cannot lock its quote's row in time fails in words and rolls
+// back, and the store goes on working: once the row is free the same save
+// stores.
 TEST(PostgresQuoteStore, ASaveThatCannotLockItsQuoteLeavesTheStoreWorking) {
   using namespace belvane::data;
   const std::string uri = belvane::test::NewSchemaUri("w") + "%20-clock_timeout%3D200";
@@ -28,7 +29,13 @@ TEST(PostgresQuoteStore, ASaveThatCannotLockItsQuoteLeavesTheStoreWorking) {
   holder.Exec("SELECT 1 FROM quotes WHERE qtnno = 'Q1' FOR UPDATE");
   RecordsetPtr items = store.LoadItems("Q1", ItemKind::All);
   belvane::test::AddLine(*items, "Q1", "100", 1.5);
-  EXPECT_THROW(store.SaveItems("Q1", *items), belvane::Error);
+  try {
+    store.SaveItems("Q1", *items);
+    ADD_FAILURE() << "saved under another session's lock";
+  } catch (const belvane::Error& e) {
+    EXPECT_THAT(e.Description(), ::testing::StartsWith("Quote Q1 is being saved from another "
+                                                       "workstation"));
+  }
   holder.Exec("COMMIT");
   EXPECT_EQ(store.SaveItems("Q1", *items).inserted, 1);
 }

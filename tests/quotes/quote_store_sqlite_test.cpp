@@ -163,7 +163,8 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
   const std::string copies = Folder().File("copies.db");
   { QuoteStore made(copies); }
   RawSql(copies,
-         "DROP TABLE quote_header_history; DROP INDEX quote_item_history_item; "
+         "DROP TABLE quote_header_history; DROP INDEX quote_item_history_item; DROP INDEX "
+         "quote_saves_save_id; ALTER TABLE quote_saves DROP COLUMN save_id; "
          "ALTER TABLE quote_saves DROP COLUMN db_login; ALTER TABLE quote_saves DROP COLUMN "
          "full_copy; ALTER TABLE quote_saves DROP COLUMN changes_kept; ALTER TABLE quote_saves "
          "DROP COLUMN header_changes; ALTER TABLE "

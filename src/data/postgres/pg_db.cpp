@@ -92,34 +92,61 @@ std::string Result::Text(int row, int column) const {
 
 Connection::Connection(std::string conninfo, std::string label, Timeouts timeouts,
                        std::string source)
-    : label_(std::move(label)), source_(std::move(source)), timeouts_(timeouts) {
-  // The connection string's own connect_timeout (and PGCONNECT_TIMEOUT)
-  // come first; ours applies when neither gives one.
+    : conninfo_(std::move(conninfo)), label_(std::move(label)), source_(std::move(source)),
+      timeouts_(timeouts) {
+  Connect();
+  try {
+    SetUp();
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+}
+
+// Connects, with every wait on the network bounded: the connection string's
+// own connect_timeout (or PGCONNECT_TIMEOUT), keepalives and TCP user
+// timeout come first, ours apply where it gives none (libpq keeps the last
+// value of a keyword, and the connection string is expanded last).
+void Connection::Connect() {
   const std::string connectTimeout = std::to_string(timeouts_.connectSeconds);
-  const bool ownTimeout = timeouts_.connectSeconds > 0 && !std::getenv("PGCONNECT_TIMEOUT");
-  const char* keywords[] = {ownTimeout ? "connect_timeout" : "dbname", "dbname", nullptr};
-  const char* values[] = {ownTimeout ? connectTimeout.c_str() : conninfo.c_str(), conninfo.c_str(),
-                          nullptr};
-  conn_ = PQconnectdbParams(keywords, values, 1);
+  std::vector<const char*> keywords, values;
+  if (timeouts_.connectSeconds > 0 && !std::getenv("PGCONNECT_TIMEOUT")) {
+    keywords.push_back("connect_timeout");
+    values.push_back(connectTimeout.c_str());
+  }
+  for (const auto& [keyword, value] : {std::pair{"keepalives", "1"},
+                                       {"keepalives_idle", "15"},
+                                       {"keepalives_interval", "5"},
+                                       {"keepalives_count", "3"},
+                                       {"tcp_user_timeout", "20000"}}) {
+    keywords.push_back(keyword);
+    values.push_back(value);
+  }
+  keywords.push_back("dbname");
+  values.push_back(conninfo_.c_str());
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
   if (!conn_) throw Error(err::kDataService, label_ + " database: out of memory", source_);
+  gaveUp_ = false;
+  where_.clear();
+  where_ = Where();
   if (PQstatus(conn_) != CONNECTION_OK) {
-    const std::string message(Trimmed(PQerrorMessage(conn_)));
-    const std::string where = Where();
+    lostDetail_ = Trimmed(PQerrorMessage(conn_));
     PQfinish(conn_);
     conn_ = nullptr;
-    throw Error(err::kDataService, label_ + " " + where + ": cannot connect: " + message, source_);
+    throw Error(err::kDataService, label_ + " " + where_ + ": cannot connect: " + lostDetail_,
+                source_);
   }
   // Notices ("table ... does not exist, skipping") are of no interest to a
   // user; libpq would print them on standard error.
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);
-  try {
-    SetUp();
-  } catch (...) {
-    PQfinish(conn_);
-    conn_ = nullptr;
-    throw;
-  }
+  // Nothing sent blocks: Await flushes within its bound.
+  PQsetnonblocking(conn_, 1);
+  // The set-up's own statements are small: a server that does not answer
+  // them within the connect timeout is stalled.
+  waitMs_ = timeouts_.connectSeconds > 0 ? timeouts_.connectSeconds * 1000 + timeouts_.graceMs : 0;
 }
 
 // The schema and the limits of a new session. A limit already set (by the
@@ -140,31 +167,56 @@ void Connection::SetUp() {
   // the schema stays the one new tables are made in (the quote store makes
   // its tables when they are missing); temporary tables come last.
   Exec("SELECT pg_catalog.set_config('search_path', $1 || ', pg_temp', false)", {schema_});
-  Result limits = Exec("SELECT pg_catalog.current_setting('statement_timeout'),"
-                       " pg_catalog.current_setting('lock_timeout'),"
-                       " (EXTRACT(epoch FROM pg_catalog.current_setting('statement_timeout')"
-                       "::pg_catalog.interval) * 1000)::pg_catalog.int8",
-                       {});
-  long long statementMs = ParseLimit(PQgetvalue(limits.Handle(), 0, 2));
-  if (std::string_view(PQgetvalue(limits.Handle(), 0, 0)) == "0" && timeouts_.statementMs > 0) {
-    Exec("SELECT pg_catalog.set_config('statement_timeout', $1, false)",
-         {std::to_string(timeouts_.statementMs)});
-    statementMs = timeouts_.statementMs;
+  // Each limit in the setting's own unit; 0 leaves the server's alone. The
+  // server's keepalives read 0 on a Unix socket and are ignored there.
+  const int keepalive = timeouts_.serverKeepaliveSeconds;
+  const std::pair<const char*, long long> wanted[] = {
+      {"statement_timeout", timeouts_.statementMs},
+      {"lock_timeout", timeouts_.lockMs},
+      {"idle_in_transaction_session_timeout", timeouts_.idleInTransactionMs},
+      {"tcp_keepalives_idle", keepalive},
+      {"tcp_keepalives_interval", keepalive > 0 ? std::max(1, keepalive / 3) : 0},
+      {"tcp_keepalives_count", keepalive > 0 ? 3 : 0},
+      {"tcp_user_timeout", keepalive * 1000LL}};
+  Result current = Exec("SELECT name, setting FROM pg_catalog.pg_settings WHERE name = ANY("
+                        "$1::pg_catalog.text[])",
+                        {"{statement_timeout,lock_timeout,idle_in_transaction_session_timeout,"
+                         "tcp_keepalives_idle,tcp_keepalives_interval,tcp_keepalives_count,"
+                         "tcp_user_timeout}"});
+  long long statementMs = 0;
+  std::string sets;
+  std::vector<Param> params;
+  for (const auto& [name, value] : wanted) {
+    long long now = -1;
+    for (int row = 0; row < current.Rows(); ++row)
+      if (current.Text(row, 0) == name) now = ParseLimit(PQgetvalue(current.Handle(), row, 1));
+    if (now == 0 && value > 0) {
+      params.push_back(name);
+      params.push_back(std::to_string(value));
+      sets += std::string(sets.empty() ? "SELECT " : ", ") + "pg_catalog.set_config($" +
+              std::to_string(params.size() - 1) + ", $" + std::to_string(params.size()) +
+              ", false)";
+      now = value;
+    }
+    if (std::string_view(name) == "statement_timeout") statementMs = now;
   }
-  if (std::string_view(PQgetvalue(limits.Handle(), 0, 1)) == "0" && timeouts_.lockMs > 0)
-    Exec("SELECT pg_catalog.set_config('lock_timeout', $1, false)",
-         {std::to_string(timeouts_.lockMs)});
+  if (!sets.empty()) Exec(sets, params);
   // Past the server's own limit, and a grace for the answer to come back,
   // the server is taken for stalled.
-  waitMs_ =
-      statementMs > 0 ? static_cast<int>(std::min<long long>(statementMs + 5000, 3600000)) : 0;
+  waitMs_ = statementMs > 0
+                ? static_cast<int>(std::min<long long>(statementMs + timeouts_.graceMs, 3600000))
+                : 0;
 }
 
-Connection::~Connection() {
+Connection::~Connection() { Abandon(); }
+
+void Connection::Abandon() noexcept {
   if (conn_) PQfinish(conn_);
+  conn_ = nullptr;
 }
 
 std::string Connection::Where() const {
+  if (!conn_ || !where_.empty()) return where_;
   auto text = [](const char* s) { return std::string(s ? s : ""); };
   std::string where = "database \"" + text(PQdb(conn_)) + "\"";
   const std::string host = text(PQhost(conn_)), port = text(PQport(conn_));
@@ -176,19 +228,22 @@ void Connection::Fail(long number, std::string_view what) const {
   throw Error(number, label_ + " " + Where() + ": " + std::string(what), source_);
 }
 
-void Connection::FailResult(const pg_result* r, std::string_view context) const {
+void Connection::FailResult(const pg_result* r, std::string_view context) {
   std::string what(context);
   if (!what.empty()) what += ": ";
+  lastState_.clear();
   if (!r || PQstatus(conn_) == CONNECTION_BAD) {
-    what += Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
-    Fail(err::kDataService, what);
+    lostDetail_ = Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+    if (!conn_) lostDetail_ = "the connection was closed";
+    Fail(err::kDataService, what + lostDetail_);
   }
   const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  lastState_ = state ? state : "";
   what += Trimmed(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
-  Fail(ErrorNumber(state ? state : ""), what);
+  Fail(ErrorNumber(lastState_), what);
 }
 
-Result Connection::Check(pg_result* r, std::string_view context) const {
+Result Connection::Check(pg_result* r, std::string_view context) {
   Result result(r);
   const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
@@ -196,43 +251,55 @@ Result Connection::Check(pg_result* r, std::string_view context) const {
   return result;
 }
 
+void Connection::GiveUp(std::string_view context) {
+  // Nobody waits for the server to cancel: the connection is closed, so the
+  // server ends the session (and rolls back its transaction) once it sees
+  // the close, its statement timeout or its keepalives fail.
+  Abandon();
+  gaveUp_ = true;
+  lostDetail_ = "no answer within " + std::to_string((waitMs_ + 999) / 1000) + " s";
+  std::string what(context);
+  if (!what.empty()) what += ": ";
+  Fail(err::kDataService, what + "the server did not answer in time; the catalogue cannot "
+                                 "be read now (try again later, or ask for the server to "
+                                 "be looked at)");
+}
+
 Result Connection::Await(bool sent, std::string_view context) {
+  lastState_.clear();
   if (!sent) FailResult(nullptr, context);
   using Clock = std::chrono::steady_clock;
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs_);
-  bool cancelled = false;
-  Result kept;
-  for (;;) {
-    while (PQisBusy(conn_)) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs_);
+  // Waits for the socket to be ready for `events`; 0 when the time is up.
+  const auto wait = [&](short events) -> short {
+    for (;;) {
       int ms = -1;
       if (waitMs_ > 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        ms = static_cast<int>(std::max<long long>(0, left));
+        if (left <= 0) return 0;
+        ms = static_cast<int>(left);
       }
-      pollfd p{PQsocket(conn_), POLLIN, 0};
-      const int ready = ms == 0 ? 0 : ::poll(&p, 1, ms);
+      pollfd p{PQsocket(conn_), events, 0};
+      const int ready = ::poll(&p, 1, ms);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) {
-        if (!cancelled) {
-          // Ask the server to stop, and give it a moment to say so.
-          cancelled = true;
-          if (PGcancel* cancel = PQgetCancel(conn_)) {
-            char ignored[256];
-            PQcancel(cancel, ignored, sizeof ignored);
-            PQfreeCancel(cancel);
-          }
-          deadline = Clock::now() + std::chrono::seconds(2);
-          continue;
-        }
-        gaveUp_ = true;
-        std::string what(context);
-        if (!what.empty()) what += ": ";
-        Fail(err::kDataService, what + "the server did not answer in time; the catalogue cannot "
-                                       "be read now (try again later, or ask for the server to "
-                                       "be looked at)");
-      }
-      if (ready < 0 || !PQconsumeInput(conn_)) break; // the connection broke: said below
+      if (ready < 0) return POLLERR;
+      if (ready > 0) return p.revents;
+      if (waitMs_ > 0 && Clock::now() >= deadline) return 0;
+    }
+  };
+  // What did not fit the socket's buffer goes as the server takes it.
+  for (int flushed; (flushed = PQflush(conn_)) != 0;) {
+    if (flushed < 0) FailResult(nullptr, context);
+    const short ready = wait(POLLIN | POLLOUT);
+    if (!ready) GiveUp(context);
+    if ((ready & POLLIN) && !PQconsumeInput(conn_)) FailResult(nullptr, context);
+  }
+  Result kept;
+  for (;;) {
+    while (PQisBusy(conn_)) {
+      if (!wait(POLLIN)) GiveUp(context);
+      if (!PQconsumeInput(conn_)) break; // the connection broke: said below
     }
     pg_result* r = PQgetResult(conn_);
     if (!r) break;
@@ -251,7 +318,7 @@ Result Connection::Await(bool sent, std::string_view context) {
 }
 
 void Connection::Exec(std::string_view sql) {
-  Await(PQsendQuery(conn_, std::string(sql).c_str()) == 1, {});
+  Await(conn_ && PQsendQuery(conn_, std::string(sql).c_str()) == 1, {});
 }
 
 namespace {
@@ -271,36 +338,55 @@ struct ParamArrays {
 Result Connection::Exec(std::string_view sql, const std::vector<Param>& params,
                         std::string_view context) {
   ParamArrays a(params);
-  return Await(PQsendQueryParams(conn_, std::string(sql).c_str(), a.Count(), nullptr,
-                                 a.values.data(), nullptr, nullptr, 0) == 1,
+  return Await(conn_ && PQsendQueryParams(conn_, std::string(sql).c_str(), a.Count(), nullptr,
+                                          a.values.data(), nullptr, nullptr, 0) == 1,
                context);
 }
 
 void Connection::Prepare(std::string_view sql, std::string_view context) {
-  Await(PQsendPrepare(conn_, "", std::string(sql).c_str(), 0, nullptr) == 1, context);
+  Await(conn_ && PQsendPrepare(conn_, "", std::string(sql).c_str(), 0, nullptr) == 1, context);
 }
 
 Result Connection::DescribePrepared(std::string_view context) {
-  return Await(PQsendDescribePrepared(conn_, "") == 1, context);
+  return Await(conn_ && PQsendDescribePrepared(conn_, "") == 1, context);
 }
 
 Result Connection::ExecPrepared(const std::vector<Param>& params, std::string_view context) {
   ParamArrays a(params);
-  return Await(PQsendQueryPrepared(conn_, "", a.Count(), a.values.data(), nullptr, nullptr, 0) == 1,
-               context);
+  return Await(
+      conn_ && PQsendQueryPrepared(conn_, "", a.Count(), a.values.data(), nullptr, nullptr, 0) == 1,
+      context);
 }
 
-bool Connection::Lost() const { return gaveUp_ || PQstatus(conn_) == CONNECTION_BAD; }
+bool Connection::Lost() const { return !conn_ || PQstatus(conn_) == CONNECTION_BAD; }
 
-void Connection::ReconnectIfLost(std::string_view setUp) {
-  if (!Lost()) return;
-  gaveUp_ = false;
-  PQreset(conn_);
-  if (PQstatus(conn_) != CONNECTION_OK)
-    Fail(err::kDataService, "the connection was lost and cannot be made again: " +
-                                std::string(Trimmed(PQerrorMessage(conn_))));
+void Connection::Probe() {
+  // A server that ends a session says so and closes it; reading that (and
+  // the end of the stream after it) marks the connection bad.
+  for (int reads = 0; reads < 4 && !Lost(); ++reads) {
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    if (!PQconsumeInput(conn_)) lostDetail_ = Trimmed(PQerrorMessage(conn_));
+    while (!Lost() && !PQisBusy(conn_))
+      if (pg_result* r = PQgetResult(conn_))
+        PQclear(r);
+      else
+        break;
+  }
+}
+
+bool Connection::ReconnectIfLost(std::string_view setUp) {
+  Probe();
+  if (!Lost()) return false;
+  Abandon();
+  try {
+    Connect();
+  } catch (const Error&) {
+    Fail(err::kDataService, "the connection was lost and cannot be made again: " + lostDetail_);
+  }
   SetUp();
   if (!setUp.empty()) Exec(setUp);
+  return true;
 }
 
 namespace {

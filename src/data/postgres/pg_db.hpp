@@ -58,16 +58,32 @@ private:
 
 // How long a connection waits. A limit the connection string (options=-c...),
 // PGOPTIONS, PGCONNECT_TIMEOUT or the server's role and database settings
-// give is kept; these apply where none is given. Zero: no limit.
+// give is kept; these apply where none is given. Zero: no limit. Every
+// connection also keeps TCP keepalives (a peer silent for 15 s is probed
+// every 5 s, and given up after 3 probes unanswered) and a TCP user timeout
+// of 20 s (data sent and not acknowledged that long breaks the connection),
+// unless the connection string gives the libpq keywords.
 struct Timeouts {
   int connectSeconds = 10;
   int statementMs = 30000; // one statement on the server
   int lockMs = 5000;       // waiting for a lock on the server
+  // How long past the statement timeout the answer is waited for before the
+  // server is taken for stalled and the connection given up.
+  int graceMs = 5000;
+  // The server ends this session when it sits that long inside a
+  // transaction (a program that vanished in the middle of one), rolling it
+  // back and freeing its locks.
+  int idleInTransactionMs = 0;
+  // The server's keepalives on the session (idle seconds before the first
+  // probe; a third of it between probes; 3 probes; as long again, in
+  // milliseconds, for data it sent to be acknowledged), so that it ends a
+  // session whose program vanished within about twice this.
+  int serverKeepaliveSeconds = 0;
 };
 // A catalogue reader's limits, and a loader's (its statements may run long,
 // and it waits for its own locks itself).
 inline constexpr Timeouts kReaderTimeouts{};
-inline constexpr Timeouts kLoaderTimeouts{10, 0, 0};
+inline constexpr Timeouts kLoaderTimeouts{10, 0, 0, 5000, 0, 0};
 
 class Connection {
 public:
@@ -103,32 +119,56 @@ public:
   Result DescribePrepared(std::string_view context = {});
   Result ExecPrepared(const std::vector<Param>& params, std::string_view context = {});
 
-  // True once the server was found gone (the connection broke).
+  // True once the server was found gone (the connection broke, or a wait
+  // for an answer was given up and the connection closed).
   bool Lost() const;
+  // True when the connection was given up because the server did not answer
+  // in time (not because it broke).
+  bool TimedOut() const noexcept { return gaveUp_; }
+  // What the server or libpq said when the connection was lost.
+  const std::string& LostDetail() const noexcept { return lostDetail_; }
+  // The SQLSTATE of the last statement that failed ("" for none, or when
+  // the connection failed).
+  const std::string& LastState() const noexcept { return lastState_; }
   // When the connection was lost, connects again and runs `setUp` (the
-  // session settings) on the new connection.
-  void ReconnectIfLost(std::string_view setUp);
+  // session settings) on the new connection; true when it connected anew.
+  // A connection the server ended while it sat idle (a restart, a session
+  // ended, a dropped network) shows here, before anything is sent on it.
+  bool ReconnectIfLost(std::string_view setUp);
+  // Closes the connection; the next ReconnectIfLost connects again.
+  void Abandon() noexcept;
+  // How long an answer is waited for (milliseconds; 0: as long as it takes).
+  int WaitMs() const noexcept { return waitMs_; }
 
   // Raises `number` with "<label> <where>: <what>".
   [[noreturn]] void Fail(long number, std::string_view what) const;
 
 private:
+  void Connect();
   void SetUp();
+  // Reads what the server sent on a connection that is not waiting for an
+  // answer: a server that ended the session leaves it lost.
+  void Probe();
   // Waits for the answer to what was just sent (`sent`: whether it could be
   // sent), at most the statement timeout and a grace; a server that does
-  // not answer by then is asked to cancel, and the connection is given up
-  // when it still does not. Keeps the first failed result, else the last.
+  // not answer by then is given up (the connection closed, without waiting
+  // on the server to cancel anything). Keeps the first failed result, else
+  // the last.
   Result Await(bool sent, std::string_view context);
+  [[noreturn]] void GiveUp(std::string_view context);
   // Raises the error a failed result stands for (a null result: the
   // connection's own message), with `context` before the server's message.
-  [[noreturn]] void FailResult(const pg_result* r, std::string_view context) const;
-  Result Check(pg_result* r, std::string_view context) const;
+  [[noreturn]] void FailResult(const pg_result* r, std::string_view context);
+  Result Check(pg_result* r, std::string_view context);
 
-  pg_conn* conn_ = nullptr;
+  pg_conn* conn_ = nullptr; // null once closed
+  std::string conninfo_;
   std::string label_;
   std::string source_;
   Timeouts timeouts_;
   std::string schema_;
+  std::string where_;
+  std::string lostDetail_, lastState_;
   int waitMs_ = 0;      // how long Await waits; 0: as long as it takes
   bool gaveUp_ = false; // Await gave up on the server: the connection is lost
 };

@@ -61,8 +61,9 @@ template <class Fn> auto PostgresCatalogue::ReadOnly(Fn&& run) {
     db_->Exec(kBegin);
   } catch (const Error&) {
     // A connection that broke while idle (the server restarted, or ended
-    // the session) shows here, before anything ran: connect again once.
-    if (!db_->Lost()) throw;
+    // the session) shows here, before anything ran: connect again once; not
+    // after a server that did not answer in time, which was waited for.
+    if (!db_->Lost() || db_->TimedOut()) throw;
     db_->ReconnectIfLost(kSessionSetUp);
     db_->Exec(kBegin);
   }
