@@ -79,7 +79,10 @@ void QuoteStore::InsertSave(const std::string& qtnno, int version, const std::st
       fields.push_back({c.field, c.before, c.after});
     params.emplace_back(fields.dump());
   }
-  params.push_back(savingId_.empty() ? Value() : Value(savingId_));
+  if (savingId_.empty())
+    params.emplace_back();
+  else
+    params.emplace_back(savingId_);
   if (!shared) params.emplace_back(ProgramLogin());
   db_->Run("INSERT INTO quote_saves (qtnno, version, user_name, host_name, saved_at, note, "
            "full_copy, header_changes, changes_kept, save_id, db_login) VALUES (?, ?, ?, ?, "
