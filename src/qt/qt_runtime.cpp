@@ -6,6 +6,7 @@
 #include "forms/window_preparer.hpp"
 #include "qt/control_view.hpp"
 #include "qt/form_window.hpp"
+#include "qt/web_view.hpp"
 #include "text/error.hpp"
 
 #include <QAbstractButton>
@@ -160,6 +161,8 @@ QtRuntime::~QtRuntime() {
 // ---- the application and its thread ----
 
 QApplication& QtRuntime::Application() {
+  // The browser engine reads its switches once, as it first starts.
+  PrepareWebEngine();
   if (QCoreApplication* existing = QCoreApplication::instance()) {
     auto* app = qobject_cast<QApplication*>(existing);
     if (!app)
