@@ -25,7 +25,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -179,25 +178,22 @@ QString EngineProblem() {
 }
 
 // The engine's switches that leave a page no way to resolve or reach
-// anything: every name resolves to nothing, every request (loopback too)
-// goes to a proxy that is not there, peer connections may use no UDP but
-// through that proxy, and WebTransport (its own QUIC, which no request check
-// sees) is gone. docs/diagram.md says which of these the engine honours.
+// anything: every name (and address) resolves to nothing, every request,
+// loopback too, goes to a proxy that is not there, peer connections may use
+// no UDP but through that proxy, and WebTransport (its own QUIC, which no
+// request check sees) is gone, in workers too. docs/diagram.md says what
+// each was measured to close.
 constexpr const char* kNoNetworkSwitches[] = {
     "--host-resolver-rules=\"MAP * ~NOTFOUND\"",
     "--proxy-server=127.0.0.1:9",
     "--proxy-bypass-list=<-loopback>",
     "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
-    "--webrtc-ip-handling-policy=disable_non_proxied_udp",
     "--disable-quic",
     "--dns-prefetch-disable",
 };
-// Lists of names the engine takes once: the host's names and ours are
-// joined into one switch.
-constexpr std::pair<const char*, const char*> kNoNetworkLists[] = {
-    {"--disable-blink-features=", "WebTransport"},
-    {"--disable-features=", "WebTransport,NetworkPrediction,PreconnectToSearch"},
-};
+// A list the engine takes once: the host's names and ours are joined.
+constexpr const char* kNoNetworkBlinkFeatures = "--disable-blink-features=";
+constexpr const char* kNoNetworkBlinkFeatureNames = "WebTransport";
 
 // Whether a local file lies in the folder (a folder path with its trailing
 // separator), compared on the cleaned absolute path, links resolved where
@@ -247,20 +243,17 @@ void PrepareWebEngine() {
       const QStringList args = QCoreApplication::arguments();
       const qsizetype at = args.indexOf(QRegularExpression(
           QStringLiteral("--webEngineArgs"), QRegularExpression::CaseInsensitiveOption));
-      if (at >= 0) flags = args.mid(at + 1);
+      for (qsizetype i = at + 1; at >= 0 && i < args.size(); ++i)
+        flags << (args[i].contains(u' ') ? u'"' + args[i] + u'"' : args[i]);
     }
     if (root && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
         !flags.contains(QStringLiteral("--no-sandbox")))
       qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    for (const auto& [prefix, names] : kNoNetworkLists) {
-      QString joined = QString::fromLatin1(names);
-      for (qsizetype i = flags.size(); i-- > 0;)
-        if (flags[i].startsWith(QLatin1String(prefix))) {
-          joined = flags[i].mid(qsizetype(std::strlen(prefix))) + u',' + joined;
-          flags.removeAt(i);
-        }
-      flags << QLatin1String(prefix) + joined;
-    }
+    const QLatin1String prefix(kNoNetworkBlinkFeatures);
+    QString names = QLatin1String(kNoNetworkBlinkFeatureNames);
+    for (qsizetype i = flags.size(); i-- > 0;)
+      if (flags[i].startsWith(prefix)) names = flags.takeAt(i).mid(prefix.size()) + u',' + names;
+    flags << prefix + names;
     // Ours last: where a switch is given twice the engine takes the last.
     for (const char* flag : kNoNetworkSwitches)
       flags << QLatin1String(flag);

@@ -8,8 +8,9 @@
 // completes with the error page, which has none. The page may show files of
 // that folder (and below) and about:blank only: other navigations, new
 // windows and requests for anything else are refused, and the page runs in
-// an off-the-record profile, without peer connections, plug-ins or device
-// permissions. A navigation the page makes itself is followed by the model,
+// an off-the-record profile of an engine that can resolve and reach nothing
+// (PrepareWebEngine), without peer connections, WebTransport, plug-ins,
+// device permissions or dialogs. A navigation the page makes itself is followed by the model,
 // so the form binds each page it shows. When the engine cannot start (its
 // helper program missing), or a page's process dies, the navigation
 // completes with an error page that says why; nothing here ends the process.

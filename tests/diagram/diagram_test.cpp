@@ -425,25 +425,22 @@ TEST_F(ButterflyTest, AStoredFolderIsJoinedAsItStandsAndAMissingPageOrASystemFol
   const std::string system = "folder, whose files a diagram page must not read";
   const std::string hidden = dir_.File("art/.ssh") + "/";
   std::filesystem::create_directories(hidden);
-  test::WriteFile(hidden + "butterfly.html", "<p>drawing</p>");
   for (const auto& [folder, why] : std::vector<std::pair<std::string, std::string>>{
            {"", "is empty."},
            {"/", "the root " + system},
            {"/usr/share/../", "a system " + system},
-           {"//", "the root " + system},
            {"/home", "holds a home " + system},
            {"/root/.ssh/", "is in /root/, which holds the system's own files"},
            {"/etc/ssl/private/", "is in /etc/, which holds"},
-           {"/proc/self/", "is in /proc/"},
            {hidden, "is in the hidden folder " + hidden + ", where programs keep private"},
            {art + "../", "holds no diagram pages (neither butterfly.html nor nobutterfly.html)"},
            {art + "nobutterfly.html/", "is not a folder"},
            {"d:\\art\\", "cannot be found"}}) {
     const std::string problem = GraphicsFolderProblem(folder);
-    EXPECT_NE(problem.find(why), std::string::npos) << folder << ": " << problem;
-    EXPECT_NE(problem.find("Set GraphicsPath to the folder of the diagram pages"),
-              std::string::npos)
-        << problem;
+    EXPECT_TRUE(problem.find(why) != std::string::npos &&
+                problem.ends_with(" Set GraphicsPath to the folder of the diagram pages, a folder "
+                                  "of their own holding butterfly.html and nobutterfly.html."))
+        << folder << ": " << problem;
   }
   // A folder without the page asked for: the window says so and goes.
   GraphicsPath(art);

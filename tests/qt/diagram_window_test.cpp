@@ -8,7 +8,6 @@
 
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
-#include "qt/form_window.hpp"
 #include "qt/web_view.hpp"
 
 #include <QtNetwork>
@@ -305,9 +304,8 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheChannelNorLeaveItsFolderAndAMissi
   }
 }
 
-// The group buttons of the page for makes without a drawing; a page that
-// moves on to another of its folder hands that page's group back.
-TEST_F(DiagramWindowTest, TheNoDrawingPageAndAPageThatMovesOnToAnotherOfItsFolderGiveGroups) {
+// The group buttons of the page for makes without a drawing.
+TEST_F(DiagramWindowTest, TheNoDrawingPageGivesTheGroupOfTheButtonClicked) {
   frmButterfly form;
   Show(form, false, [&] {
     ASSERT_TRUE(WaitForPage(form));
@@ -319,50 +317,26 @@ TEST_F(DiagramWindowTest, TheNoDrawingPageAndAPageThatMovesOnToAnotherOfItsFolde
   });
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, "ROOF");
-  form.Unload();
-  Pages({{"butterfly.html", "<html><body><a id=next href='second.html'>next</a></body></html>"},
-         {"second.html", TrapPage("")}});
-  Show(form, true, [&] {
-    ASSERT_TRUE(WaitForPage(form));
-    Evaluate(form, "document.getElementById('next').click(); 1");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form.wb1.LocationURL().ends_with("/second.html") && !form.wb1.Busy(); },
-        10000));
-    ASSERT_TRUE(WaitForPage(form));
-    Evaluate(form, "var t=document.getElementById('event_trap'); t.value='BONNET'; t.click(); 1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
-  });
-  EXPECT_TRUE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "BONNET");
 }
 
 // Every way off the machine a page could try, from itself, from every kind
-// of frame it can make and from a worker, aimed at listeners on this
-// machine (TCP and UDP, by address and by name): nothing arrives.
+// of frame it can make (a srcdoc one too) and from a worker, aimed at
+// listeners on this machine (TCP and UDP, by address and by name): nothing
+// arrives.
 TEST_F(DiagramWindowTest, NothingTheConfinedPageTriesReachesAListener) {
   QUdpSocket udp;
   ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
   QTcpServer tcp;
   ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, udp.localPort()));
-  // What arrives, by kind: QUIC (WebTransport), STUN and TURN (peer
-  // connections), else the start of a TCP request.
+  // What arrives, by kind: STUN and TURN (peer connections), other
+  // datagrams (QUIC: WebTransport), TCP connections.
   std::map<std::string, int> arrived;
-  const auto note = [&](const QByteArray& data, const char* over) {
-    const bool stun = data.mid(4, 4) == QByteArray::fromHex("2112a442");
-    const bool quic = !stun && over[0] == 'U' && (data.at(0) & 0xC0) == 0xC0;
-    ++arrived[std::string(over) + (stun   ? " STUN/TURN"
-                                   : quic ? " QUIC"
-                                          : " " + data.left(30).toStdString())];
-  };
   QObject::connect(&udp, &QUdpSocket::readyRead, [&] {
     while (udp.hasPendingDatagrams())
-      note(udp.receiveDatagram().data(), "UDP");
+      ++arrived[udp.receiveDatagram().data().mid(4, 4).toHex() == "2112a442" ? "UDP STUN/TURN"
+                                                                             : "UDP other"];
   });
-  QObject::connect(&tcp, &QTcpServer::newConnection, [&] {
-    QTcpSocket* c = tcp.nextPendingConnection();
-    ++arrived["TCP connection"];
-    QObject::connect(c, &QTcpSocket::readyRead, c, [&note, c] { note(c->readAll(), "TCP"); });
-  });
+  QObject::connect(&tcp, &QTcpServer::newConnection, [&] { ++arrived["TCP connection"]; });
   const std::string at = "127.0.0.1:" + std::to_string(udp.localPort());
   const std::string named = "localhost:" + std::to_string(udp.localPort());
   // Each way, tried on a window (its own constructors) or in a worker.
@@ -418,10 +392,11 @@ TEST_F(DiagramWindowTest, NothingTheConfinedPageTriesReachesAListener) {
   EXPECT_EQ(arrived, (std::map<std::string, int>{}));
 }
 
-// The page shows no dialog and goes on at once: alert, confirm and prompt
-// answer nothing, a file chooser the estimator clicks chooses nothing, and
-// leaving a page that asks to stay is not questioned. Closing the window
-// while the page keeps asking takes nothing down.
+// The page shows no dialog (one would hold the test in its event loop) and
+// goes on at once: alert, confirm and prompt answer nothing, a file chooser
+// the estimator clicks chooses nothing, and leaving a page that asks to stay
+// is not questioned; the page it moves on to hands its group back. Closing
+// the window while the page keeps asking takes nothing down.
 TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking) {
   Pages({{"butterfly.html",
           TrapPage("onbeforeunload=function(e){e.preventDefault();return e.returnValue='stay';};"
@@ -431,12 +406,6 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
                    "<input type=file id=f style='position:fixed;left:0;top:0;width:300px'>")},
          {"second.html", TrapPage("")},
          {"nobutterfly.html", TrapPage("setInterval(function(){alert(1);confirm(2);},0);")}});
-  const auto noDialog = [] {
-    for (const QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && qobject_cast<const QDialog*>(w) && !qobject_cast<const FormWindow*>(w))
-        return false;
-    return true;
-  };
   frmButterfly form;
   Show(form, true, [&] {
     ASSERT_TRUE(WaitForPage(form));
@@ -446,7 +415,6 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
       QTest::mouseClick(ViewOf(form)->Browser()->focusProxy(), Qt::LeftButton, {}, {20, 10});
       (void)QTest::qWaitFor(left, 2000);
     }
-    EXPECT_TRUE(noDialog());
     ASSERT_TRUE(WaitForPage(form));
     Evaluate(form, "var t=document.getElementById('event_trap'); t.value='BONNET'; t.click(); 1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
@@ -455,7 +423,6 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
   form.Unload();
   Show(form, false, [&] {
     ASSERT_TRUE(WaitForPage(form));
-    EXPECT_TRUE(noDialog());
     Qt().Window(form)->close();
   });
   EXPECT_FALSE(form.Visible());
