@@ -79,18 +79,20 @@ std::string GraphicsFolderProblem(const std::string& folder) {
   const std::string canonical = Canonical(folder);
   if (canonical.empty()) return refused + "cannot be found." + advice;
   // A page may read every file of its folder and below: not the system's
-  // settings, keys or devices, nor anyone's home or hidden folders.
+  // settings, keys or devices, nor anyone's home or hidden folders. The
+  // shipped pages' own folder is the program's, wherever it was built or
+  // installed (under /root, or ~/.local).
+  const bool shipped = canonical == Canonical(DefaultGraphicsFolder());
   static constexpr std::array<std::string_view, 7> kPrivate = {
       "/root/", "/etc/", "/proc/", "/sys/", "/dev/", "/boot/", "/run/"};
   for (const std::string_view place : kPrivate)
-    if (Within(canonical, place))
+    if (!shipped && Within(canonical, place))
       return refused + "is in " + std::string(place) +
              ", which holds the system's own files (settings, keys, devices); a diagram page "
              "there could read them." +
              advice;
-  // The shipped pages may be installed under a hidden folder (~/.local).
   const std::size_t dot = canonical.find("/.");
-  if (dot != std::string::npos && canonical != Canonical(DefaultGraphicsFolder()))
+  if (!shipped && dot != std::string::npos)
     return refused + "is in the hidden folder " +
            canonical.substr(0, canonical.find('/', dot + 1) + 1) +
            ", where programs keep private settings and keys; a diagram page there could read "

@@ -84,8 +84,8 @@ private:
 // Why a graphics folder may not be shown to a page, in the user's words;
 // empty when it may. A page reads everything in its folder and below, so the
 // folder is none of the system's private places (/root, /etc, /proc, /sys,
-// /dev, /boot, /run, and below), no hidden folder (but the shipped pages'
-// own), not the root, a top system folder, a home folder or one holding a
+// /dev, /boot, /run, and below) and no hidden folder (both but the shipped
+// pages' own), not the root, a top system folder, a home folder or one holding a
 // home, and it holds butterfly.html or nobutterfly.html. `folder` is the
 // setting's text.
 std::string GraphicsFolderProblem(const std::string& folder);
