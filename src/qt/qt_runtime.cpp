@@ -6,7 +6,6 @@
 #include "forms/window_preparer.hpp"
 #include "qt/control_view.hpp"
 #include "qt/form_window.hpp"
-#include "qt/web_view.hpp"
 #include "text/error.hpp"
 
 #include <QAbstractButton>
@@ -161,8 +160,6 @@ QtRuntime::~QtRuntime() {
 // ---- the application and its thread ----
 
 QApplication& QtRuntime::Application() {
-  // The browser engine reads its switches once, as it first starts.
-  PrepareWebEngine();
   if (QCoreApplication* existing = QCoreApplication::instance()) {
     auto* app = qobject_cast<QApplication*>(existing);
     if (!app)

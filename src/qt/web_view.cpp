@@ -27,6 +27,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace belvane::qt {
@@ -226,6 +227,14 @@ QStringList Switches(const QString& line) {
 
 } // namespace
 
+namespace {
+// The switches' variable as the host had it, put back once the engine has
+// read it (EngineStarted).
+std::mutex hostFlagsLock;
+std::optional<QByteArray> hostFlags;
+bool flagsOurs = false;
+} // namespace
+
 void PrepareWebEngine() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -257,9 +266,27 @@ void PrepareWebEngine() {
     // Ours last: where a switch is given twice the engine takes the last.
     for (const char* flag : kNoNetworkSwitches)
       flags << QLatin1String(flag);
+    std::lock_guard guard(hostFlagsLock);
+    if (qEnvironmentVariableIsSet(flagsVariable)) hostFlags = qgetenv(flagsVariable);
+    flagsOurs = true;
     qputenv(flagsVariable, flags.join(u' ').toUtf8());
   });
 }
+
+namespace {
+
+// The engine has read its switches as it started: programs the host starts
+// from now on do not inherit them.
+void EngineStarted() {
+  std::lock_guard guard(hostFlagsLock);
+  if (!std::exchange(flagsOurs, false)) return;
+  if (hostFlags)
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", *hostFlags);
+  else
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+}
+
+} // namespace
 
 // The folder the page may use, shared with the request interceptor, which
 // runs on the browser engine's own thread.
@@ -379,6 +406,7 @@ WebView::WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent
   // No storage name: off the record. The profile must outlive its page, so
   // it goes once the page has gone.
   auto* profile = new QWebEngineProfile();
+  EngineStarted();
   profile->setUrlRequestInterceptor(new FolderOnly(confinement_, profile));
   auto* page = new ConfinedPage(confinement_, profile, view_);
   connect(page, &QObject::destroyed, profile, &QObject::deleteLater);

@@ -47,13 +47,14 @@ namespace belvane::qt {
 class WebView;
 
 // Readies the browser engine for the diagram pages before it first starts
-// in this process (the web view and the Qt runtime call it; a host that uses
-// the engine itself first calls it before that): the engine starts with no
-// way to resolve or reach anything, over its command-line switches
-// (QTWEBENGINE_CHROMIUM_FLAGS, which keeps what the host had set in it or
-// after --webEngineArgs), and, run as root, without its sandbox. The
-// switches hold for every page of the process. Only once; any thread
-// before the engine starts.
+// in this process (the web view calls it before it makes the first engine
+// object; a host that uses the engine itself first calls it before that):
+// the engine starts with no way to resolve or reach anything, over its
+// command-line switches (QTWEBENGINE_CHROMIUM_FLAGS, keeping what the host
+// had set in it or after --webEngineArgs), and, run as root, without its
+// sandbox. The switches hold for every page of the process; the variable
+// is put back as the host had it once the first web view has started the
+// engine. Only once; before the engine starts.
 void PrepareWebEngine();
 
 // The object the isolated script calls over the web channel.
