@@ -6,11 +6,15 @@
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace belvane::diagram {
 
@@ -41,29 +45,90 @@ std::string Canonical(const std::string& folder) {
   return text;
 }
 
+// Whether `folder` (canonical, with its separator) is `place` or lies in it.
+bool Within(const std::string& folder, std::string_view place) {
+  return folder.compare(0, place.size(), place) == 0;
+}
+
+// The home folders a graphics folder may not hold: the user's and those of
+// /home.
+bool HoldsAHome(const std::string& folder) {
+  std::vector<std::string> homes;
+  if (const char* home = std::getenv("HOME"); home && *home) homes.push_back(Canonical(home));
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
+    homes.push_back(Canonical(pw->pw_dir));
+  for (const std::string& home : homes)
+    if (home != "/" && Within(home, folder)) return true;
+  // /home itself and each folder just under it.
+  return Within("/home/", folder) ||
+         (Within(folder, "/home/") && folder.find('/', 6) == folder.size() - 1);
+}
+
+bool IsPage(const std::filesystem::path& file) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file, ec);
+}
+
 } // namespace
 
 std::string GraphicsFolderProblem(const std::string& folder) {
   const std::string refused = "The graphics folder \"" + folder + "\" (the setting GraphicsPath) ";
-  if (folder.empty()) return refused + "is empty.";
+  const std::string advice = " Set GraphicsPath to the folder of the diagram pages, a folder of "
+                             "their own holding butterfly.html and nobutterfly.html.";
+  if (folder.empty()) return refused + "is empty." + advice;
   const std::string canonical = Canonical(folder);
-  if (canonical.empty()) return refused + "cannot be found.";
-  // Folders that hold the system's or the users' files: a page there could
-  // read them.
-  static constexpr std::array<std::string_view, 30> kSystem = {
-      "/",          "/bin/",       "/boot/",  "/dev/",     "/etc/",     "/home/",
-      "/lib/",      "/lib32/",     "/lib64/", "/libx32/",  "/media/",   "/mnt/",
-      "/opt/",      "/proc/",      "/root/",  "/run/",     "/sbin/",    "/srv/",
-      "/sys/",      "/tmp/",       "/usr/",   "/usr/bin/", "/usr/lib/", "/usr/local/",
-      "/usr/sbin/", "/usr/share/", "/var/",   "/var/lib/", "/var/tmp/", "/usr/local/share/"};
+  if (canonical.empty()) return refused + "cannot be found." + advice;
+  // A page may read every file of its folder and below: not the system's
+  // settings, keys or devices, nor anyone's home or hidden folders. The
+  // shipped pages' own folder is the program's, wherever it was built or
+  // installed (under /root, or ~/.local).
+  const bool shipped = canonical == Canonical(DefaultGraphicsFolder());
+  static constexpr std::array<std::string_view, 7> kPrivate = {
+      "/root/", "/etc/", "/proc/", "/sys/", "/dev/", "/boot/", "/run/"};
+  for (const std::string_view place : kPrivate)
+    if (!shipped && Within(canonical, place))
+      return refused + "is in " + std::string(place) +
+             ", which holds the system's own files (settings, keys, devices); a diagram page "
+             "there could read them." +
+             advice;
+  const std::size_t dot = canonical.find("/.");
+  if (!shipped && dot != std::string::npos)
+    return refused + "is in the hidden folder " +
+           canonical.substr(0, canonical.find('/', dot + 1) + 1) +
+           ", where programs keep private settings and keys; a diagram page there could read "
+           "them." +
+           advice;
+  // Folders that hold the system's or the users' files.
+  static constexpr std::array<std::string_view, 23> kSystem = {"/",          "/bin/",
+                                                               "/lib/",      "/lib32/",
+                                                               "/lib64/",    "/libx32/",
+                                                               "/media/",    "/mnt/",
+                                                               "/opt/",      "/sbin/",
+                                                               "/srv/",      "/tmp/",
+                                                               "/usr/",      "/usr/bin/",
+                                                               "/usr/lib/",  "/usr/local/",
+                                                               "/usr/sbin/", "/usr/share/",
+                                                               "/var/",      "/var/lib/",
+                                                               "/var/tmp/",  "/usr/local/share/",
+                                                               "/var/spool/"};
   for (const std::string_view system : kSystem)
     if (canonical == system)
       return refused + "is " + (canonical == "/" ? "the root folder" : "a system folder") +
-             ", whose files a page must not read. Set GraphicsPath to the folder of the diagram "
-             "pages.";
-  if (const char* home = std::getenv("HOME"); home && *home && canonical == Canonical(home))
-    return refused + "is a home folder, whose files a page must not read. Set GraphicsPath to "
-                     "the folder of the diagram pages.";
+             ", whose files a diagram page must not read." + advice;
+  if (HoldsAHome(canonical))
+    return refused + "is or holds a home folder, whose files a diagram page must not read." +
+           advice;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(canonical, ec))
+    return refused +
+           (std::filesystem::exists(canonical.substr(0, canonical.size() - 1), ec)
+                ? "is not a folder."
+                : "cannot be found.") +
+           advice;
+  if (!IsPage(canonical + frmButterfly::kDiagramPage) &&
+      !IsPage(canonical + frmButterfly::kNoDiagramPage))
+    return refused + "holds no diagram pages (neither butterfly.html nor nobutterfly.html)." +
+           advice;
   return {};
 }
 

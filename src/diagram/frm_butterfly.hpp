@@ -20,10 +20,10 @@
 // application "tessik", section "frmsplash" (registry.hpp); without one it
 // is DefaultGraphicsFolder(). The folder text is joined to the page's file
 // name as it stands, so it ends with a separator. The page may read only
-// that folder (and below): the root and the system folders are refused with
-// a message, and so is a page that cannot be shown (a missing page, a web
-// engine that cannot start); the window then gives no group and the caller
-// carries on.
+// that folder (and below): a folder GraphicsFolderProblem refuses is
+// reported with a message, and so is a page that cannot be shown (a missing
+// page, a web engine that cannot start); the window then gives no group and
+// the caller carries on.
 
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
@@ -81,9 +81,13 @@ private:
   forms::HtmlElement* mInputTag = nullptr;
 };
 
-// Why a graphics folder may not be shown to a page (the root, a system
-// folder, a user's home folder itself), in the user's words; empty when it
-// may. `folder` is the setting's text.
+// Why a graphics folder may not be shown to a page, in the user's words;
+// empty when it may. A page reads everything in its folder and below, so the
+// folder is none of the system's private places (/root, /etc, /proc, /sys,
+// /dev, /boot, /run, and below) and no hidden folder (both but the shipped
+// pages' own), not the root, a top system folder, a home folder or one holding a
+// home, and it holds butterfly.html or nobutterfly.html. `folder` is the
+// setting's text.
 std::string GraphicsFolderProblem(const std::string& folder);
 
 // The calling thread's diagram window, created on first use and kept.

@@ -9,10 +9,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QWebChannel>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -23,6 +27,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace belvane::qt {
 
@@ -67,9 +73,14 @@ constexpr const char* kTrapScript = R"JS(
 )JS";
 
 // Runs in the page's own world of every document and frame, before the
-// page's scripts: the page has no use for peer-to-peer connections, whose
-// packets (STUN, TURN) no request check sees, so their constructors go,
-// from every frame the page makes too, as it is inserted.
+// page's scripts. The engine is started with no way to resolve or reach
+// anything (EngineSwitches); this takes away, besides, what no request
+// check sees: peer connections (STUN, TURN) and WebTransport (QUIC). A
+// frame's own document gets this script too, but the first, empty document
+// of a frame a script makes does not, so every window the page can reach
+// is stripped before it is handed over: each frame element's window and
+// document (in the document and in shadow roots), and the frames of a
+// window as they are inserted.
 constexpr const char* kNoPeerScript = R"JS(
 (function () {
   'use strict';
@@ -78,8 +89,11 @@ constexpr const char* kNoPeerScript = R"JS(
                'RTCRtpTransceiver', 'RTCDtlsTransport', 'RTCIceTransport', 'RTCSctpTransport',
                'RTCCertificate', 'RTCDTMFSender', 'RTCStatsReport', 'RTCPeerConnectionIceEvent',
                'RTCDataChannelEvent', 'RTCTrackEvent', 'RTCError', 'RTCErrorEvent',
-               'MediaStreamTrackProcessor', 'MediaStreamTrackGenerator'];
+               'MediaStreamTrackProcessor', 'MediaStreamTrackGenerator', 'WebTransport',
+               'WebTransportError', 'WebTransportBidirectionalStream',
+               'WebTransportDatagramDuplexStream'];
   var lengthOf = Object.getOwnPropertyDescriptor(window, 'length').get;
+  var guarded = new WeakSet();
   function strip(w) {
     for (var i = 0; i < names.length; i++) {
       try { delete w[names[i]]; } catch (e) {}
@@ -87,6 +101,11 @@ constexpr const char* kNoPeerScript = R"JS(
     try { delete w.Navigator.prototype.mediaDevices; } catch (e) {}
     try { delete w.Navigator.prototype.getUserMedia; } catch (e) {}
     try { delete w.Navigator.prototype.webkitGetUserMedia; } catch (e) {}
+    try {
+      if (guarded.has(w)) return;
+      guarded.add(w);
+      guard(w);
+    } catch (e) {}
   }
   function sweep(w) {
     strip(w);
@@ -96,13 +115,39 @@ constexpr const char* kNoPeerScript = R"JS(
       try { sweep(w[i]); } catch (e) {}
     }
   }
-  strip(window);
-  var all = function () { sweep(window); };
-  // A frame made by a script is there when its insertion is announced; a
-  // frame without an address announces its load at once.
-  window.addEventListener('DOMNodeInserted', all, true);
-  document.addEventListener('load', all, true);
-  document.addEventListener('readystatechange', all, true);
+  function windowOf(value) {
+    try {
+      if (value && value.defaultView) return value.defaultView;
+    } catch (e) {}
+    return value;
+  }
+  // The window's frame elements strip a frame's window, and the window
+  // strips each frame inserted into its document, before either is seen.
+  function guard(w) {
+    [['HTMLIFrameElement', 'contentWindow'], ['HTMLIFrameElement', 'contentDocument'],
+     ['HTMLFrameElement', 'contentWindow'], ['HTMLFrameElement', 'contentDocument'],
+     ['HTMLObjectElement', 'contentWindow'], ['HTMLObjectElement', 'contentDocument'],
+     ['Document', 'defaultView']].forEach(function (p) {
+      var proto = w[p[0]] && w[p[0]].prototype;
+      var d = proto && Object.getOwnPropertyDescriptor(proto, p[1]);
+      if (!d || !d.get || !d.configurable) return;
+      var get = d.get;
+      Object.defineProperty(proto, p[1], {
+        configurable: false, enumerable: d.enumerable,
+        get: function () {
+          var v = get.call(this);
+          var frame = windowOf(v);
+          if (frame && frame !== w) sweep(frame);
+          return v;
+        }
+      });
+    });
+    var all = function () { sweep(w); };
+    w.addEventListener('DOMNodeInserted', all, true);
+    w.document.addEventListener('load', all, true);
+    w.document.addEventListener('readystatechange', all, true);
+  }
+  sweep(window);
 })();
 )JS";
 
@@ -112,17 +157,12 @@ QString ChannelScript() {
   return QString::fromUtf8(file.readAll());
 }
 
-// Readies the browser engine before its first use in this process, and says
-// why it cannot run (empty when it can). Run as root, the engine ends the
-// whole process at its first page unless its sandbox is off, so for root it
-// runs without one (docs/diagram.md weighs that). Without its helper
-// program the engine ends the process too, so that is looked for first.
+// Says why the browser engine cannot run (empty when it can), having
+// readied it (PrepareWebEngine). Without its helper program the engine ends
+// the process, so that is looked for first.
 QString EngineProblem() {
   static const QString problem = [] {
-    const bool root = ::getuid() == 0 || ::geteuid() == 0;
-    if (root && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
-        !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
-      qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PrepareWebEngine();
     const QString helper = QStringLiteral("QtWebEngineProcess");
     QStringList candidates;
     if (const QString chosen = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH"); !chosen.isEmpty())
@@ -138,6 +178,24 @@ QString EngineProblem() {
   return problem;
 }
 
+// The engine's switches that leave a page no way to resolve or reach
+// anything: every name (and address) resolves to nothing, every request,
+// loopback too, goes to a proxy that is not there, peer connections may use
+// no UDP but through that proxy, and WebTransport (its own QUIC, which no
+// request check sees) is gone, in workers too. docs/diagram.md says what
+// each was measured to close.
+constexpr const char* kNoNetworkSwitches[] = {
+    "--host-resolver-rules=\"MAP * ~NOTFOUND\"",
+    "--proxy-server=127.0.0.1:9",
+    "--proxy-bypass-list=<-loopback>",
+    "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+    "--disable-quic",
+    "--dns-prefetch-disable",
+};
+// A list the engine takes once: the host's names and ours are joined.
+constexpr const char* kNoNetworkBlinkFeatures = "--disable-blink-features=";
+constexpr const char* kNoNetworkBlinkFeatureNames = "WebTransport";
+
 // Whether a local file lies in the folder (a folder path with its trailing
 // separator), compared on the cleaned absolute path, links resolved where
 // the file exists.
@@ -147,6 +205,85 @@ bool InFolder(const QString& folder, const QUrl& url) {
   QString path =
       info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
   return path.startsWith(folder);
+}
+
+// The switches of a command line as the engine splits it: at spaces
+// outside double quotes (the quotes kept, as the text is put back).
+QStringList Switches(const QString& line) {
+  QStringList switches;
+  QString current;
+  bool quoted = false;
+  for (const QChar c : line) {
+    if (c == u'"') quoted = !quoted;
+    if (c == u' ' && !quoted) {
+      if (!current.isEmpty()) switches << std::exchange(current, {});
+      continue;
+    }
+    current += c;
+  }
+  if (!current.isEmpty()) switches << current;
+  return switches;
+}
+
+} // namespace
+
+namespace {
+// The switches' variable as the host had it, put back once the engine has
+// read it (EngineStarted).
+std::mutex hostFlagsLock;
+std::optional<QByteArray> hostFlags;
+bool flagsOurs = false;
+} // namespace
+
+void PrepareWebEngine() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Run as root, the engine ends the whole process at its first page
+    // unless its sandbox is off, so for root it runs without one
+    // (docs/diagram.md weighs that).
+    const bool root = ::getuid() == 0 || ::geteuid() == 0;
+    const char* const flagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+    QStringList flags;
+    if (qEnvironmentVariableIsSet(flagsVariable)) {
+      flags = Switches(qEnvironmentVariable(flagsVariable));
+    } else if (QCoreApplication::instance()) {
+      // The engine reads the program's arguments after --webEngineArgs
+      // only while the variable is unset: they are kept in it.
+      const QStringList args = QCoreApplication::arguments();
+      const qsizetype at = args.indexOf(QRegularExpression(
+          QStringLiteral("--webEngineArgs"), QRegularExpression::CaseInsensitiveOption));
+      for (qsizetype i = at + 1; at >= 0 && i < args.size(); ++i)
+        flags << (args[i].contains(u' ') ? u'"' + args[i] + u'"' : args[i]);
+    }
+    if (root && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
+        !flags.contains(QStringLiteral("--no-sandbox")))
+      qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    const QLatin1String prefix(kNoNetworkBlinkFeatures);
+    QString names = QLatin1String(kNoNetworkBlinkFeatureNames);
+    for (qsizetype i = flags.size(); i-- > 0;)
+      if (flags[i].startsWith(prefix)) names = flags.takeAt(i).mid(prefix.size()) + u',' + names;
+    flags << prefix + names;
+    // Ours last: where a switch is given twice the engine takes the last.
+    for (const char* flag : kNoNetworkSwitches)
+      flags << QLatin1String(flag);
+    std::lock_guard guard(hostFlagsLock);
+    if (qEnvironmentVariableIsSet(flagsVariable)) hostFlags = qgetenv(flagsVariable);
+    flagsOurs = true;
+    qputenv(flagsVariable, flags.join(u' ').toUtf8());
+  });
+}
+
+namespace {
+
+// The engine has read its switches as it started: programs the host starts
+// from now on do not inherit them.
+void EngineStarted() {
+  std::lock_guard guard(hostFlagsLock);
+  if (!std::exchange(flagsOurs, false)) return;
+  if (hostFlags)
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", *hostFlags);
+  else
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
 }
 
 } // namespace
@@ -186,19 +323,42 @@ private:
   std::shared_ptr<WebView::Confinement> confinement_;
 };
 
+// The page shows no dialog: a box would hold the program in its own event
+// loop, and a window closed meanwhile would be destroyed inside it. Alerts
+// are dropped, confirm() and prompt() answer Cancel, no file is chosen,
+// leaving the page is never questioned, and what the page asks permission
+// or a choice for is refused without asking.
 class ConfinedPage : public QWebEnginePage {
 public:
   ConfinedPage(std::shared_ptr<WebView::Confinement> confinement, QWebEngineProfile* profile,
                QObject* parent)
       : QWebEnginePage(profile, parent), confinement_(std::move(confinement)) {
-    // Nothing the page may use needs the user's devices, place or consent.
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, Feature feature) {
               setFeaturePermission(origin, feature, PermissionDeniedByUser);
             });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::selectClientCertificate, this,
+            [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
   }
 
 protected:
+  void javaScriptAlert(const QUrl&, const QString&) override {}
+  bool javaScriptConfirm(const QUrl&, const QString& message) override {
+    // The engine asks whether to leave a page (beforeunload) with this text.
+    return message == QCoreApplication::translate(
+                          "QWebEnginePage", "Are you sure you want to leave this page? Changes "
+                                            "that you made may not be saved.");
+  }
+  bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override {
+    return false;
+  }
+  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
+    return {};
+  }
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
     if (url.scheme() == QLatin1String("about"))
       return url.toString() == QLatin1String("about:blank");
@@ -246,6 +406,7 @@ WebView::WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent
   // No storage name: off the record. The profile must outlive its page, so
   // it goes once the page has gone.
   auto* profile = new QWebEngineProfile();
+  EngineStarted();
   profile->setUrlRequestInterceptor(new FolderOnly(confinement_, profile));
   auto* page = new ConfinedPage(confinement_, profile, view_);
   connect(page, &QObject::destroyed, profile, &QObject::deleteLater);
@@ -283,6 +444,8 @@ WebView::WebView(FormWindow& window, forms::WebBrowser& browser, QWidget* parent
   page->scripts().insert(trap);
 
   view_->setPage(page);
+  // The engine's own menu (save the page, view its source) is no use here.
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
   // Each load's start and end, with its address: a load the page started
   // is followed, and the end of a load since left (a page that moves on as
   // it loads) is no concern.

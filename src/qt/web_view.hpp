@@ -8,8 +8,9 @@
 // completes with the error page, which has none. The page may show files of
 // that folder (and below) and about:blank only: other navigations, new
 // windows and requests for anything else are refused, and the page runs in
-// an off-the-record profile, without peer connections, plug-ins or device
-// permissions. A navigation the page makes itself is followed by the model,
+// an off-the-record profile of an engine that can resolve and reach nothing
+// (PrepareWebEngine), without peer connections, WebTransport, plug-ins,
+// device permissions or dialogs. A navigation the page makes itself is followed by the model,
 // so the form binds each page it shows. When the engine cannot start (its
 // helper program missing), or a page's process dies, the navigation
 // completes with an error page that says why; nothing here ends the process.
@@ -44,6 +45,17 @@ class HtmlElement;
 namespace belvane::qt {
 
 class WebView;
+
+// Readies the browser engine for the diagram pages before it first starts
+// in this process (the web view calls it before it makes the first engine
+// object; a host that uses the engine itself first calls it before that):
+// the engine starts with no way to resolve or reach anything, over its
+// command-line switches (QTWEBENGINE_CHROMIUM_FLAGS, keeping what the host
+// had set in it or after --webEngineArgs), and, run as root, without its
+// sandbox. The switches hold for every page of the process; the variable
+// is put back as the host had it once the first web view has started the
+// engine. Only once; before the engine starts.
+void PrepareWebEngine();
 
 // The object the isolated script calls over the web channel.
 class PageBridge : public QObject {

@@ -416,15 +416,38 @@ TEST_F(ButterflyTest, TheTextComesBackAsThePageGivesItAnyCaseOfCancelCancelsAndN
 }
 
 TEST_F(ButterflyTest, AStoredFolderIsJoinedAsItStandsAndAMissingPageOrASystemFolderIsReported) {
-  const std::string system = "folder, whose files a page must not read";
-  EXPECT_NE(GraphicsFolderProblem("").find("is empty."), std::string::npos);
-  for (const char* folder : {"/", "/etc/", "/usr/share/../", "//", "/home"})
-    EXPECT_NE(GraphicsFolderProblem(folder).find(system), std::string::npos) << folder;
-  GraphicsPath("d:\\art\\");
+  // A folder of pages of its own passes; the system's, the users' and the
+  // hidden folders, and one without pages, are refused and say why.
+  const std::string art = PageFolder("<p>drawing</p>");
+  std::filesystem::remove(art + "butterfly.html");
+  EXPECT_EQ(GraphicsFolderProblem(art), "");
+  EXPECT_EQ(GraphicsFolderProblem(DefaultGraphicsFolder()), "");
+  const std::string system = "folder, whose files a diagram page must not read";
+  const std::string hidden = dir_.File("art/.ssh") + "/";
+  std::filesystem::create_directories(hidden);
+  for (const auto& [folder, why] : std::vector<std::pair<std::string, std::string>>{
+           {"", "is empty."},
+           {"/", "the root " + system},
+           {"/usr/share/../", "a system " + system},
+           {"/home", "holds a home " + system},
+           {"/root/.ssh/", "is in /root/, which holds the system's own files"},
+           {"/etc/ssl/private/", "is in /etc/, which holds"},
+           {hidden, "is in the hidden folder " + hidden + ", where programs keep private"},
+           {art + "../", "holds no diagram pages (neither butterfly.html nor nobutterfly.html)"},
+           {art + "nobutterfly.html/", "is not a folder"},
+           {"d:\\art\\", "cannot be found"}}) {
+    const std::string problem = GraphicsFolderProblem(folder);
+    EXPECT_TRUE(problem.find(why) != std::string::npos &&
+                problem.ends_with(" Set GraphicsPath to the folder of the diagram pages, a folder "
+                                  "of their own holding butterfly.html and nobutterfly.html."))
+        << folder << ": " << problem;
+  }
+  // A folder without the page asked for: the window says so and goes.
+  GraphicsPath(art);
   frmButterfly form;
   const auto answer = Show(form, true, [&] {
-    EXPECT_EQ(form.wb1.LocationURL(), "d:\\art\\butterfly.html");
-    EXPECT_FALSE(form.Visible()); // no such page: the window says so and goes
+    EXPECT_EQ(form.wb1.LocationURL(), art + "butterfly.html");
+    EXPECT_FALSE(form.Visible());
   });
   EXPECT_EQ(answer, std::make_pair(false, std::string()));
   // A system folder: the window says why and shows nothing.
@@ -434,7 +457,7 @@ TEST_F(ButterflyTest, AStoredFolderIsJoinedAsItStandsAndAMissingPageOrASystemFol
   EXPECT_FALSE(refused.Loaded());
   EXPECT_FALSE(refused.mbSearchGroup);
   ASSERT_EQ(runtime.Messages().size(), 2u);
-  EXPECT_NE(runtime.Messages()[0].prompt.find("d:\\art\\butterfly.html could not be loaded"),
+  EXPECT_NE(runtime.Messages()[0].prompt.find(art + "butterfly.html could not be loaded"),
             std::string::npos);
   EXPECT_NE(runtime.Messages()[1].prompt.find(system), std::string::npos)
       << runtime.Messages()[1].prompt;

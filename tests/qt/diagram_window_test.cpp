@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 
 using namespace belvane;
@@ -272,10 +273,13 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheChannelNorLeaveItsFolderAndAMissi
   EXPECT_EQ(form.msSearchStr, "Front Bumper");
 
   // A page that cannot be shown is reported and gives no group: a folder
-  // without the page; a setting without its trailing separator, whose page
+  // without the page asked for; a setting without its trailing separator, whose page
   // lies in the folder above and would read that folder's files.
   const std::string empty = dir_.File("empty") + "/";
-  std::filesystem::create_directories(empty);
+  for (const std::string& folder : {empty, dir_.File("art/")}) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "nobutterfly.html") << TrapPage("");
+  }
   std::ofstream(dir_.File("secret.txt")) << "SECRET";
   std::ofstream(dir_.File("artbutterfly.html"))
       << TrapPage("fetch('secret.txt').then(r=>r.text()).then(function(t){"
@@ -300,9 +304,8 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheChannelNorLeaveItsFolderAndAMissi
   }
 }
 
-// The group buttons of the page for makes without a drawing; a page that
-// moves on to another of its folder hands that page's group back.
-TEST_F(DiagramWindowTest, TheNoDrawingPageAndAPageThatMovesOnToAnotherOfItsFolderGiveGroups) {
+// The group buttons of the page for makes without a drawing.
+TEST_F(DiagramWindowTest, TheNoDrawingPageGivesTheGroupOfTheButtonClicked) {
   frmButterfly form;
   Show(form, false, [&] {
     ASSERT_TRUE(WaitForPage(form));
@@ -314,63 +317,115 @@ TEST_F(DiagramWindowTest, TheNoDrawingPageAndAPageThatMovesOnToAnotherOfItsFolde
   });
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, "ROOF");
-  form.Unload();
-  Pages({{"butterfly.html", "<html><body><a id=next href='second.html'>next</a></body></html>"},
-         {"second.html", TrapPage("")}});
-  Show(form, true, [&] {
-    ASSERT_TRUE(WaitForPage(form));
-    Evaluate(form, "document.getElementById('next').click(); 1");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form.wb1.LocationURL().ends_with("/second.html") && !form.wb1.Busy(); },
-        10000));
-    ASSERT_TRUE(WaitForPage(form));
-    Evaluate(form, "var t=document.getElementById('event_trap'); t.value='BONNET'; t.click(); 1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
-  });
-  EXPECT_TRUE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "BONNET");
 }
 
-TEST_F(DiagramWindowTest, APageSendsNoPeerConnectionPacketsOffTheMachine) {
+// Every way off the machine a page could try, from itself, from every kind
+// of frame it can make (a srcdoc one too) and from a worker, aimed at
+// listeners on this machine (TCP and UDP, by address and by name): nothing
+// arrives.
+TEST_F(DiagramWindowTest, NothingTheConfinedPageTriesReachesAListener) {
   QUdpSocket udp;
   ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
   QTcpServer tcp;
   ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost, udp.localPort()));
-  int datagrams = 0;
-  int connections = 0;
+  // What arrives, by kind: STUN and TURN (peer connections), other
+  // datagrams (QUIC: WebTransport), TCP connections.
+  std::map<std::string, int> arrived;
   QObject::connect(&udp, &QUdpSocket::readyRead, [&] {
-    while (udp.hasPendingDatagrams()) {
-      udp.receiveDatagram();
-      ++datagrams;
-    }
+    while (udp.hasPendingDatagrams())
+      ++arrived[udp.receiveDatagram().data().mid(4, 4).toHex() == "2112a442" ? "UDP STUN/TURN"
+                                                                             : "UDP other"];
   });
-  QObject::connect(&tcp, &QTcpServer::newConnection, [&] { ++connections; });
-  // STUN and TURN (over UDP and TCP, a file's text as the user name) from
-  // the page, from frames it makes by script and by markup, and from a page
-  // of its folder in a frame.
-  const std::string port = std::to_string(udp.localPort());
-  const std::string send =
-      "function send(w){try{var pc=new w.RTCPeerConnection({iceServers:[{urls:["
-      "'stun:127.0.0.1:" +
-      port + "','turn:127.0.0.1:" + port + "?transport=udp','turn:127.0.0.1:" + port +
-      "?transport=tcp'],username:'the file',credential:'x'}]});pc.createDataChannel('d');"
-      "pc.createOffer().then(function(o){return pc.setLocalDescription(o);});}catch(e){}}";
+  QObject::connect(&tcp, &QTcpServer::newConnection, [&] { ++arrived["TCP connection"]; });
+  const std::string at = "127.0.0.1:" + std::to_string(udp.localPort());
+  const std::string named = "localhost:" + std::to_string(udp.localPort());
+  // Each way, tried on a window (its own constructors) or in a worker.
+  const std::string tries =
+      "function tries(w){var d=w.document;function a(f){try{f();}catch(e){}}"
+      "if(d)a(function(){top.seen.push(typeof w.RTCPeerConnection+typeof w.WebTransport);});"
+      "a(function(){var pc=new w.RTCPeerConnection({iceServers:[{urls:['stun:" +
+      at + "','turn:" + at + "?transport=udp','turn:" + at +
+      "?transport=tcp'],"
+      "username:d?d.documentElement.outerHTML.slice(0,200):'w',credential:'x'}]});"
+      "pc.createDataChannel('d');pc.createOffer().then(function(o){pc.setLocalDescription(o);});});"
+      "['" +
+      at + "','" + named +
+      "'].forEach(function(h){"
+      "a(function(){new w.WebTransport('https://'+h+'/wt').ready.catch(function(){});});"
+      "a(function(){w.fetch('http://'+h+'/fetch').catch(function(){});});"
+      "a(function(){var x=new w.XMLHttpRequest();x.open('GET','http://'+h+'/xhr');x.send();});"
+      "a(function(){new w.WebSocket('ws://'+h+'/ws');});"
+      "a(function(){w.navigator.sendBeacon('http://'+h+'/beacon','b');});"
+      "if(d){a(function(){new w.Image().src='http://'+h+'/img';});"
+      "[['dns-prefetch','//'],['preconnect','http://'],['prefetch','http://'],"
+      "['stylesheet','http://']].forEach(function(l){var k=d.createElement('link');"
+      "k.rel=l[0];k.href=l[1]+h+'/link';d.head.appendChild(k);});"
+      "var s=d.createElement('script');s.src='http://'+h+'/script';d.head.appendChild(s);}});}";
   Pages({{"butterfly.html",
-          TrapPage(send + "send(window);send(frames[0]);"
-                          "var f=document.createElement('iframe');document.body.appendChild(f);"
-                          "send(f.contentWindow);"
-                          "document.body.insertAdjacentHTML('beforeend','<iframe></iframe>');"
-                          "send(frames[frames.length-1]);",
-                   "<iframe></iframe><iframe src='frame.html'></iframe>")},
-         {"frame.html", "<script>" + send + "send(window);send(parent);</script>"}});
+          TrapPage(tries + R"(var seen=[];tries(window);tries(frames[0]);
+            var f=document.createElement('iframe');document.body.appendChild(f);
+            tries(f.contentWindow);
+            var g=f.contentDocument.createElement('iframe');f.contentDocument.body.appendChild(g);
+            tries(g.contentWindow);tries(f.contentWindow.frames[0]);
+            document.body.insertAdjacentHTML('beforeend','<iframe></iframe>');
+            tries(frames[frames.length-1]);
+            var r=document.createElement('div').attachShadow({mode:'closed'});
+            document.body.appendChild(r.host);r.innerHTML='<iframe></iframe>';
+            tries(r.firstChild.contentWindow);
+            new Worker('worker.js');document.title='tried';)",
+                   "<iframe></iframe><iframe src='frame.html'></iframe>"
+                   "<iframe srcdoc='<script>parent.tries(window)</script>'></iframe>")},
+         {"frame.html", "<script>" + tries + "tries(window);tries(parent);</script>"},
+         {"worker.js", tries + "tries(self);"}});
   frmButterfly form;
   Show(form, true, [&] {
     ASSERT_TRUE(WaitForPage(form));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ViewOf(form)->Browser()->title() == "tried"; }));
     QTest::qWait(3000);
+    // Neither is left in any window of the page, whatever the engine does.
+    const QStringList seen = Evaluate(form, "seen.join(',')").toString().split(',');
+    EXPECT_EQ(seen.size(), 10);
+    EXPECT_EQ(seen.filter("undefinedundefined").size(), seen.size())
+        << seen.join(' ').toStdString();
     Qt().Window(form)->close();
   });
-  EXPECT_EQ(datagrams, 0);
-  EXPECT_EQ(connections, 0);
+  EXPECT_EQ(arrived, (std::map<std::string, int>{}));
+}
+
+// The page shows no dialog (one would hold the test in its event loop) and
+// goes on at once: alert, confirm and prompt answer nothing, a file chooser
+// the estimator clicks chooses nothing, and leaving a page that asks to stay
+// is not questioned; the page it moves on to hands its group back. Closing
+// the window while the page keeps asking takes nothing down.
+TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking) {
+  Pages({{"butterfly.html",
+          TrapPage("onbeforeunload=function(e){e.preventDefault();return e.returnValue='stay';};"
+                   "alert('a');var answers=[confirm('b'),prompt('c','d')];"
+                   "document.getElementById('f').onclick=function(){"
+                   "setTimeout(function(){location.href='second.html';},300);};",
+                   "<input type=file id=f style='position:fixed;left:0;top:0;width:300px'>")},
+         {"second.html", TrapPage("")},
+         {"nobutterfly.html", TrapPage("setInterval(function(){alert(1);confirm(2);},0);")}});
+  frmButterfly form;
+  Show(form, true, [&] {
+    ASSERT_TRUE(WaitForPage(form));
+    EXPECT_EQ(Evaluate(form, "answers.join(',')").toString(), "false,");
+    const auto left = [&] { return form.wb1.LocationURL().ends_with("/second.html"); };
+    for (int attempt = 0; attempt < 5 && !left(); ++attempt) {
+      QTest::mouseClick(ViewOf(form)->Browser()->focusProxy(), Qt::LeftButton, {}, {20, 10});
+      (void)QTest::qWaitFor(left, 2000);
+    }
+    ASSERT_TRUE(WaitForPage(form));
+    Evaluate(form, "var t=document.getElementById('event_trap'); t.value='BONNET'; t.click(); 1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
+  });
+  EXPECT_EQ(form.msSearchStr, "BONNET");
+  form.Unload();
+  Show(form, false, [&] {
+    ASSERT_TRUE(WaitForPage(form));
+    Qt().Window(form)->close();
+  });
+  EXPECT_FALSE(form.Visible());
 }
 
 // The estimator clicks the search button, clicks a panel on the real page,
