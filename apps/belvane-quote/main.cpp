@@ -12,6 +12,7 @@
 //   belvane-quote --demo [--screenshots DIR]     (a scripted session)
 
 #include "data/catalogue.hpp"
+#include "data/location.hpp"
 #include "diagram/registry.hpp"
 #include "forms/runtime.hpp"
 #include "qt/qt_runtime.hpp"
@@ -42,10 +43,6 @@ namespace fs = std::filesystem;
 using namespace belvane;
 
 namespace {
-
-bool IsPostgres(const std::string& location) {
-  return location.starts_with("postgresql:") || location.starts_with("postgres:");
-}
 
 // The catalogue: the one named, else $BELVANE_CATALOGUE, else (for a
 // program run from its build tree, never an installed one) the sample
@@ -128,7 +125,7 @@ int main(int argc, char** argv) {
 
   try {
     const std::string catalogue = ChooseCatalogue(cataloguePath);
-    if (!IsPostgres(catalogue) && !fs::exists(catalogue)) {
+    if (!data::ParseLocation(catalogue).postgres && !fs::exists(catalogue)) {
       std::cerr << "belvane-quote: no catalogue at " << catalogue
                 << " (build the sample one with `make`, or pass --catalogue FILE)\n";
       return 1;
@@ -151,7 +148,7 @@ int main(int argc, char** argv) {
         fs::remove_all(scratch.folder);
         fs::create_directories(scratch.folder);
         quotesPath = (scratch.folder / "quotes.db").string();
-      } else if (IsPostgres(catalogue)) {
+      } else if (data::ParseLocation(catalogue).postgres) {
         quotesPath = "quotes.db"; // a shared catalogue: the quotes in the working folder
       } else {
         quotesPath = DefaultQuotes(catalogue);

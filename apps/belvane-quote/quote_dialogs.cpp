@@ -50,7 +50,8 @@ ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
                             lines +
                             "\n\nKeep my lines: store these lines as you see them (the other save "
                             "stays in the quote's history).\nTake the stored lines: keep the other "
-                            "save's version of these lines and store the rest of your changes.\n"
+                            "save's values where they differ from yours and store the rest of "
+                            "your changes.\n"
                             "Back to the editor: look at your lines again; nothing is stored.",
                         {"&Keep my lines", "KeepMine"}, {"&Take the stored lines", "TakeStored"});
   return choice == 1   ? ConflictChoice::KeepMine

@@ -4,25 +4,12 @@
 #include "text/error.hpp"
 
 #include <chrono>
-#include <cstdio>
-#include <random>
 
 namespace belvane::data {
 
 using namespace quote_rows;
 
 namespace {
-
-std::string NewToken() {
-  std::random_device random;
-  std::string token;
-  for (int i = 0; i < 4; ++i) {
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%08x", random());
-    token += buf;
-  }
-  return token;
-}
 
 // A lease from its row: user, host, token, taken and expiry times.
 template <class Row> Lease LeaseOf(const std::string& qtnno, const Row& row) {
@@ -41,7 +28,7 @@ std::string LeaseResult::Describe() const {
 }
 
 LeaseResult QuoteStore::TakeLease(const std::string& qtnno) {
-  const std::string token = NewToken();
+  const std::string token = RandomToken();
   // The holder found after the insert may have let go in between (on a
   // server, each statement sees what is committed when it starts): then
   // the quote is free and the request is made again.

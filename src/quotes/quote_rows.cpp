@@ -4,7 +4,9 @@
 #include "text/strings.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <random>
 #include <utility>
 
 namespace belvane::data::quote_rows {
@@ -132,6 +134,17 @@ std::string ShownValue(const Value& v, size_t i, const std::string& category) {
     }
   }
   return "\"" + v.ToText() + "\"";
+}
+
+std::string RandomToken() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(random()));
+    token += buf;
+  }
+  return token;
 }
 
 double DoubleOf(const Value& v) {

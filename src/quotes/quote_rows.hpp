@@ -91,6 +91,9 @@ std::string FieldWords(size_t i, const std::string& category);
 // locale, an empty field as "(empty)".
 std::string ShownValue(const Value& v, size_t i, const std::string& category);
 
+// 32 random hexadecimal digits: a lease's token, a save's identity.
+std::string RandomToken();
+
 double DoubleOf(const Value& v);
 Clock::time_point TimeOf(const Value& ms);
 // "09:14" today, else "07 Dec 2026 09:14".

@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <map>
 #include <optional>
-#include <random>
 #include <tuple>
 
 namespace belvane::data {
@@ -72,17 +70,6 @@ struct QuoteStore::Saves {
 
 namespace {
 
-std::string NewSaveId() {
-  std::random_device random;
-  std::string id;
-  for (int i = 0; i < 4; ++i) {
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(random()));
-    id += buf;
-  }
-  return id;
-}
-
 // Every record's state, values and values as loaded: equal texts, the same
 // record set with the same changes.
 std::string Shape(const Recordset& items) {
@@ -116,7 +103,7 @@ std::string Detail(const QuoteDatabase& db) {
 QuoteStore::SaveOutcome& QuoteStore::StartOutcome(size_t idField,
                                                   std::optional<size_t> versionField) {
   if (!saves_) saves_ = std::make_shared<Saves>();
-  saves_->current = {NewSaveId(), {}, {}, {}, idField, versionField, {}};
+  saves_->current = {RandomToken(), {}, {}, {}, idField, versionField, {}};
   return saves_->current;
 }
 

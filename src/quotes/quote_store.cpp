@@ -3,6 +3,7 @@
 #include "quotes/quote_header.hpp"
 #include "quotes/quote_rows.hpp"
 
+#include "data/location.hpp"
 #include "text/error.hpp"
 
 #include <unistd.h>
@@ -40,15 +41,11 @@ std::string Estimator::Describe() const {
 
 QuoteStore::QuoteStore(const std::string& location, QuoteStoreOptions options)
     : path_(location), options_(std::move(options)) {
-  for (const std::string_view prefix : {"postgresql:", "postgres:"}) {
-    if (!location.starts_with(prefix)) continue;
-    const std::string rest = location.substr(prefix.size());
-    // A URI goes to libpq whole; otherwise the rest is a connection string.
-    db_ = OpenPostgresQuotes(rest.starts_with("//") ? location : rest,
-                             options_.idleInTransactionTimeout);
-    break;
-  }
-  if (!db_) {
+  // The location names its database as the catalogue's does.
+  const Location where = ParseLocation(location);
+  if (where.postgres) {
+    db_ = OpenPostgresQuotes(where.target, options_.idleInTransactionTimeout);
+  } else {
     // SQLite's names for a database in memory, or a temporary file: saves
     // there would be gone when the program ends.
     if (location.empty() || location == ":memory:" || location.starts_with("file::memory:") ||
