@@ -1,8 +1,7 @@
 # How Debian builds its packages, for every build but the sanitizer and fuzz
 # ones: the hardening flags of dpkg-buildflags (stack protector, fortified
 # functions, format checks, full RELRO with bind-now; executables are PIE, as
-# g++ makes them on Debian; stack clash protection and control-flow
-# protection too), and no path of the build machine in what is
+# g++ makes them on Debian), and no path of the build machine in what is
 # built, so the same commit built in two folders gives the same binaries.
 option(BELVANE_HARDEN "Build with the hardening flags of dpkg-buildflags" ON)
 
@@ -25,8 +24,6 @@ if(BELVANE_HARDEN AND NOT BELVANE_SANITIZE AND NOT BELVANE_FUZZ)
     set(_CXXFLAGS -fstack-protector-strong -Wformat -Werror=format-security)
     set(_LDFLAGS -Wl,-z,relro -Wl,-z,now)
   endif()
-  # Debian's next release adds these two; g++ 12 has them already.
-  list(APPEND _CXXFLAGS -fstack-clash-protection -fcf-protection)
   add_compile_options(${_CPPFLAGS} ${_CXXFLAGS})
   add_link_options(${_LDFLAGS})
   include(CheckPIESupported)
