@@ -30,10 +30,12 @@ if(BELVANE_HARDEN AND NOT BELVANE_SANITIZE AND NOT BELVANE_FUZZ)
   check_pie_supported()
 endif()
 
-# The sources are named from the top of the tree, the build's own files from
-# "build" (a tree built elsewhere names them the same way): in the debug
-# information, in __FILE__ and in assertion texts.
+# The sources are named from the top of the tree ("./src/..."), the build
+# folder, whatever its name, as "build" (the compiler's working folder in
+# the debug information, and the files the build writes): in the debug
+# information, in __FILE__ and in assertion texts. The later map is tried
+# first, so a build folder inside the tree is "build" too.
 if(NOT BELVANE_FUZZ)
-  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-                      -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                      -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()

@@ -87,7 +87,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME belvane-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
     "libbelvane1 (= ${PROJECT_VERSION}), libbelvane-qt1 (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "g++ (>= 4:12), cmake (>= 3.25) | pkgconf")
+set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "g++ (>= 4:12), make, cmake (>= 3.25) | pkgconf")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "belvane-doc, qt6-base-dev, qt6-webengine-dev")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "quote editing for crash-repair estimating - development files
 ${_about}This package holds what a host developer builds with: the C++20 headers,

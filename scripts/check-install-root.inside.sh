@@ -15,9 +15,9 @@ snapshot() {
     -o -path /etc/ld.so.cache -o -path /root/.cache -o -path /var/tmp \) -prune -o -print | sort
 }
 
-step "the compiler, CMake and pkgconf the guide installs, and an estimator's account"
+step "the compiler, make, CMake and pkgconf the guide installs, and an estimator's account"
 "${apt[@]}" update >/dev/null
-"${apt[@]}" install g++ cmake pkgconf >/tmp/tools.log 2>&1 || { tail -20 /tmp/tools.log; fail "tools"; }
+"${apt[@]}" install g++ make cmake pkgconf >/tmp/tools.log 2>&1 || { tail -20 /tmp/tools.log; fail "tools"; }
 useradd --create-home estimator
 snapshot >/tmp/before.txt
 

@@ -36,10 +36,10 @@ if [ ! -f "$base" ]; then
 fi
 
 root=$(mktemp -d /tmp/belvane-root.XXXXXX)
-chmod 755 "$root" # the root folder of the root: every user enters it
 trap 'rm -rf --one-file-system "$root"' EXIT
 step "a clean root from $base"
 tar -C "$root" -xf "$base"
+chmod 755 "$root" # the root's top folder, made by mktemp: every user enters it
 mkdir -p "$root/debs"
 cp "$folder"/*.deb "$root/debs/"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
