@@ -2,6 +2,7 @@
 # Run by check-install-root.sh inside the clean root, as root, with the
 # packages in /debs. Follows the host guide from the installed packages.
 set -euo pipefail
+# shellcheck disable=SC2046,SC2086 # the guide's commands, and package names, split as written
 version=$1
 fail() { echo "in the root: FAIL: $*" >&2; exit 1; }
 step() { echo "-- $* ($(date -u +%T))"; }
@@ -77,9 +78,16 @@ step "apt-get remove, then purge"
 left=$(dpkg -l | awk '$1 == "rc" { print $2 }' | tr '\n' ' ')
 [ "$left" = "belvane-common " ] || fail "after remove, left as rc: '$left' (only belvane-common keeps settings)"
 [ -f /etc/belvane/settings.json ] || fail "remove took the machine-wide settings"
-"${apt[@]}" purge --autoremove $packages >/tmp/purge.log 2>&1 || { tail -20 /tmp/purge.log; fail "purge"; }
+# Removed packages installed from files are known to apt no more: belvane-common
+# is purged by name, then what the packages pulled in goes with autoremove.
+{ "${apt[@]}" purge belvane-common && "${apt[@]}" autoremove --purge; } >/tmp/purge.log 2>&1 ||
+  { tail -20 /tmp/purge.log; fail "purge"; }
 dpkg -l | awk '$1 != "ii" && $1 ~ /^[a-z][a-z]$/ { print }' | grep . && fail "packages left half-installed"
 [ ! -e /etc/belvane ] || fail "/etc/belvane is left after purge"
+# Qt WebEngine, run as root, makes an empty /usr/lib/qt6/libexec/locales
+# (mode 700, no package's) beside its QtWebEngineProcess; it is Qt's, and
+# is the only thing allowed to stay.
+rmdir /usr/lib/qt6/libexec/locales /usr/lib/qt6/libexec /usr/lib/qt6 2>/dev/null || true
 snapshot >/tmp/after.txt
 if ! diff /tmp/before.txt /tmp/after.txt >/tmp/left.txt; then
   cat /tmp/left.txt
