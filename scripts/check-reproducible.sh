@@ -3,7 +3,8 @@
 # Builds the packages again from the same commit, cloned into another folder
 # and built there with the same CMake flags, and compares them with those of
 # PACKAGE-FOLDER byte for byte (every .deb and -dbgsym .ddeb). On a
-# difference it says which files inside differ.
+# difference it says which files inside differ. PACKAGE-FOLDER must be made
+# from the commit itself (its time is the packages' time).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 folder=$(realpath "${1:?package folder}")
@@ -11,7 +12,10 @@ shift
 fail() { echo "check-reproducible: FAIL: $*" >&2; exit 1; }
 [ -z "$(git -C "$here" status --porcelain --untracked-files=no)" ] ||
   echo "check-reproducible: the work tree has changes not committed; the clone builds the commit"
-work=$(mktemp -d /tmp/belvane-again.XXXXXX)
+# The clone lies beside the tree, so that a compiler cache that names the
+# files under its base folder relatively (ccache's base_dir) treats both
+# builds alike.
+work=$(mktemp -d "$(dirname "$here")/belvane-again.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 git clone -q --no-local "$here" "$work/src"
 git -C "$work/src" checkout -q "$(git -C "$here" rev-parse HEAD)"
