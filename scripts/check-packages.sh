@@ -80,16 +80,15 @@ for deb in "${debs[@]}" "$folder"/*.ddeb; do
 done
 usr=$root/usr
 lib=$usr/lib/$triplet
-files_of() { cat "$scratch/$1.files"; }
-files_of libbelvane1 | grep -qx "/usr/lib/$triplet/libbelvane.so.1" || fail "libbelvane1 lacks libbelvane.so.1 in /usr/lib/$triplet"
-files_of libbelvane-qt1 | grep -qx "/usr/lib/$triplet/libbelvane_qt.so.1" || fail "libbelvane-qt1 lacks libbelvane_qt.so.1"
-files_of belvane-dev | grep -qx "/usr/lib/$triplet/libbelvane.so" || fail "belvane-dev lacks the link libbelvane.so"
-files_of belvane-dev | grep -qx "/usr/lib/$triplet/pkgconfig/belvane.pc" || fail "belvane-dev lacks belvane.pc"
-files_of belvane-dev | grep -qx "/usr/lib/$triplet/cmake/Belvane/BelvaneConfig.cmake" || fail "belvane-dev lacks the CMake package"
-files_of belvane-dev | grep -qx "/usr/share/doc/belvane-dev/examples/host/main.cpp" || fail "belvane-dev lacks the example host"
-files_of belvane-doc | grep -qx "/usr/share/doc/belvane-doc/api/index.html" || fail "belvane-doc lacks the API reference"
-files_of belvane-doc | grep -qx "/usr/share/doc-base/belvane-doc.belvane-api" || fail "belvane-doc lacks its doc-base entry"
-files_of belvane-common | grep -qx "/usr/share/belvane/sample-catalogue.db" || fail "belvane-common lacks the sample catalogue"
+grep -qx "/usr/lib/$triplet/libbelvane.so.1" "$scratch/libbelvane1.files" || fail "libbelvane1 lacks libbelvane.so.1 in /usr/lib/$triplet"
+grep -qx "/usr/lib/$triplet/libbelvane_qt.so.1" "$scratch/libbelvane-qt1.files" || fail "libbelvane-qt1 lacks libbelvane_qt.so.1"
+grep -qx "/usr/lib/$triplet/libbelvane.so" "$scratch/belvane-dev.files" || fail "belvane-dev lacks the link libbelvane.so"
+grep -qx "/usr/lib/$triplet/pkgconfig/belvane.pc" "$scratch/belvane-dev.files" || fail "belvane-dev lacks belvane.pc"
+grep -qx "/usr/lib/$triplet/cmake/Belvane/BelvaneConfig.cmake" "$scratch/belvane-dev.files" || fail "belvane-dev lacks the CMake package"
+grep -qx "/usr/share/doc/belvane-dev/examples/host/main.cpp" "$scratch/belvane-dev.files" || fail "belvane-dev lacks the example host"
+grep -qx "/usr/share/doc/belvane-doc/api/index.html" "$scratch/belvane-doc.files" || fail "belvane-doc lacks the API reference"
+grep -qx "/usr/share/doc-base/belvane-doc.belvane-api" "$scratch/belvane-doc.files" || fail "belvane-doc lacks its doc-base entry"
+grep -qx "/usr/share/belvane/sample-catalogue.db" "$scratch/belvane-common.files" || fail "belvane-common lacks the sample catalogue"
 if cat "$scratch"/*.files | grep -E "^/usr/lib/[^/]*\.so|^/usr/lib/pkgconfig|^/usr/lib/cmake"; then
   fail "files in /usr/lib rather than /usr/lib/$triplet (above)"
 fi
@@ -120,8 +119,11 @@ for f in "$usr"/bin/* "$lib"/*.so.*.*; do
   id=$(readelf -n "$f" | sed -n 's/^ *Build ID: //p')
   debug=$usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   [ -f "$debug" ] || fail "no debug file for $(basename "$f") (build id $id)"
-  readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info' || fail "$debug holds no debug information"
-  ! readelf -S "$f" | grep -q '\.debug_info' || fail "$(basename "$f") is not stripped"
+  # (Whole outputs read: grep -q would end readelf early, and pipefail with it.)
+  sections=$(readelf -S "$debug" 2>/dev/null)
+  grep -q '\.debug_info' <<<"$sections" || fail "$debug holds no debug information"
+  sections=$(readelf -S "$f" 2>/dev/null)
+  ! grep -q '\.debug_info' <<<"$sections" || fail "$(basename "$f") is not stripped"
 done
 echo "every program and library hardened, with its debug file in a -dbgsym package"
 
