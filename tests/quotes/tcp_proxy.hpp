@@ -58,6 +58,7 @@ struct FaultCluster {
                       const std::string& options = {}) const;
   std::string NewSchema(const std::string& tag) const;
   void Restart() const; // pg_ctl restart -m fast: every session ends
+  void Freeze(bool frozen) const; // SIGSTOP (SIGCONT) to the server and its processes
 };
 
 } // namespace belvane::test
