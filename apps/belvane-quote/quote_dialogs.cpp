@@ -1,6 +1,9 @@
 // The questions around an edit (quote_dialogs.hpp).
 #include "quote_dialogs.hpp"
 
+#include "quote_widgets.hpp"
+
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -9,8 +12,6 @@
 namespace belvane::quote {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // A warning about lines not stored yet, with going back to the editor as its
 // default (and Escape: it loses nothing) and two other choices, each a
@@ -110,6 +111,22 @@ LeaseTakenChoice AskLeaseTaken(QWidget* parent, const data::LeaseTaken& taken) {
   return choice == 1   ? LeaseTakenChoice::StoreAnyway
          : choice == 2 ? LeaseTakenChoice::Drop
                        : LeaseTakenChoice::BackToEditor;
+}
+
+void ShowLeaseLost(QPointer<QMessageBox>& notice, QWidget* window,
+                   const data::LeaseStatus& status) {
+  // Beside the open editor (a child of the modal window takes input), or
+  // over the window when none is open.
+  if (!notice) {
+    QWidget* over = QApplication::activeModalWidget();
+    notice = new QMessageBox(QMessageBox::Warning, "Quote taken by another workstation", "",
+                             QMessageBox::Ok, over ? over : window);
+    notice->setObjectName("LeaseLost");
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::NonModal);
+  }
+  notice->setText(LeaseLostText(status));
+  notice->show();
 }
 
 QString LeaseLostText(const data::LeaseStatus& status) {

@@ -11,6 +11,8 @@
 #include "editor/repricing.hpp"
 #include "quotes/edit_session.hpp"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
 #include <string>
@@ -46,5 +48,8 @@ bool AskToView(QWidget* parent, const data::LeaseResult& refused);
 
 // What the estimator reads when the lease is lost while the editor is open.
 QString LeaseLostText(const data::LeaseStatus& status);
+// Tells it in `notice`, made when there is none: beside the open editor,
+// else over `window`; never modal, so the editor goes on.
+void ShowLeaseLost(QPointer<QMessageBox>& notice, QWidget* window, const data::LeaseStatus& status);
 
 } // namespace belvane::quote

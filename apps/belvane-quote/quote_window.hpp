@@ -42,6 +42,9 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace belvane {
+class CForms;
+}
 namespace belvane::data {
 class QuoteStore;
 class QuoteEditSession;
@@ -139,6 +142,7 @@ private:
   // bar, and a lease another workstation took in a box beside the editor.
   void ShowLease(int edit, const data::LeaseStatus& status);
   void Report(const std::string& message);
+  CForms& Forms();
 
   struct State;                              // the quote list and CForms
   data::QuoteStore* store_;                  // the database shown

@@ -65,6 +65,9 @@ public:
 };
 
 std::unique_ptr<QuoteDatabase> OpenSqliteQuotes(const std::string& path, int busyTimeoutMs);
+// Why the file at `path` is not a quote database that opening would
+// accept, read without writing anything ("" when it is one).
+std::string WhyNotSqliteQuotes(const std::string& path);
 // `conninfo`: a libpq URI or connection string. `idleInTransaction`: how
 // long the server lets a session of the store sit inside a transaction.
 std::unique_ptr<QuoteDatabase> OpenPostgresQuotes(const std::string& conninfo,

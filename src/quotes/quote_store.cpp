@@ -100,6 +100,10 @@ int QuoteStore::SaveQuote(const QuoteHeader& h) {
   });
 }
 
+std::string QuoteStore::WhyNotQuoteDatabase(const std::string& location) {
+  return ParseLocation(location).postgres ? std::string() : WhyNotSqliteQuotes(location);
+}
+
 RecordsetPtr QuoteStore::NewItemRecordset() {
   auto rs = std::make_shared<Recordset>();
   for (const auto& f : kItemFields)

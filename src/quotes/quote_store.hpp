@@ -251,6 +251,11 @@ public:
   // The empty record set of quote items, with every field typed.
   static RecordsetPtr NewItemRecordset();
 
+  // Why `location` is not a quote database to open, in the estimator's
+  // words ("" when it is one, or may become one: a PostgreSQL location).
+  // A file is only read: one that is something else stays as it was.
+  static std::string WhyNotQuoteDatabase(const std::string& location);
+
   // Stores what changed in `items` for quote `qtnno` in one transaction:
   // new records are inserted (and get their ITEMID), changed ones updated
   // (only the fields this session changed, against the values it loaded),

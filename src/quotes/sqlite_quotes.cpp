@@ -6,12 +6,15 @@
 // until it commits.
 #include "data/sqlite/sqlite_db.hpp"
 #include "quotes/quote_database.hpp"
+#include "quotes/quote_rows.hpp"
 
 #include "text/error.hpp"
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <limits>
+#include <string_view>
 
 namespace belvane::data {
 
@@ -130,6 +133,28 @@ private:
 
 std::unique_ptr<QuoteDatabase> OpenSqliteQuotes(const std::string& path, int busyTimeoutMs) {
   return std::make_unique<SqliteQuotes>(path, busyTimeoutMs);
+}
+
+std::string WhyNotSqliteQuotes(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return "There is no such file.";
+  try {
+    // Read-only: a file that is something else (a catalogue, say) stays as
+    // it is, where opening a store would create its tables.
+    sqlite::Database probe(path, sqlite::Database::Mode::ReadOnly, "Quote database", kSource);
+    if (!probe.HasTable("quotes") || !probe.HasTable("quote_items"))
+      return "It has no table of quotes and their items.";
+    std::string columns;
+    // Item versions came with the second schema; opening adds them.
+    for (const quote_rows::ItemField& f : quote_rows::kItemFields)
+      if (std::string_view(f.name) != "rowversion")
+        columns += (columns.empty() ? "" : ", ") + std::string(f.name);
+    sqlite::Statement read(probe, "SELECT " + columns + " FROM quote_items LIMIT 0");
+    sqlite::Statement quotes(probe, "SELECT qtnno FROM quotes LIMIT 0");
+  } catch (const Error& e) {
+    return e.Description();
+  }
+  return {};
 }
 
 } // namespace belvane::data
