@@ -28,9 +28,12 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #ifndef BELVANE_VERSION
@@ -103,9 +106,14 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   vehicle_ = new QLabel(right);
   context_ = new QLabel(right);
   context_->setWordWrap(true);
+  // The selected quote in one line: its place in the status bar would cut
+  // off what the last session did.
+  quoteStatus_ = new QLabel(right);
+  quoteStatus_->setObjectName("QuoteStatus");
   rightLayout->addWidget(title_);
   rightLayout->addWidget(vehicle_);
   rightLayout->addWidget(context_);
+  rightLayout->addWidget(quoteStatus_);
 
   auto* buttons = new QHBoxLayout;
   editLabour_ = new QPushButton("&Edit labour...", right);
@@ -160,11 +168,8 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   connect(viewParts_, &QPushButton::clicked, this, [this] { OpenParts(eView); });
   quotes_->installEventFilter(this);
 
-  // The selected quote stays on the right of the status bar; the left is
-  // for what the last editor session (or database change) did.
-  quoteStatus_ = new QLabel(this);
-  quoteStatus_->setObjectName("QuoteStatus");
-  statusBar()->addPermanentWidget(quoteStatus_);
+  // The status bar, all its width, says what the last editor session (or
+  // database change) did.
   // Menus show their items' tips in the status bar and clear it after; what
   // the last session did comes back then.
   connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
@@ -174,6 +179,61 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
 
   Reload();
   Report("Enter edits the selected quote's labour. F1 lists the keys.");
+  follow_ = new QTimer(this);
+  follow_->setObjectName("FollowDatabase");
+  connect(follow_, &QTimer::timeout, this, [this] { FollowDatabase(); });
+  follow_->start(kFollowMs);
+}
+
+namespace {
+
+// What a table shows, to tell whether a reading changed anything.
+QString Shown(const QTableWidget& table) {
+  QString out;
+  for (int r = 0; r < table.rowCount(); ++r)
+    for (int c = 0; c < table.columnCount(); ++c)
+      out += (table.item(r, c) ? table.item(r, c)->text() : QString()) + '\t';
+  return out;
+}
+
+} // namespace
+
+bool QuoteWindow::FollowDatabase() {
+  if (session_) return false; // an editor is open: its close reads the quote again
+  try {
+    if (!followTrouble_.isEmpty()) {
+      followTrouble_.clear();
+      follow_->setInterval(kFollowMs);
+      Report("The quote database answers again; the quotes shown are read again.");
+      Reload();
+      return true;
+    }
+    if (!store_->ChangedElsewhere()) return false;
+    const auto shown = [this] {
+      return Shown(*quotes_) + Shown(*lines_) + Shown(*parts_) + Shown(*totals_) +
+             quoteStatus_->text();
+    };
+    const QString before = shown();
+    // The estimator's place in the lines and parts stays.
+    const int linesAt = lines_->verticalScrollBar()->value();
+    const int partsAt = parts_->verticalScrollBar()->value();
+    Reload();
+    lines_->verticalScrollBar()->setValue(linesAt);
+    parts_->verticalScrollBar()->setValue(partsAt);
+    if (shown() == before) return false;
+    statusBar()->showMessage(QTime::currentTime().toString("HH:mm") +
+                                 ": the quotes changed on another workstation; what is shown "
+                                 "is what is stored now.",
+                             kChangeToldMs);
+    return true;
+  } catch (const Error& e) {
+    // Asked again less often while the database does not answer; the
+    // estimator knows the figures may be behind.
+    followTrouble_ = Q(e.Description());
+    follow_->setInterval(kFollowTroubleMs);
+    Report("The quotes shown may be out of date: " + e.Description());
+    return false;
+  }
 }
 
 void QuoteWindow::MakeMenus() {
@@ -216,6 +276,13 @@ bool QuoteWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void QuoteWindow::Reload() {
   const std::string selected = CurrentQuote();
+  // What is read from here on is the database as it is now: a change
+  // before this point is in it.
+  try {
+    store_->ChangedElsewhere();
+  } catch (const Error&) {
+    // read below, where a database out of reach says so
+  }
   state_->headers = store_->ListQuotes();
   const QSignalBlocker quiet(quotes_);
   quotes_->setRowCount(static_cast<int>(state_->headers.size()));
@@ -347,6 +414,7 @@ void QuoteWindow::ChoosePdf() {
 }
 
 bool QuoteWindow::ExportPdf(const QString& path) {
+  FollowDatabase(); // the window shows what is printed
   const auto header = store_->GetQuote(CurrentQuote());
   if (!header) return false;
   QString why;
@@ -361,6 +429,7 @@ bool QuoteWindow::ExportPdf(const QString& path) {
 }
 
 void QuoteWindow::PrintQuote() {
+  FollowDatabase();
   const auto header = store_->GetQuote(CurrentQuote());
   if (!header) return;
   QPrinter printer(QPrinter::HighResolution);

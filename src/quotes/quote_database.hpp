@@ -52,6 +52,13 @@ public:
 
   [[noreturn]] virtual void Fail(long number, const std::string& what) const = 0;
 
+  // Inside a write transaction: tells the programs that follow the
+  // database that quote `qtnno` changed, once the transaction commits.
+  virtual void Announce(const std::string& qtnno) { (void)qtnno; }
+  // Whether another program may have changed the database since the last
+  // call (false at the first).
+  virtual bool ChangedElsewhere() = 0;
+
   // What the last failed call met, for the store to put in an estimator's
   // words: the server lost (the connection broke, or a statement got no
   // answer in time), or a lock another session held past the lock timeout.

@@ -63,6 +63,7 @@ struct KeptLine {
 void QuoteStore::InsertSave(const std::string& qtnno, int version, const std::string& note,
                             const Estimator& by, bool fullCopy,
                             const std::vector<HeaderChange>& header) {
+  db_->Announce(qtnno);
   // On PostgreSQL the server names the login (and its trigger insists on
   // it, whatever a workstation's own statement says).
   const bool shared = db_->Shared();

@@ -273,6 +273,15 @@ public:
   SaveSummary SaveItems(const std::string& qtnno, Recordset& items,
                         OnConflict onConflict = OnConflict::Refuse);
 
+  // Whether another program may have changed the quotes since the last
+  // call (false at the first): an SQLite file's data version (which any
+  // other program's write moves, a lease's too); on PostgreSQL the server's
+  // notices of other workstations' saves, and every 15 seconds a look at
+  // the quotes, their saves and items for what notices miss. Cheap enough
+  // to ask every second on the caller's thread. A server out of reach
+  // raises the store's error, in the estimator's words.
+  bool ChangedElsewhere();
+
   // Edit leases. TakeLease takes the quote's lease for this store's
   // estimator unless another holder's lease is in force (an expired one is
   // taken over). RenewLease extends a lease held; false when it was lost

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace belvane::data {
@@ -106,6 +107,16 @@ public:
 
   void Fail(long number, const std::string& what) const override { db_.Fail(number, what); }
 
+  // The file's data version moves with every commit of another connection,
+  // and only then.
+  bool ChangedElsewhere() override {
+    const auto rows = Query("PRAGMA data_version", {});
+    const int64_t version = rows.empty() ? 0 : static_cast<int64_t>(rows[0][0].ToDouble());
+    const bool changed = dataVersion_ && *dataVersion_ != version;
+    dataVersion_ = version;
+    return changed;
+  }
+
 private:
   static std::string Translate(const std::string& sql) {
     return TranslateQuoteSql(
@@ -127,6 +138,7 @@ private:
 
   sqlite::Database db_;
   int busyTimeoutMs_;
+  std::optional<int64_t> dataVersion_;
 };
 
 } // namespace

@@ -317,6 +317,36 @@ TEST_F(QuoteHostTest, TheTotalsAddTheLinesAndTheQuoteExportsAsAnA4Pdf) {
   }
 }
 
+// Another workstation's saves: the window follows within a second with the
+// quote still selected, and says so; printing follows first, so the page
+// has the figures the window shows.
+TEST_F(QuoteHostTest, AnotherWorkstationsSaveShowsAtOnceAndPrintsAsShown) {
+  quote::QuoteWindow window(store);
+  ShowActive(window);
+  ASSERT_TRUE(window.SelectQuote("Q1002"));
+  data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
+  const auto billAddsAnHour = [&] {
+    auto theirs = bills.LoadItems("Q1002", data::ItemKind::Labour);
+    theirs->Find("Category = 'R&R'", 0, data::adSearchForward, data::adBookmarkFirst);
+    theirs->Collect("rrhour", data::Value(theirs->Collect("rrhour").ToDouble() + 1));
+    bills.SaveItems("Q1002", *theirs);
+  };
+  const auto total = [&] { return window.Totals()->item(8, 2)->text(); };
+  const QString before = total();
+  billAddsAnHour();
+  const std::string pdf = dir.File("Q1002.pdf");
+  ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf))); // before the timer's turn
+  EXPECT_NE(total(), before);
+  EXPECT_TRUE(Has(QString::fromStdString(Output("pdftotext", {QString::fromStdString(pdf), "-"})),
+                  total()));
+  const QString second = total();
+  billAddsAnHour();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return total() != second; }, 3000));
+  EXPECT_EQ(window.CurrentQuote(), "Q1002");
+  EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "changed on another workstation"));
+  EXPECT_TRUE(window.QuoteStatus()->text().endsWith("Total " + total()));
+}
+
 // Another database through File > Open, a bad file that keeps the current
 // one; the estimator's column widths stay through both and a reload.
 TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
