@@ -10,12 +10,34 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace belvane::quote {
+
+namespace {
+
+// "bill on pc-2", with the database's login where it says otherwise.
+QString Who(const data::SavedVersion& v) {
+  const QString by = Q(v.by.Describe());
+  return v.login.empty() || v.login == v.by.user ? by : by + " (login " + Q(v.login) + ")";
+}
+
+// A row of what a version changed: the line, the field in the editors'
+// words, its value before and after.
+void AddChange(QTableWidget& table, const QString& kind, const std::string& line,
+               const data::HeaderChange& field) {
+  const int r = table.rowCount();
+  table.insertRow(r);
+  table.setItem(r, 0, Cell(kind));
+  table.setItem(r, 1, Cell(Q(line)));
+  table.setItem(r, 2, Cell(Q(field.field)));
+  table.setItem(r, 3, Cell(Q(field.before), true));
+  table.setItem(r, 4, Cell(Q(field.after), true));
+}
+
+} // namespace
 
 int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::string& qtnno,
                       const std::function<void(const std::string&)>& restored) {
@@ -45,7 +67,7 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
       ++counts[static_cast<int>(c.kind)];
     table->setItem(r, 0, Cell(QString::number(v.version), true));
     table->setItem(r, 1, Cell(TimeText(v.at)));
-    table->setItem(r, 2, Cell(Q(v.by.Describe())));
+    table->setItem(r, 2, Cell(Who(v)));
     for (int k = 0; k < 3; ++k)
       table->setItem(r, 3 + k, Cell(QString::number(counts[k]), true));
     table->setItem(r, 6, Cell(Q(v.note)));
@@ -56,11 +78,14 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
                                                 : "Saved versions, newest first:",
                                &dialog));
   layout->addWidget(table, 2);
-  auto* changes = new QPlainTextEdit(&dialog);
+  auto* said = new QLabel(&dialog);
+  said->setObjectName("ChangedBy");
+  said->setWordWrap(true);
+  auto* changes = MakeTable({"", "Line", "What", "Was", "Is now"}, &dialog);
   changes->setObjectName("Changes");
-  changes->setReadOnly(true);
-  layout->addWidget(new QLabel("What the chosen save changed:", &dialog));
-  layout->addWidget(changes, 1);
+  changes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  layout->addWidget(said);
+  layout->addWidget(changes, 2);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
   QPushButton* restore = buttons->addButton("&Restore this version", QDialogButtonBox::ActionRole);
   restore->setObjectName("Restore");
@@ -77,14 +102,28 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
   QObject::connect(table, &QTableWidget::itemSelectionChanged, &dialog, [&] {
     const data::SavedVersion* v = chosen();
     restore->setEnabled(v != nullptr);
-    QString text;
-    if (v)
-      for (const data::ItemChange& c : v->changes)
-        text += (c.kind == data::ItemChange::Kind::Added     ? "Added     "
-                 : c.kind == data::ItemChange::Kind::Changed ? "Changed   "
-                                                             : "Removed   ") +
-                Q(c.line) + "\n";
-    changes->setPlainText(v && text.isEmpty() ? "No lines changed." : text);
+    changes->setRowCount(0);
+    if (!v) return said->clear();
+    said->setText(Q("Version " + std::to_string(v->version) + ", saved ") + TimeText(v->at) +
+                  " by " + Who(*v) + (v->note.empty() ? QString() : ": " + Q(v->note)) + ".");
+    try {
+      for (const data::HeaderChange& h : v->header)
+        AddChange(*changes, "Changed", "Quote header", h);
+      for (const data::LineChange& line : store.VersionChanges(qtnno, v->version)) {
+        const QString kind = line.kind == data::ItemChange::Kind::Added     ? "Added"
+                             : line.kind == data::ItemChange::Kind::Changed ? "Changed"
+                                                                            : "Removed";
+        if (line.fields.empty()) AddChange(*changes, kind, line.line, {});
+        for (const data::HeaderChange& f : line.fields)
+          AddChange(*changes, kind, line.line, f);
+      }
+    } catch (const Error& e) {
+      said->setText(said->text() + Q(" What it changed cannot be read: " + e.Description()));
+    }
+    if (changes->rowCount() == 0) said->setText(said->text() + " No lines changed.");
+    changes->resizeColumnToContents(0);
+    for (int c = 2; c < 5; ++c)
+      changes->resizeColumnToContents(c);
   });
   QObject::connect(restore, &QPushButton::clicked, &dialog, [&] {
     const data::SavedVersion* v = chosen();
@@ -122,7 +161,7 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
   });
   if (table->rowCount() > 0) table->selectRow(0);
   restore->setEnabled(chosen() != nullptr);
-  dialog.resize(820, 480);
+  dialog.resize(980, 600);
   return dialog.exec();
 }
 

@@ -23,8 +23,11 @@ class QWidget;
 namespace belvane::quote {
 
 enum class ConflictChoice { BackToEditor, KeepMine, TakeStored };
+// The lines are shown side by side: each field as `other` (the quote's
+// newest save, when known) stored it, and as the estimator has it.
 ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
-                           const std::vector<data::ItemConflict>& conflicts);
+                           const std::vector<data::ItemConflict>& conflicts,
+                           const data::SavedVersion* other);
 
 // The conflicting lines, those the parts editor only repriced as it opened
 // marked as such: a record whose one changed field is its price with markup

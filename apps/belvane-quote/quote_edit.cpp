@@ -170,11 +170,19 @@ std::optional<data::SaveSummary> QuoteWindow::SaveOrSettle(data::QuoteEditSessio
   try {
     return session.Save(items, choices);
   } catch (const data::SaveConflict& conflict) {
+    // Who saved the lines that differ, and when: the quote's newest save.
+    std::vector<data::SavedVersion> newest;
+    try {
+      newest = store_->History(session.Qtnno(), {.before = 0, .count = 1});
+    } catch (const Error&) {
+      // the box says "the other save" without a name
+    }
     const ConflictChoice choice = AskConflict(
         this, session.Qtnno(),
         MarkRepriced(conflict.Conflicts(), items,
                      kind == data::ItemKind::Parts ? Forms().PartsRepriced()
-                                                   : std::vector<editor::PartRepricing>{}));
+                                                   : std::vector<editor::PartRepricing>{}),
+        newest.empty() ? nullptr : &newest[0]);
     if (choice == ConflictChoice::BackToEditor) return std::nullopt;
     const bool mine = choice == ConflictChoice::KeepMine;
     note = mine ? " Your lines were kept over another save's."

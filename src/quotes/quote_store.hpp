@@ -177,6 +177,16 @@ struct HeaderChange {
   std::string after;
 };
 
+// What a saved version did to one line, field by field in the editors'
+// words with the values as they show them: {"Repair hours", "1.50",
+// "2.00"}. A line added has no values before, a line removed none after.
+struct LineChange {
+  ItemChange::Kind kind = ItemChange::Kind::Changed;
+  int32_t itemId = 0;
+  std::string line; // as ItemConflict::line
+  std::vector<HeaderChange> fields;
+};
+
 struct SavedVersion {
   int version = 0;
   // Who the workstation says saved it (its user and computer names).
@@ -301,6 +311,8 @@ public:
   // The quote's items as a saved version left them (a record set as
   // LoadItems gives, all unchanged).
   RecordsetPtr VersionItems(const std::string& qtnno, int version, ItemKind kind = ItemKind::All);
+  // What version `version` did to each line against the version before it.
+  std::vector<LineChange> VersionChanges(const std::string& qtnno, int version);
   // The quote's header as it was at a saved version (none for a quote not
   // stored). A quote whose header changed before its history kept headers
   // gives, for versions before its first kept change, the header as that

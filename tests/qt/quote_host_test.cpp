@@ -535,8 +535,10 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
 
   ASSERT_EQ(said.size(), 2);
   EXPECT_TRUE(Has(said[0], "was saved by someone else while you edited it"));
-  EXPECT_TRUE(Has(said[0], QRegularExpression("Quote item \\S+ .*: R&R hours is \\S+ from another "
-                                              "save, you made it 5.00")));
+  // Side by side: the line, the field, Bill's value and the estimator's.
+  EXPECT_TRUE(Has(said[0], QRegularExpression("<th align=right>Saved by bill on pc-2 at [-\\d: ]+"
+                                              "</th>.*<td>R&amp;R hours</td><td align=right>"
+                                              "[\\d.]+</td><td align=right>5.00</td>")));
   EXPECT_FALSE(Has(said[0], "error"));
   EXPECT_EQ(shownAgain, "5.00");
   const std::vector<double> after = rrHours(store);
@@ -549,7 +551,8 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   EXPECT_EQ(history[1].by.user, "bill");
   EXPECT_FALSE(store.CurrentLease("Q1001")); // released on close
 
-  QString changes;
+  QStringList changes; // Bill's save, as the dialog tells it
+  QString changedBy;
   int versions = 0;
   Answer restore([&](QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal))
@@ -557,8 +560,12 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     if (modal->objectName() != "QuoteHistory" || versions > 0) return false;
     auto* table = modal->findChild<QTableWidget*>("Versions");
     versions = table->rowCount();
+    table->selectRow(1);
+    auto* shown = modal->findChild<QTableWidget*>("Changes");
+    for (int c = 0; c < shown->columnCount() && shown->rowCount() > 0; ++c)
+      changes << shown->item(0, c)->text();
+    changedBy = modal->findChild<QLabel*>("ChangedBy")->text();
     table->selectRow(versions - 1); // the first save: the sample lines
-    changes = modal->findChild<QPlainTextEdit*>("Changes")->toPlainText();
     // Clicked once this answer returns: the question it asks is answered
     // by the next one.
     QMetaObject::invokeMethod(modal->findChild<QPushButton*>("Restore"), "click",
@@ -567,7 +574,15 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   });
   window.HistoryAction()->trigger(); // Quote > History...
   EXPECT_EQ(versions, static_cast<int>(history.size()));
-  EXPECT_TRUE(Has(changes, QRegularExpression("^Added")));
+  // Each line Bill changed, with its values before and after, in the
+  // editors' words; who saved it and when.
+  ASSERT_EQ(changes.size(), 5);
+  EXPECT_EQ(changes[0], "Changed");
+  EXPECT_TRUE(Has(changes[1], QRegularExpression("^Quote item \\S+ .* \\(R&R\\)$")));
+  EXPECT_EQ(changes.mid(2),
+            QStringList({"R&R hours", QString::fromStdString(quote::Hours(before[0])),
+                         QString::fromStdString(quote::Hours(before[0] + 1))}));
+  EXPECT_TRUE(Has(changedBy, QRegularExpression("^Version \\d+, saved .* by bill on pc-2")));
   EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "restored as version"));
   EXPECT_EQ(store.History("Q1001")[0].note, "restored version 1");
   EXPECT_EQ(rrHours(store), before);
@@ -595,8 +610,8 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
   }
   ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(Has(said[0], QRegularExpression("Price with markup is 999.500 from another save, "
-                                              "and \\S+ here only because the editor repriced")))
+  EXPECT_TRUE(Has(said[0], QRegularExpression("Price with markup</td><td align=right>999.500</td>"
+                                              "<td align=right>[\\d.]+ \\(repriced by the editor")))
       << said[0].toStdString();
   auto parts = store.LoadItems("Q1001", data::ItemKind::Parts);
   parts->Find(repriced, 0, data::adSearchForward, data::adBookmarkFirst);
