@@ -303,7 +303,12 @@ std::vector<LineChange> QuoteStore::VersionChanges(const std::string& qtnno, int
       const Value none;
       const Value& was = before ? before->StoredValue(b, f) : none;
       const Value& is = after ? after->StoredValue(a, f) : none;
-      if (StoredAlike(was, is, f) || ((!before || !after) && told(f))) continue;
+      // A line added or removed is told by what it holds.
+      const Value& held = before ? was : is;
+      if (StoredAlike(was, is, f) ||
+          ((!before || !after) && (told(f) || held.IsNull() || held.ToText().empty() ||
+                                   (held.Type() != ValueType::Text && DoubleOf(held) == 0))))
+        continue;
       change.fields.push_back({FieldWords(f, category),
                                before ? ShownValue(was, f, category) : std::string(),
                                after ? ShownValue(is, f, category) : std::string()});
