@@ -21,9 +21,13 @@ namespace {
 // editor is open.
 class CaptionContext {
 public:
-  explicit CaptionContext(const data::QuoteHeader& header)
+  // A window that only shows the quote says so: "Labour - viewing Q1004 ...
+  // (read-only)".
+  CaptionContext(const data::QuoteHeader& header, EQuoteEditMode mode)
       : runtime_(dynamic_cast<qt::QtRuntime*>(&forms::CurrentRuntime())) {
-    if (runtime_) runtime_->SetCaptionContext(header.qtnno + "  " + header.vehicle);
+    const std::string quote = header.qtnno + "  " + header.vehicle;
+    if (runtime_)
+      runtime_->SetCaptionContext(mode == eEdit ? quote : "viewing " + quote + " (read-only)");
   }
   ~CaptionContext() {
     if (runtime_) runtime_->SetCaptionContext({});
@@ -100,7 +104,7 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
       data::QuoteEditSession*& session;
       ~Forget() { session = nullptr; }
     } forget{session_};
-    const CaptionContext caption(*header);
+    const CaptionContext caption(*header, mode);
     data::RecordsetPtr items = session.Load(kind);
     std::string more;
     data::SaveChoices choices;

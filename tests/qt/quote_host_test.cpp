@@ -459,7 +459,9 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
                                       QString::fromStdString(bills.Options().who.Describe()) +
                                       " since \\d\\d:\\d\\d\\.")));
   EXPECT_TRUE(Has(said[0], "You can open it to look at it"));
-  EXPECT_TRUE(Has(caption, QString::fromStdString("Q1004  " + store.GetQuote("Q1004")->vehicle)));
+  EXPECT_TRUE(
+      Has(caption, QString::fromStdString("viewing Q1004  " + store.GetQuote("Q1004")->vehicle +
+                                          " (read-only)")));
   EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
   EXPECT_EQ(store.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
   bills.ReleaseLease(held.lease);
