@@ -132,6 +132,12 @@ TEST_F(QuoteStoreFaults, ALostAnswerToCommitIsSettledTrulyAndNothingIsStoredTwic
   EXPECT_TRUE(AllStored(*items_));
   EXPECT_EQ(StoredLines(), 3);
   EXPECT_EQ(store->History("Q1").at(0).version, saved.version);
+
+  // A lease whose answer was lost is this store's when it asks again.
+  proxy_.When("COMMIT", TcpProxy::Act::DropAfter, TcpProxy::Mode::Forward, "quote_leases");
+  EXPECT_THAT(Failure([&] { store->TakeLease("Q1"); }), StartsWith("The quote server"));
+  EXPECT_TRUE(proxy_.Fired());
+  EXPECT_TRUE(store->TakeLease("Q1").taken);
 }
 
 // A workstation gone in the middle of a save (its connection silent for
