@@ -2,6 +2,7 @@
 
 #include "forms/controls.hpp"
 #include "qt/form_window.hpp"
+#include "qt/qt_runtime.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
