@@ -1,6 +1,9 @@
 // The questions around an edit (quote_dialogs.hpp).
 #include "quote_dialogs.hpp"
 
+#include "quote_widgets.hpp"
+
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -10,16 +13,15 @@ namespace belvane::quote {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 // A warning about lines not stored yet, with going back to the editor as its
 // default (and Escape: it loses nothing) and two other choices, each a
 // label and the object name a test finds it by. 0 for back to the editor,
 // else the number of the choice taken (1 or 2).
 using Choice = std::pair<const char*, const char*>;
 int AskBackToEditorOr(QWidget* parent, const char* title, const QString& text, Choice first,
-                      Choice second) {
+                      Choice second, Qt::TextFormat format = Qt::PlainText) {
   QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+  box.setTextFormat(format);
   QPushButton* back = box.addButton("&Back to the editor", QMessageBox::RejectRole);
   QPushButton* one = box.addButton(first.first, QMessageBox::AcceptRole);
   QPushButton* two = box.addButton(second.first, QMessageBox::DestructiveRole);
@@ -34,26 +36,56 @@ int AskBackToEditorOr(QWidget* parent, const char* title, const QString& text, C
 
 } // namespace
 
+// The conflicting lines side by side: each line and field, the value the
+// other save stored and the estimator's.
+QString ConflictTable(const std::vector<data::ItemConflict>& conflicts, const QString& stored) {
+  const auto esc = [](const std::string& t) { return Q(t).toHtmlEscaped(); };
+  QString rows = "<tr><th align=left>Line</th><th align=left>What</th><th align=right>" +
+                 stored.toHtmlEscaped() + "</th><th align=right>Yours</th></tr>";
+  const auto row = [&rows](const QString& line, const QString& what, const QString& theirs,
+                           const QString& yours) {
+    rows += "<tr><td>" + line + "</td><td>" + what + "</td><td align=right>" + theirs +
+            "</td><td align=right>" + yours + "</td></tr>";
+  };
+  for (const data::ItemConflict& c : conflicts) {
+    if (c.removedByOther || c.removedHere || c.fields.empty()) {
+      row(esc(c.line), "the whole line", c.removedByOther ? "removed" : "changed",
+          c.removedHere ? "removed" : "changed");
+      continue;
+    }
+    for (const data::FieldConflict& f : c.fields)
+      row(esc(c.line), esc(f.field), esc(f.stored),
+          esc(f.yours) + (c.repricedHere ? " (repriced by the editor with today's markups as it "
+                                           "opened; not your change)"
+                                         : ""));
+  }
+  return "<table cellspacing=2 cellpadding=3 border=1>" + rows + "</table>";
+}
+
 // Asks what to do with a save refused because another save changed the
 // same lines. Going back to the editor is the default (and Escape): it
 // loses nothing and overwrites nobody.
 ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
-                           const std::vector<data::ItemConflict>& conflicts) {
-  QString lines;
-  for (const data::ItemConflict& c : conflicts)
-    lines += "\n    " + Q(c.Describe());
+                           const std::vector<data::ItemConflict>& conflicts,
+                           const data::SavedVersion* other) {
+  const QString by = other ? Q("Saved by " + other->by.Describe() + " at ") + TimeText(other->at)
+                           : QString("Stored by the other save");
+  const auto esc = [](const QString& t) { return t.toHtmlEscaped(); };
+  const QString text =
+      "<p>" +
+      esc(Q("Quote " + qtnno +
+            " was saved by someone else while you edited it, so your changes are not stored "
+            "yet. Nothing you typed is lost.")) +
+      "</p><p>These lines differ:</p>" + ConflictTable(conflicts, by) + "<p>" +
+      esc("Keep my lines: store these lines as you see them (the other save stays in the "
+          "quote's history).") +
+      "<br>" +
+      esc("Take the stored lines: keep the other save's values where they differ from yours and "
+          "store the rest of your changes.") +
+      "<br>" + esc("Back to the editor: look at your lines again; nothing is stored.") + "</p>";
   const int choice =
-      AskBackToEditorOr(parent, "Quote saved by someone else",
-                        Q("Quote " + qtnno +
-                          " was saved by someone else while you edited it, so your changes are not "
-                          "stored yet. Nothing you typed is lost.\n\nThese lines differ:") +
-                            lines +
-                            "\n\nKeep my lines: store these lines as you see them (the other save "
-                            "stays in the quote's history).\nTake the stored lines: keep the other "
-                            "save's values where they differ from yours and store the rest of "
-                            "your changes.\n"
-                            "Back to the editor: look at your lines again; nothing is stored.",
-                        {"&Keep my lines", "KeepMine"}, {"&Take the stored lines", "TakeStored"});
+      AskBackToEditorOr(parent, "Quote saved by someone else", text, {"&Keep my lines", "KeepMine"},
+                        {"&Take the stored lines", "TakeStored"}, Qt::RichText);
   return choice == 1   ? ConflictChoice::KeepMine
          : choice == 2 ? ConflictChoice::TakeStored
                        : ConflictChoice::BackToEditor;
@@ -110,6 +142,22 @@ LeaseTakenChoice AskLeaseTaken(QWidget* parent, const data::LeaseTaken& taken) {
   return choice == 1   ? LeaseTakenChoice::StoreAnyway
          : choice == 2 ? LeaseTakenChoice::Drop
                        : LeaseTakenChoice::BackToEditor;
+}
+
+void ShowLeaseLost(QPointer<QMessageBox>& notice, QWidget* window,
+                   const data::LeaseStatus& status) {
+  // Beside the open editor (a child of the modal window takes input), or
+  // over the window when none is open.
+  if (!notice) {
+    QWidget* over = QApplication::activeModalWidget();
+    notice = new QMessageBox(QMessageBox::Warning, "Quote taken by another workstation", "",
+                             QMessageBox::Ok, over ? over : window);
+    notice->setObjectName("LeaseLost");
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::NonModal);
+  }
+  notice->setText(LeaseLostText(status));
+  notice->show();
 }
 
 QString LeaseLostText(const data::LeaseStatus& status) {

@@ -11,6 +11,8 @@
 #include "editor/repricing.hpp"
 #include "quotes/edit_session.hpp"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
 #include <string>
@@ -21,8 +23,11 @@ class QWidget;
 namespace belvane::quote {
 
 enum class ConflictChoice { BackToEditor, KeepMine, TakeStored };
+// The lines are shown side by side: each field as `other` (the quote's
+// newest save, when known) stored it, and as the estimator has it.
 ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
-                           const std::vector<data::ItemConflict>& conflicts);
+                           const std::vector<data::ItemConflict>& conflicts,
+                           const data::SavedVersion* other);
 
 // The conflicting lines, those the parts editor only repriced as it opened
 // marked as such: a record whose one changed field is its price with markup
@@ -46,5 +51,8 @@ bool AskToView(QWidget* parent, const data::LeaseResult& refused);
 
 // What the estimator reads when the lease is lost while the editor is open.
 QString LeaseLostText(const data::LeaseStatus& status);
+// Tells it in `notice`, made when there is none: beside the open editor,
+// else over `window`; never modal, so the editor goes on.
+void ShowLeaseLost(QPointer<QMessageBox>& notice, QWidget* window, const data::LeaseStatus& status);
 
 } // namespace belvane::quote

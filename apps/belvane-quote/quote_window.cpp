@@ -1,12 +1,13 @@
 #include "quote_window.hpp"
 
-#include "data/sqlite/sqlite_db.hpp"
 #include "entry/cforms.hpp"
 #include "forms/runtime.hpp"
+#include "history_dialog.hpp"
 #include "qt/qt_runtime.hpp"
 #include "quote_dialogs.hpp"
 #include "quote_print.hpp"
 #include "quote_summary.hpp"
+#include "quote_widgets.hpp"
 #include "quotes/edit_session.hpp"
 #include "quotes/quote_store.hpp"
 #include "text/error.hpp"
@@ -14,9 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateTime>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -25,18 +24,17 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <filesystem>
 
 #ifndef BELVANE_VERSION
 #define BELVANE_VERSION ""
@@ -45,8 +43,6 @@
 namespace belvane::quote {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kAppName = "Belvane Quote";
 
@@ -62,62 +58,11 @@ QString Caption(const data::QuoteStore& store) {
   return where + QString::fromUtf8(" \u2014 ") + kAppName;
 }
 
-// Every editor window's caption names the quote and its vehicle while the
-// editor is open.
-class CaptionContext {
-public:
-  explicit CaptionContext(const data::QuoteHeader& header)
-      : runtime_(dynamic_cast<qt::QtRuntime*>(&forms::CurrentRuntime())) {
-    if (runtime_) runtime_->SetCaptionContext(header.qtnno + "  " + header.vehicle);
-  }
-  ~CaptionContext() {
-    if (runtime_) runtime_->SetCaptionContext({});
-  }
-  CaptionContext(const CaptionContext&) = delete;
-  CaptionContext& operator=(const CaptionContext&) = delete;
-
-private:
-  qt::QtRuntime* runtime_;
-};
-
-QString TimeText(data::Clock::time_point t) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
-  return QDateTime::fromMSecsSinceEpoch(ms.count()).toString("yyyy-MM-dd HH:mm:ss");
-}
-
-QTableWidget* MakeTable(const QStringList& titles, QWidget* parent) {
-  auto* table = new QTableWidget(0, static_cast<int>(titles.size()), parent);
-  table->setHorizontalHeaderLabels(titles);
-  table->verticalHeader()->hide();
-  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table->setSelectionMode(QAbstractItemView::SingleSelection);
-  table->setAlternatingRowColors(true);
-  table->horizontalHeader()->setHighlightSections(false);
-  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
-  return table;
-}
-
-QTableWidgetItem* Cell(const QString& text, bool number = false) {
-  auto* item = new QTableWidgetItem(text);
-  if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return item;
-}
-
 // The rows of the totals: the three labour operations, the report-only hours,
 // labour, the parts at cost and with markup, their margin, and the quote's
 // total.
 constexpr int kTotalRows = 9;
 constexpr int kLabourTotalRow = 4;
-
-QLabel* Heading(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setBold(true);
-  label->setFont(font);
-  return label;
-}
 
 } // namespace
 
@@ -127,6 +72,17 @@ struct QuoteWindow::State {
 };
 
 QuoteWindow::~QuoteWindow() = default;
+
+CForms& QuoteWindow::Forms() { return state_->forms; }
+
+int QuoteWindow::ShowHistory() {
+  const std::string qtnno = CurrentQuote();
+  if (qtnno.empty()) return QDialog::Rejected;
+  return ShowHistoryDialog(this, *store_, qtnno, [this](const std::string& message) {
+    Reload();
+    Report(message);
+  });
+}
 
 QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
     : QMainWindow(parent), store_(&store), state_(std::make_unique<State>()) {
@@ -150,9 +106,14 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   vehicle_ = new QLabel(right);
   context_ = new QLabel(right);
   context_->setWordWrap(true);
+  // The selected quote in one line: its place in the status bar would cut
+  // off what the last session did.
+  quoteStatus_ = new QLabel(right);
+  quoteStatus_->setObjectName("QuoteStatus");
   rightLayout->addWidget(title_);
   rightLayout->addWidget(vehicle_);
   rightLayout->addWidget(context_);
+  rightLayout->addWidget(quoteStatus_);
 
   auto* buttons = new QHBoxLayout;
   editLabour_ = new QPushButton("&Edit labour...", right);
@@ -207,11 +168,8 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   connect(viewParts_, &QPushButton::clicked, this, [this] { OpenParts(eView); });
   quotes_->installEventFilter(this);
 
-  // The selected quote stays on the right of the status bar; the left is
-  // for what the last editor session (or database change) did.
-  quoteStatus_ = new QLabel(this);
-  quoteStatus_->setObjectName("QuoteStatus");
-  statusBar()->addPermanentWidget(quoteStatus_);
+  // The status bar, all its width, says what the last editor session (or
+  // database change) did.
   // Menus show their items' tips in the status bar and clear it after; what
   // the last session did comes back then.
   connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
@@ -221,6 +179,61 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
 
   Reload();
   Report("Enter edits the selected quote's labour. F1 lists the keys.");
+  follow_ = new QTimer(this);
+  follow_->setObjectName("FollowDatabase");
+  connect(follow_, &QTimer::timeout, this, [this] { FollowDatabase(); });
+  follow_->start(kFollowMs);
+}
+
+namespace {
+
+// What a table shows, to tell whether a reading changed anything.
+QString Shown(const QTableWidget& table) {
+  QString out;
+  for (int r = 0; r < table.rowCount(); ++r)
+    for (int c = 0; c < table.columnCount(); ++c)
+      out += (table.item(r, c) ? table.item(r, c)->text() : QString()) + '\t';
+  return out;
+}
+
+} // namespace
+
+bool QuoteWindow::FollowDatabase() {
+  if (session_) return false; // an editor is open: its close reads the quote again
+  try {
+    if (!followTrouble_.isEmpty()) {
+      followTrouble_.clear();
+      follow_->setInterval(kFollowMs);
+      Report("The quote database answers again; the quotes shown are read again.");
+      Reload();
+      return true;
+    }
+    if (!store_->ChangedElsewhere()) return false;
+    const auto shown = [this] {
+      return Shown(*quotes_) + Shown(*lines_) + Shown(*parts_) + Shown(*totals_) +
+             quoteStatus_->text();
+    };
+    const QString before = shown();
+    // The estimator's place in the lines and parts stays.
+    const int linesAt = lines_->verticalScrollBar()->value();
+    const int partsAt = parts_->verticalScrollBar()->value();
+    Reload();
+    lines_->verticalScrollBar()->setValue(linesAt);
+    parts_->verticalScrollBar()->setValue(partsAt);
+    if (shown() == before) return false;
+    statusBar()->showMessage(QTime::currentTime().toString("HH:mm") +
+                                 ": the quotes changed on another workstation; what is shown "
+                                 "is what is stored now.",
+                             kChangeToldMs);
+    return true;
+  } catch (const Error& e) {
+    // Asked again less often while the database does not answer; the
+    // estimator knows the figures may be behind.
+    followTrouble_ = Q(e.Description());
+    follow_->setInterval(kFollowTroubleMs);
+    Report("The quotes shown may be out of date: " + e.Description());
+    return false;
+  }
 }
 
 void QuoteWindow::MakeMenus() {
@@ -263,6 +276,13 @@ bool QuoteWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void QuoteWindow::Reload() {
   const std::string selected = CurrentQuote();
+  // What is read from here on is the database as it is now: a change
+  // before this point is in it.
+  try {
+    store_->ChangedElsewhere();
+  } catch (const Error&) {
+    // read below, where a database out of reach says so
+  }
   state_->headers = store_->ListQuotes();
   const QSignalBlocker quiet(quotes_);
   quotes_->setRowCount(static_cast<int>(state_->headers.size()));
@@ -394,6 +414,7 @@ void QuoteWindow::ChoosePdf() {
 }
 
 bool QuoteWindow::ExportPdf(const QString& path) {
+  FollowDatabase(); // the window shows what is printed
   const auto header = store_->GetQuote(CurrentQuote());
   if (!header) return false;
   QString why;
@@ -408,6 +429,7 @@ bool QuoteWindow::ExportPdf(const QString& path) {
 }
 
 void QuoteWindow::PrintQuote() {
+  FollowDatabase();
   const auto header = store_->GetQuote(CurrentQuote());
   if (!header) return;
   QPrinter printer(QPrinter::HighResolution);
@@ -438,25 +460,10 @@ bool QuoteWindow::OpenDatabase(const std::string& path) {
     Report(path + " was not opened: it is not a quote database.");
     return false;
   };
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return refuse("There is no such file.");
+  if (const std::string why = data::QuoteStore::WhyNotQuoteDatabase(path); !why.empty())
+    return refuse(why);
   std::unique_ptr<data::QuoteStore> store;
   try {
-    // Looked at read-only first: opening a store creates its tables, and a
-    // file that is something else (a catalogue, say) must stay as it is.
-    {
-      data::sqlite::Database probe(path, data::sqlite::Database::Mode::ReadOnly, "Quote database",
-                                   "Belvane.Quote");
-      if (!probe.HasTable("quotes") || !probe.HasTable("quote_items"))
-        return refuse("It has no table of quotes and their items.");
-      const data::RecordsetPtr items = data::QuoteStore::NewItemRecordset();
-      std::string columns;
-      // Item versions came with the second schema; opening adds them.
-      for (size_t i = 0; i < items->Fields().Count(); ++i)
-        if (items->Fields().Item(i).name != "rowversion")
-          columns += (columns.empty() ? "" : ", ") + items->Fields().Item(i).name;
-      data::sqlite::Statement read(probe, "SELECT " + columns + " FROM quote_items LIMIT 0");
-    }
     store = std::make_unique<data::QuoteStore>(path);
     store->ListQuotes(); // the quotes' columns are all there
   } catch (const Error& e) {
@@ -523,283 +530,6 @@ void QuoteWindow::ShowAbout() {
 void QuoteWindow::Report(const std::string& message) {
   lastReport_ = Q(message);
   statusBar()->showMessage(lastReport_);
-}
-
-std::string QuoteWindow::OpenLabour(EQuoteEditMode mode) {
-  return OpenEditor(
-      mode, data::ItemKind::Labour,
-      [this](data::RecordsetPtr& items, data::QuoteHeader& header, EQuoteEditMode opened) {
-        std::string schedType = header.schedType;
-        state_->forms.ShowLabourForm(items, schedType, header.qtnno, header.subquote, header.make,
-                                     header.modelId, header.bodyId, header.schedId, header.mtaId,
-                                     header.thirdId, header.rrRate, header.raRate, header.ptRate,
-                                     header.defaultSched, header.insurerChanged, opened);
-        if (opened != eEdit || schedType == header.schedType) return std::string();
-        header.schedType = schedType;
-        return " Schedule now " + schedType + ".";
-      });
-}
-
-std::string QuoteWindow::OpenParts(EQuoteEditMode mode) {
-  return OpenEditor(
-      mode, data::ItemKind::Parts,
-      [this](data::RecordsetPtr& items, data::QuoteHeader& header, EQuoteEditMode opened) {
-        state_->forms.ShowPartsForm(
-            items, header.qtnno, header.subquote, header.make, header.modelId, header.bodyId,
-            header.newMarkup, header.usedMarkup, header.recoreMarkup, header.afterMarketMarkup,
-            header.oldNewMarkup, header.oldUsedMarkup, header.oldRecoreMarkup,
-            header.oldAfterMarketMarkup, opened);
-        return std::string();
-      });
-}
-
-std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
-                                    const EditorCall& open) {
-  auto header = store_->GetQuote(CurrentQuote());
-  if (!header) return {};
-  const std::string qtnno = header->qtnno;
-  const std::string schedType = header->schedType;
-  std::string message;
-  try {
-    // Editing takes the quote's lease for as long as the editor is open
-    // (the session renews it off this thread and tells when it is lost);
-    // a quote another workstation edits may be opened to view.
-    data::QuoteEditSession session(*store_, qtnno);
-    std::string note;
-    if (mode == eEdit) {
-      const int edit = ++edits_;
-      session.OnLeaseChange([this, edit](const data::LeaseStatus& status) {
-        // Told on the renewal thread, shown on this one.
-        QMetaObject::invokeMethod(
-            this, [this, edit, status] { ShowLease(edit, status); }, Qt::QueuedConnection);
-      });
-      const data::LeaseResult taken = session.Open();
-      if (!taken.taken) {
-        if (!AskToView(this, taken)) {
-          Report(qtnno + ": not opened. " + taken.Describe());
-          return qtnno + ": not opened. " + taken.Describe();
-        }
-        mode = eView;
-        note = " " + taken.Describe();
-      }
-    }
-    session_ = &session;
-    const struct Forget {
-      data::QuoteEditSession*& session;
-      ~Forget() { session = nullptr; }
-    } forget{session_};
-    const CaptionContext caption(*header);
-    data::RecordsetPtr items = session.Load(kind);
-    std::string more;
-    data::SaveChoices choices;
-    // Each turn opens the editor again unless the estimator chose to store
-    // the same lines again at once.
-    for (bool edit = true;;) {
-      if (edit) more = open(items, *header, mode);
-      edit = true;
-      if (mode != eEdit) {
-        message = qtnno + ": viewed, nothing to store." + note;
-        break;
-      }
-      std::optional<data::SaveSummary> saved;
-      try {
-        saved = SaveOrSettle(session, kind, *items, choices, note);
-      } catch (const data::LeaseTaken& taken) {
-        const LeaseTakenChoice choice = AskLeaseTaken(this, taken);
-        if (choice == LeaseTakenChoice::Drop) {
-          message = qtnno + ": nothing stored, the changes dropped. " + taken.Holder().Describe();
-          break;
-        }
-        choices.evenIfLeaseTaken = choice == LeaseTakenChoice::StoreAnyway;
-        if (choices.evenIfLeaseTaken)
-          note += " Stored although " + taken.Holder().lease.holder.Describe() +
-                  " had taken the quote.";
-        edit = !choices.evenIfLeaseTaken;
-        continue;
-      } catch (const Error& e) {
-        // The lines stay in hand whatever failed: tried again, or looked at
-        // again in the editor; only the estimator's choice drops them.
-        const SaveFailedChoice choice = AskSaveFailed(this, qtnno, e);
-        if (choice == SaveFailedChoice::Drop) {
-          message = qtnno + ": nothing stored, the changes dropped. " + e.Description();
-          break;
-        }
-        edit = choice == SaveFailedChoice::BackToEditor;
-        continue;
-      }
-      if (!saved) continue; // back to the editor from a conflict: the same lines
-      message = qtnno + ": stored " + std::to_string(saved->inserted) + " new, " +
-                std::to_string(saved->updated) + " changed and " + std::to_string(saved->deleted) +
-                " deleted records." + more + note;
-      if (header->schedType != schedType) store_->SaveQuote(*header);
-      break;
-    }
-  } catch (const Error& e) {
-    message = qtnno + ": nothing stored. " + e.Description();
-    QMessageBox::critical(this, "Quote not stored",
-                          Q("The changes to quote " + qtnno + " were not stored.\n\n" +
-                            e.Description() + "\n(error " + std::to_string(e.Number()) + ", " +
-                            e.Source() + ")"));
-  } catch (const std::exception& e) {
-    message = qtnno + ": nothing stored. " + e.what();
-    QMessageBox::critical(this, "Quote not stored",
-                          Q("The changes to quote " + qtnno + " were not stored.\n\n" + e.what()));
-  }
-  Reload();
-  Report(message);
-  return message;
-}
-
-std::optional<data::SaveSummary> QuoteWindow::SaveOrSettle(data::QuoteEditSession& session,
-                                                           data::ItemKind kind,
-                                                           data::Recordset& items,
-                                                           const data::SaveChoices& choices,
-                                                           std::string& note) {
-  try {
-    return session.Save(items, choices);
-  } catch (const data::SaveConflict& conflict) {
-    const ConflictChoice choice = AskConflict(
-        this, session.Qtnno(),
-        MarkRepriced(conflict.Conflicts(), items,
-                     kind == data::ItemKind::Parts ? state_->forms.PartsRepriced()
-                                                   : std::vector<editor::PartRepricing>{}));
-    if (choice == ConflictChoice::BackToEditor) return std::nullopt;
-    const bool mine = choice == ConflictChoice::KeepMine;
-    note = mine ? " Your lines were kept over another save's."
-                : " The other save's lines were kept where they differed.";
-    data::SaveChoices settled = choices;
-    settled.onConflict = mine ? data::OnConflict::KeepMine : data::OnConflict::KeepStored;
-    return session.Save(items, settled);
-  }
-}
-
-void QuoteWindow::ShowLease(int edit, const data::LeaseStatus& status) {
-  if (edit != edits_ || !session_) return; // told after that edit ended
-  statusBar()->showMessage(Q(status.Describe()));
-  if (status.state != data::LeaseState::Lost) return;
-  // Beside the open editor (a child of the modal window takes input), or
-  // over this window when none is open.
-  if (!leaseNotice_) {
-    QWidget* over = QApplication::activeModalWidget();
-    leaseNotice_ = new QMessageBox(QMessageBox::Warning, "Quote taken by another workstation", "",
-                                   QMessageBox::Ok, over ? over : this);
-    leaseNotice_->setObjectName("LeaseLost");
-    leaseNotice_->setAttribute(Qt::WA_DeleteOnClose);
-    leaseNotice_->setWindowModality(Qt::NonModal);
-  }
-  leaseNotice_->setText(LeaseLostText(status));
-  leaseNotice_->show();
-}
-
-int QuoteWindow::ShowHistory() {
-  const std::string qtnno = CurrentQuote();
-  if (qtnno.empty()) return QDialog::Rejected;
-  std::vector<data::SavedVersion> versions;
-  try {
-    versions = store_->History(qtnno);
-  } catch (const Error& e) {
-    QMessageBox::warning(
-        this, "History",
-        Q("The history of quote " + qtnno + " cannot be read.\n\n" + e.Description()));
-    return QDialog::Rejected;
-  }
-  QDialog dialog(this);
-  dialog.setObjectName("QuoteHistory");
-  const auto quote = store_->GetQuote(qtnno);
-  dialog.setWindowTitle(Q("History of " + qtnno + (quote ? "  " + quote->vehicle : "")));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* table =
-      MakeTable({"Version", "Saved", "By", "Added", "Changed", "Removed", "Note"}, &dialog);
-  table->setObjectName("Versions");
-  table->horizontalHeader()->setStretchLastSection(true);
-  table->setRowCount(static_cast<int>(versions.size()));
-  for (int r = 0; r < table->rowCount(); ++r) {
-    const data::SavedVersion& v = versions[static_cast<size_t>(r)];
-    int counts[3] = {0, 0, 0};
-    for (const data::ItemChange& c : v.changes)
-      ++counts[static_cast<int>(c.kind)];
-    table->setItem(r, 0, Cell(QString::number(v.version), true));
-    table->setItem(r, 1, Cell(TimeText(v.at)));
-    table->setItem(r, 2, Cell(Q(v.by.Describe())));
-    for (int k = 0; k < 3; ++k)
-      table->setItem(r, 3 + k, Cell(QString::number(counts[k]), true));
-    table->setItem(r, 6, Cell(Q(v.note)));
-  }
-  table->resizeColumnsToContents();
-  layout->addWidget(new QLabel(versions.empty() ? "This quote has not been saved since its "
-                                                  "history began."
-                                                : "Saved versions, newest first:",
-                               &dialog));
-  layout->addWidget(table, 2);
-  auto* changes = new QPlainTextEdit(&dialog);
-  changes->setObjectName("Changes");
-  changes->setReadOnly(true);
-  layout->addWidget(new QLabel("What the chosen save changed:", &dialog));
-  layout->addWidget(changes, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-  QPushButton* restore = buttons->addButton("&Restore this version", QDialogButtonBox::ActionRole);
-  restore->setObjectName("Restore");
-  restore->setToolTip("Make the quote's lines those of the chosen version again, as a new save");
-  layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-
-  const auto chosen = [table, &versions]() -> const data::SavedVersion* {
-    const int row = table->currentRow();
-    return row < 0 || row >= static_cast<int>(versions.size())
-               ? nullptr
-               : &versions[static_cast<size_t>(row)];
-  };
-  QObject::connect(table, &QTableWidget::itemSelectionChanged, &dialog, [&] {
-    const data::SavedVersion* v = chosen();
-    restore->setEnabled(v != nullptr);
-    QString text;
-    if (v)
-      for (const data::ItemChange& c : v->changes)
-        text += (c.kind == data::ItemChange::Kind::Added     ? "Added     "
-                 : c.kind == data::ItemChange::Kind::Changed ? "Changed   "
-                                                             : "Removed   ") +
-                Q(c.line) + "\n";
-    changes->setPlainText(v && text.isEmpty() ? "No lines changed." : text);
-  });
-  QObject::connect(restore, &QPushButton::clicked, &dialog, [&] {
-    const data::SavedVersion* v = chosen();
-    if (!v) return;
-    const int version = v->version;
-    if (QMessageBox::question(&dialog, "Restore a version",
-                              Q("Make the lines of quote " + qtnno + " those of version " +
-                                std::to_string(version) +
-                                " again? This is stored as a new save; every version stays in "
-                                "the history.")) != QMessageBox::Yes)
-      return;
-    std::string message;
-    try {
-      data::QuoteEditSession edit(*store_, qtnno);
-      const data::LeaseResult lease = edit.Open();
-      if (!lease.taken) {
-        QMessageBox::information(&dialog, "Quote in use",
-                                 Q(lease.Describe() + "\n\nRestore the version once they "
-                                                      "close it."));
-        return;
-      }
-      const data::SaveSummary saved = store_->RestoreVersion(qtnno, version);
-      message = saved.version == 0
-                    ? qtnno + ": the lines are those of version " + std::to_string(version) +
-                          " already; nothing stored."
-                    : qtnno + ": version " + std::to_string(version) + " restored as version " +
-                          std::to_string(saved.version) + ".";
-    } catch (const Error& e) {
-      message =
-          qtnno + ": version " + std::to_string(version) + " not restored. " + e.Description();
-      QMessageBox::warning(&dialog, "Version not restored", Q(message));
-    }
-    Reload();
-    Report(message);
-    dialog.accept();
-  });
-  if (table->rowCount() > 0) table->selectRow(0);
-  restore->setEnabled(chosen() != nullptr);
-  dialog.resize(820, 480);
-  return dialog.exec();
 }
 
 } // namespace belvane::quote

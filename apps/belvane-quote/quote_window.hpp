@@ -3,9 +3,9 @@
 // vehicles, the selected quote's context, buttons that open the labour
 // or parts editor in edit or view mode, and the quote's labour lines, parts and
 // totals (labour, parts at cost and with markup, margin), read again from
-// the database after each edit. A menu opens another quote database, quits,
-// lists the keys and tells what the program is; the status bar sums up the
-// selected quote and says what the last editor session did.
+// the database after each edit and whenever another program changed it. A
+// menu opens another quote database, quits, lists the keys and tells what
+// the program is; the status bar says what the last editor session did.
 //
 // An edit runs as every host does it, through data::QuoteEditSession: the
 // quote's edit lease is taken (another workstation editing the quote is
@@ -41,7 +41,11 @@ class QDialog;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
+namespace belvane {
+class CForms;
+}
 namespace belvane::data {
 class QuoteStore;
 class QuoteEditSession;
@@ -91,6 +95,17 @@ public:
   bool ExportPdf(const QString& path);
   // File > Print...: the printer dialog, then the selected quote on A4.
   void PrintQuote();
+  // Follows the quote database: when another program changed it, the
+  // quotes are read again (the selection and the estimator's place in the
+  // lines kept) and the status bar says so for a while; true when what is
+  // shown changed. A timer asks every second (every 30 while the database
+  // does not answer, which the status bar tells); not while an editor is
+  // open, whose close reads the quote again. Printing asks first, so what
+  // prints is what the window shows.
+  bool FollowDatabase();
+  static constexpr int kFollowMs = 1000;
+  static constexpr int kFollowTroubleMs = 30000;
+  static constexpr int kChangeToldMs = 8000;
   // The reference of the host's keys and mouse actions (Help > Keys).
   static QString KeysText();
 
@@ -102,7 +117,7 @@ public:
   QTableWidget* Lines() const noexcept { return lines_; }
   QTableWidget* Parts() const noexcept { return parts_; }
   QTableWidget* Totals() const noexcept { return totals_; }
-  // The selected quote in the status bar.
+  // The selected quote in one line (number, vehicle, lines, parts, total).
   QLabel* QuoteStatus() const noexcept { return quoteStatus_; }
   QAction* OpenAction() const noexcept { return open_; }
   QAction* QuitAction() const noexcept { return quit_; }
@@ -139,6 +154,7 @@ private:
   // bar, and a lease another workstation took in a box beside the editor.
   void ShowLease(int edit, const data::LeaseStatus& status);
   void Report(const std::string& message);
+  CForms& Forms();
 
   struct State;                              // the quote list and CForms
   data::QuoteStore* store_;                  // the database shown
@@ -160,7 +176,9 @@ private:
   QTableWidget* parts_;
   QTableWidget* totals_;
   QLabel* quoteStatus_;
-  QString lastReport_; // what the last editor session (or database change) did
+  QTimer* follow_ = nullptr;
+  QString followTrouble_; // why the database did not answer the last time
+  QString lastReport_;    // what the last editor session (or database change) did
   QAction* open_;
   QAction* quit_;
   QAction* keys_;

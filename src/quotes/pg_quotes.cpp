@@ -12,6 +12,8 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace belvane::data {
@@ -57,6 +59,34 @@ public:
   }
 
   std::string Where() const override { return "Quote " + conn_->Where(); }
+
+  void Announce(const std::string& qtnno) override {
+    Run(std::string("SELECT pg_notify('") + kChannel + "', ?)", {Value(qtnno)});
+  }
+
+  // The server's notices of other sessions' saves tell at once; a look at
+  // the quotes and their saves, every so often, finds what notices miss (a
+  // connection made again, a workstation of an earlier release).
+  bool ChangedElsewhere() override {
+    bool changed = missed_;
+    missed_ = false;
+    if (!listening_) Listen();
+    if (listening_) changed = !conn_->TakeNotifications(kChannel).empty() || changed;
+    if (conn_->Lost()) listening_ = false, lastLook_.reset(); // look now, on a new connection
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastLook_ || now - *lastLook_ >= kLookEvery) {
+      lastLook_ = now;
+      const auto rows = Query("SELECT (SELECT COUNT(*) FROM quotes), (SELECT COUNT(*) FROM "
+                              "quote_saves), (SELECT COUNT(*) FROM quote_items)",
+                              {});
+      std::string mark;
+      for (const Value& v : rows.at(0))
+        mark += v.ToText() + " ";
+      changed = changed || (!look_.empty() && look_ != mark);
+      look_ = mark;
+    }
+    return changed;
+  }
   bool Shared() const override { return true; }
 
   std::vector<Row> Query(const std::string& sql, const std::vector<Value>& params) override {
@@ -155,6 +185,14 @@ public:
   void Fail(long number, const std::string& what) const override { conn_->Fail(number, what); }
 
 private:
+  static constexpr const char* kChannel = "belvane_quotes";
+  static constexpr auto kLookEvery = std::chrono::seconds(15);
+
+  void Listen() {
+    Attempt([&] { return conn_->Exec(std::string("LISTEN ") + kChannel), 0; }, true);
+    listening_ = true;
+  }
+
   static std::string Translate(const std::string& sql) {
     return TranslateQuoteSql(
         sql,
@@ -195,6 +233,9 @@ private:
     for (int attempt = 0;; ++attempt) {
       try {
         const bool reconnected = conn_->ReconnectIfLost({});
+        // A new session hears no notices until it listens again; what it
+        // missed meanwhile is taken as a change.
+        if (reconnected && listening_) listening_ = false, missed_ = true;
         try {
           return step();
         } catch (const Error&) {
@@ -241,6 +282,10 @@ private:
   bool commitUnsettled_ = false;
   Trouble trouble_ = Trouble::None;
   std::string troubleDetail_;
+  bool listening_ = false;
+  bool missed_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastLook_;
+  std::string look_; // the counts the last look found
 };
 
 } // namespace

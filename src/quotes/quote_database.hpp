@@ -52,6 +52,13 @@ public:
 
   [[noreturn]] virtual void Fail(long number, const std::string& what) const = 0;
 
+  // Inside a write transaction: tells the programs that follow the
+  // database that quote `qtnno` changed, once the transaction commits.
+  virtual void Announce(const std::string& qtnno) { (void)qtnno; }
+  // Whether another program may have changed the database since the last
+  // call (false at the first).
+  virtual bool ChangedElsewhere() = 0;
+
   // What the last failed call met, for the store to put in an estimator's
   // words: the server lost (the connection broke, or a statement got no
   // answer in time), or a lock another session held past the lock timeout.
@@ -65,6 +72,9 @@ public:
 };
 
 std::unique_ptr<QuoteDatabase> OpenSqliteQuotes(const std::string& path, int busyTimeoutMs);
+// Why the file at `path` is not a quote database that opening would
+// accept, read without writing anything ("" when it is one).
+std::string WhyNotSqliteQuotes(const std::string& path);
 // `conninfo`: a libpq URI or connection string. `idleInTransaction`: how
 // long the server lets a session of the store sit inside a transaction.
 std::unique_ptr<QuoteDatabase> OpenPostgresQuotes(const std::string& conninfo,

@@ -63,6 +63,7 @@ struct KeptLine {
 void QuoteStore::InsertSave(const std::string& qtnno, int version, const std::string& note,
                             const Estimator& by, bool fullCopy,
                             const std::vector<HeaderChange>& header) {
+  db_->Announce(qtnno);
   // On PostgreSQL the server names the login (and its trigger insists on
   // it, whatever a workstation's own statement says).
   const bool shared = db_->Shared();
@@ -264,6 +265,69 @@ RecordsetPtr QuoteStore::VersionItems(const std::string& qtnno, int version, Ite
     rs->AppendLoaded(std::move(row));
   rs->MoveFirst();
   return rs;
+}
+
+std::vector<LineChange> QuoteStore::VersionChanges(const std::string& qtnno, int version) {
+  const auto earlier = db_->Query("SELECT MAX(version) FROM quote_saves WHERE qtnno = ? AND "
+                                  "version < ?",
+                                  {Value(qtnno), Value(static_cast<int32_t>(version))});
+  const RecordsetPtr now = VersionItems(qtnno, version);
+  const RecordsetPtr then = earlier.empty() || earlier[0][0].IsNull()
+                                ? NewItemRecordset()
+                                : VersionItems(qtnno, earlier[0][0].ToInt32());
+  std::vector<size_t> fieldOf(kItemFields.size());
+  for (size_t f = 0; f < fieldOf.size(); ++f)
+    fieldOf[f] = f;
+  std::map<int32_t, size_t> thenById;
+  for (size_t r = 0; r < then->StoredCount(); ++r)
+    thenById[then->StoredValue(r, kIdField).ToInt32()] = r;
+  // The fields a line's name already says, or that no estimator reads.
+  const auto told = [](size_t f) {
+    return f == kDelItemField || f == kQtnnoField || f == kItemNoField || f == kScriptField ||
+           f == kCategoryField || f == kAllowField || kItemFields[f].name == std::string("tag") ||
+           kItemFields[f].name == std::string("subquote") ||
+           kItemFields[f].name == std::string("Rev");
+  };
+  std::vector<LineChange> out;
+  const auto compare = [&](const Recordset* before, size_t b, const Recordset* after, size_t a) {
+    const Recordset& line = after ? *after : *before;
+    const size_t rec = after ? a : b;
+    LineChange change{!before  ? ItemChange::Kind::Added
+                      : !after ? ItemChange::Kind::Removed
+                               : ItemChange::Kind::Changed,
+                      line.StoredValue(rec, kIdField).ToInt32(),
+                      DescribeItem(line, rec, fieldOf),
+                      {}};
+    const std::string category = line.StoredValue(rec, kCategoryField).ToText();
+    for (size_t f = kFirstData; f < kEndData; ++f) {
+      const Value none;
+      const Value& was = before ? before->StoredValue(b, f) : none;
+      const Value& is = after ? after->StoredValue(a, f) : none;
+      // A line added or removed is told by what it holds.
+      const Value& held = before ? was : is;
+      if (StoredAlike(was, is, f) ||
+          ((!before || !after) && (told(f) || held.IsNull() || held.ToText().empty() ||
+                                   (held.Type() != ValueType::Text && DoubleOf(held) == 0))))
+        continue;
+      change.fields.push_back({FieldWords(f, category),
+                               before ? ShownValue(was, f, category) : std::string(),
+                               after ? ShownValue(is, f, category) : std::string()});
+    }
+    if (change.kind != ItemChange::Kind::Changed || !change.fields.empty())
+      out.push_back(std::move(change));
+  };
+  for (size_t r = 0; r < now->StoredCount(); ++r) {
+    const auto it = thenById.find(now->StoredValue(r, kIdField).ToInt32());
+    if (it == thenById.end()) {
+      compare(nullptr, 0, now.get(), r);
+    } else {
+      compare(then.get(), it->second, now.get(), r);
+      thenById.erase(it);
+    }
+  }
+  for (const auto& [id, r] : thenById)
+    compare(then.get(), r, nullptr, 0);
+  return out;
 }
 
 std::optional<QuoteHeader> QuoteStore::VersionHeader(const std::string& qtnno, int version) {

@@ -127,9 +127,11 @@ std::string ShownValue(const Value& v, size_t i, const std::string& category) {
     } catch (const Error&) {
     }
   }
-  if (kItemFields[i].type == DataType::Boolean) {
+  // The report-only and blend marks are ticks in the editors.
+  const std::string_view name = kItemFields[i].name;
+  if (kItemFields[i].type == DataType::Boolean || name == "report_on" || name == "blend") {
     try {
-      return v.ConvertStoredTo(DataType::Boolean).ToBool() ? "yes" : "no";
+      return v.ConvertStoredTo(DataType::Double).ToDouble() != 0 ? "yes" : "no";
     } catch (const Error&) {
     }
   }

@@ -66,6 +66,8 @@ QuoteStore::~QuoteStore() = default;
 std::string QuoteStore::Where() const { return db_->Where(); }
 bool QuoteStore::IsShared() const { return db_->Shared(); }
 
+bool QuoteStore::ChangedElsewhere() { return db_->ChangedElsewhere(); }
+
 std::vector<QuoteHeader> QuoteStore::ListQuotes() {
   std::vector<QuoteHeader> out;
   for (const Row& row : db_->Query("SELECT " + HeaderColumns() + " FROM quotes ORDER BY qtnno"))
@@ -96,8 +98,13 @@ int QuoteStore::SaveQuote(const QuoteHeader& h) {
   return InTransaction(*db_, h.qtnno, [&] {
     const std::optional<QuoteHeader> stored = GetQuote(h.qtnno);
     db_->Run(sql, params);
+    if (!stored) db_->Announce(h.qtnno); // a change of a stored header is a version
     return RecordHeader(h, stored);
   });
+}
+
+std::string QuoteStore::WhyNotQuoteDatabase(const std::string& location) {
+  return ParseLocation(location).postgres ? std::string() : WhyNotSqliteQuotes(location);
 }
 
 RecordsetPtr QuoteStore::NewItemRecordset() {

@@ -178,6 +178,16 @@ struct HeaderChange {
   std::string after;
 };
 
+// What a saved version did to one line, field by field in the editors'
+// words with the values as they show them: {"Repair hours", "1.50",
+// "2.00"}. A line added has no values before, a line removed none after.
+struct LineChange {
+  ItemChange::Kind kind = ItemChange::Kind::Changed;
+  int32_t itemId = 0;
+  std::string line; // as ItemConflict::line
+  std::vector<HeaderChange> fields;
+};
+
 struct SavedVersion {
   int version = 0;
   // Who the workstation says saved it (its user and computer names).
@@ -252,6 +262,11 @@ public:
   // The empty record set of quote items, with every field typed.
   static RecordsetPtr NewItemRecordset();
 
+  // Why `location` is not a quote database to open, in the estimator's
+  // words ("" when it is one, or may become one: a PostgreSQL location).
+  // A file is only read: one that is something else stays as it was.
+  static std::string WhyNotQuoteDatabase(const std::string& location);
+
   // Stores what changed in `items` for quote `qtnno` in one transaction:
   // new records are inserted (and get their ITEMID), changed ones updated
   // (only the fields this session changed, against the values it loaded),
@@ -268,6 +283,15 @@ public:
   // error says why.
   SaveSummary SaveItems(const std::string& qtnno, Recordset& items,
                         OnConflict onConflict = OnConflict::Refuse);
+
+  // Whether another program may have changed the quotes since the last
+  // call (false at the first): an SQLite file's data version (which any
+  // other program's write moves, a lease's too); on PostgreSQL the server's
+  // notices of other workstations' saves, and every 15 seconds a look at
+  // the quotes, their saves and items for what notices miss. Cheap enough
+  // to ask every second on the caller's thread. A server out of reach
+  // raises the store's error, in the estimator's words.
+  bool ChangedElsewhere();
 
   // Edit leases. TakeLease takes the quote's lease for this store's
   // estimator unless another holder's lease is in force (an expired one is
@@ -288,6 +312,8 @@ public:
   // The quote's items as a saved version left them (a record set as
   // LoadItems gives, all unchanged).
   RecordsetPtr VersionItems(const std::string& qtnno, int version, ItemKind kind = ItemKind::All);
+  // What version `version` did to each line against the version before it.
+  std::vector<LineChange> VersionChanges(const std::string& qtnno, int version);
   // The quote's header as it was at a saved version (none for a quote not
   // stored). A quote whose header changed before its history kept headers
   // gives, for versions before its first kept change, the header as that

@@ -6,12 +6,16 @@
 // until it commits.
 #include "data/sqlite/sqlite_db.hpp"
 #include "quotes/quote_database.hpp"
+#include "quotes/quote_rows.hpp"
 
 #include "text/error.hpp"
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace belvane::data {
 
@@ -103,6 +107,16 @@ public:
 
   void Fail(long number, const std::string& what) const override { db_.Fail(number, what); }
 
+  // The file's data version moves with every commit of another connection,
+  // and only then.
+  bool ChangedElsewhere() override {
+    const auto rows = Query("PRAGMA data_version", {});
+    const int64_t version = rows.empty() ? 0 : static_cast<int64_t>(rows[0][0].ToDouble());
+    const bool changed = dataVersion_ && *dataVersion_ != version;
+    dataVersion_ = version;
+    return changed;
+  }
+
 private:
   static std::string Translate(const std::string& sql) {
     return TranslateQuoteSql(
@@ -124,12 +138,35 @@ private:
 
   sqlite::Database db_;
   int busyTimeoutMs_;
+  std::optional<int64_t> dataVersion_;
 };
 
 } // namespace
 
 std::unique_ptr<QuoteDatabase> OpenSqliteQuotes(const std::string& path, int busyTimeoutMs) {
   return std::make_unique<SqliteQuotes>(path, busyTimeoutMs);
+}
+
+std::string WhyNotSqliteQuotes(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return "There is no such file.";
+  try {
+    // Read-only: a file that is something else (a catalogue, say) stays as
+    // it is, where opening a store would create its tables.
+    sqlite::Database probe(path, sqlite::Database::Mode::ReadOnly, "Quote database", kSource);
+    if (!probe.HasTable("quotes") || !probe.HasTable("quote_items"))
+      return "It has no table of quotes and their items.";
+    std::string columns;
+    // Item versions came with the second schema; opening adds them.
+    for (const quote_rows::ItemField& f : quote_rows::kItemFields)
+      if (std::string_view(f.name) != "rowversion")
+        columns += (columns.empty() ? "" : ", ") + std::string(f.name);
+    sqlite::Statement read(probe, "SELECT " + columns + " FROM quote_items LIMIT 0");
+    sqlite::Statement quotes(probe, "SELECT qtnno FROM quotes LIMIT 0");
+  } catch (const Error& e) {
+    return e.Description();
+  }
+  return {};
 }
 
 } // namespace belvane::data

@@ -317,6 +317,36 @@ TEST_F(QuoteHostTest, TheTotalsAddTheLinesAndTheQuoteExportsAsAnA4Pdf) {
   }
 }
 
+// Another workstation's saves: the window follows within a second with the
+// quote still selected, and says so; printing follows first, so the page
+// has the figures the window shows.
+TEST_F(QuoteHostTest, AnotherWorkstationsSaveShowsAtOnceAndPrintsAsShown) {
+  quote::QuoteWindow window(store);
+  ShowActive(window);
+  ASSERT_TRUE(window.SelectQuote("Q1002"));
+  data::QuoteStore bills(dir.File("quotes.db"), {.who = {"bill", "pc-2"}});
+  const auto billAddsAnHour = [&] {
+    auto theirs = bills.LoadItems("Q1002", data::ItemKind::Labour);
+    theirs->Find("Category = 'R&R'", 0, data::adSearchForward, data::adBookmarkFirst);
+    theirs->Collect("rrhour", data::Value(theirs->Collect("rrhour").ToDouble() + 1));
+    bills.SaveItems("Q1002", *theirs);
+  };
+  const auto total = [&] { return window.Totals()->item(8, 2)->text(); };
+  const QString before = total();
+  billAddsAnHour();
+  const std::string pdf = dir.File("Q1002.pdf");
+  ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf))); // before the timer's turn
+  EXPECT_NE(total(), before);
+  EXPECT_TRUE(Has(QString::fromStdString(Output("pdftotext", {QString::fromStdString(pdf), "-"})),
+                  total()));
+  const QString second = total();
+  billAddsAnHour();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return total() != second; }, 3000));
+  EXPECT_EQ(window.CurrentQuote(), "Q1002");
+  EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "changed on another workstation"));
+  EXPECT_TRUE(window.QuoteStatus()->text().endsWith("Total " + total()));
+}
+
 // Another database through File > Open, a bad file that keeps the current
 // one; the estimator's column widths stay through both and a reload.
 TEST_F(QuoteHostTest, OpenQuoteDatabaseSwitchesAndABadFileKeepsTheCurrentOne) {
@@ -429,7 +459,9 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
                                       QString::fromStdString(bills.Options().who.Describe()) +
                                       " since \\d\\d:\\d\\d\\.")));
   EXPECT_TRUE(Has(said[0], "You can open it to look at it"));
-  EXPECT_TRUE(Has(caption, QString::fromStdString("Q1004  " + store.GetQuote("Q1004")->vehicle)));
+  EXPECT_TRUE(
+      Has(caption, QString::fromStdString("viewing Q1004  " + store.GetQuote("Q1004")->vehicle +
+                                          " (read-only)")));
   EXPECT_TRUE(window.statusBar()->currentMessage().startsWith("Q1004: viewed, nothing to store."));
   EXPECT_EQ(store.CurrentLease("Q1004")->token, held.lease.token); // the holder's, untouched
   bills.ReleaseLease(held.lease);
@@ -505,8 +537,10 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
 
   ASSERT_EQ(said.size(), 2);
   EXPECT_TRUE(Has(said[0], "was saved by someone else while you edited it"));
-  EXPECT_TRUE(Has(said[0], QRegularExpression("Quote item \\S+ .*: R&R hours is \\S+ from another "
-                                              "save, you made it 5.00")));
+  // Side by side: the line, the field, Bill's value and the estimator's.
+  EXPECT_TRUE(Has(said[0], QRegularExpression("<th align=right>Saved by bill on pc-2 at [-\\d: ]+"
+                                              "</th>.*<td>R&amp;R hours</td><td align=right>"
+                                              "[\\d.]+</td><td align=right>5.00</td>")));
   EXPECT_FALSE(Has(said[0], "error"));
   EXPECT_EQ(shownAgain, "5.00");
   const std::vector<double> after = rrHours(store);
@@ -519,7 +553,8 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   EXPECT_EQ(history[1].by.user, "bill");
   EXPECT_FALSE(store.CurrentLease("Q1001")); // released on close
 
-  QString changes;
+  QStringList changes; // Bill's save, as the dialog tells it
+  QString changedBy;
   int versions = 0;
   Answer restore([&](QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal))
@@ -527,8 +562,12 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     if (modal->objectName() != "QuoteHistory" || versions > 0) return false;
     auto* table = modal->findChild<QTableWidget*>("Versions");
     versions = table->rowCount();
+    table->selectRow(1);
+    auto* shown = modal->findChild<QTableWidget*>("Changes");
+    for (int c = 0; c < shown->columnCount() && shown->rowCount() > 0; ++c)
+      changes << shown->item(0, c)->text();
+    changedBy = modal->findChild<QLabel*>("ChangedBy")->text();
     table->selectRow(versions - 1); // the first save: the sample lines
-    changes = modal->findChild<QPlainTextEdit*>("Changes")->toPlainText();
     // Clicked once this answer returns: the question it asks is answered
     // by the next one.
     QMetaObject::invokeMethod(modal->findChild<QPushButton*>("Restore"), "click",
@@ -537,7 +576,15 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   });
   window.HistoryAction()->trigger(); // Quote > History...
   EXPECT_EQ(versions, static_cast<int>(history.size()));
-  EXPECT_TRUE(Has(changes, QRegularExpression("^Added")));
+  // Each line Bill changed, with its values before and after, in the
+  // editors' words; who saved it and when.
+  ASSERT_EQ(changes.size(), 5);
+  EXPECT_EQ(changes[0], "Changed");
+  EXPECT_TRUE(Has(changes[1], QRegularExpression("^Quote item \\S+ .* \\(R&R\\)$")));
+  EXPECT_EQ(changes.mid(2),
+            QStringList({"R&R hours", QString::fromStdString(quote::Hours(before[0])),
+                         QString::fromStdString(quote::Hours(before[0] + 1))}));
+  EXPECT_TRUE(Has(changedBy, QRegularExpression("^Version \\d+, saved .* by bill on pc-2")));
   EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "restored as version"));
   EXPECT_EQ(store.History("Q1001")[0].note, "restored version 1");
   EXPECT_EQ(rrHours(store), before);
@@ -565,8 +612,8 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     QTest::mouseClick(window.EditPartsButton(), Qt::LeftButton);
   }
   ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(Has(said[0], QRegularExpression("Price with markup is 999.500 from another save, "
-                                              "and \\S+ here only because the editor repriced")))
+  EXPECT_TRUE(Has(said[0], QRegularExpression("Price with markup</td><td align=right>999.500</td>"
+                                              "<td align=right>[\\d.]+ \\(repriced by the editor")))
       << said[0].toStdString();
   auto parts = store.LoadItems("Q1001", data::ItemKind::Parts);
   parts->Find(repriced, 0, data::adSearchForward, data::adBookmarkFirst);

@@ -65,6 +65,16 @@ void ThreeLines(QuoteStore& store) {
   store.SaveItems("Q100", *rs);
 }
 
+// Whether `store` hears within two seconds that another program changed the
+// quotes, then hears nothing more.
+bool HearsOnce(QuoteStore& store) {
+  bool heard = false;
+  for (int i = 0; i < 100 && !heard; ++i)
+    if (!(heard = store.ChangedElsewhere()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return heard && !store.ChangedElsewhere();
+}
+
 } // namespace
 
 TEST_P(QuoteStoreContract, StoresExactlyWhatChanged) {
@@ -242,6 +252,7 @@ TEST_P(QuoteStoreContract, AStaleSaveIsRefusedAndTheEstimatorChoosesWhoseLinesSt
 TEST_P(QuoteStoreContract, ChangesToDifferentFieldsOfALineMergeWithoutAQuestion) {
   ThreeLines(*store_);
   auto bill = Workstation("bill");
+  EXPECT_FALSE(store_->ChangedElsewhere() || bill->ChangedElsewhere()); // both start following
   auto mine = store_->LoadItems("Q100", ItemKind::All);
   auto theirs = bill->LoadItems("Q100", ItemKind::All);
   for (Recordset* rs : {mine.get(), theirs.get()}) {
@@ -251,8 +262,17 @@ TEST_P(QuoteStoreContract, ChangesToDifferentFieldsOfALineMergeWithoutAQuestion)
   }
   theirs->Collect("script", Value("Bonnet"));
   bill->SaveItems("Q100", *theirs);
+  // A workstation that follows the quotes hears of another's save, and of
+  // a quote made elsewhere; its own saves it knows of.
+  EXPECT_TRUE(HearsOnce(*store_));
   mine->Collect("rrhour", Value(2.0));
   const SaveSummary saved = store_->SaveItems("Q100", *mine);
+  EXPECT_FALSE(store_->ChangedElsewhere());
+  EXPECT_TRUE(HearsOnce(*bill));
+  QuoteHeader made;
+  made.qtnno = "Q200";
+  bill->SaveQuote(made);
+  EXPECT_TRUE(HearsOnce(*store_));
   EXPECT_EQ(saved.updated, 1);
   EXPECT_EQ(saved.merged, 1);
   auto back = store_->LoadItems("Q100", ItemKind::All);

@@ -375,6 +375,19 @@ void Connection::Probe() {
   }
 }
 
+std::vector<std::string> Connection::TakeNotifications(std::string_view channel) {
+  std::vector<std::string> out;
+  if (!conn_) return out;
+  Probe(); // reads what waits; a session the server ended shows as lost
+  if (Lost()) return out;
+  const int self = PQbackendPID(conn_);
+  while (PGnotify* n = PQnotifies(conn_)) {
+    if (n->be_pid != self && channel == n->relname) out.emplace_back(n->extra);
+    PQfreemem(n);
+  }
+  return out;
+}
+
 bool Connection::ReconnectIfLost(std::string_view setUp) {
   Probe();
   if (!Lost()) return false;

@@ -135,6 +135,9 @@ public:
   // A connection the server ended while it sat idle (a restart, a session
   // ended, a dropped network) shows here, before anything is sent on it.
   bool ReconnectIfLost(std::string_view setUp);
+  // Reads what the server sent without waiting and gives the payloads of
+  // the notifications on `channel` that other sessions sent (LISTEN).
+  std::vector<std::string> TakeNotifications(std::string_view channel);
   // Closes the connection; the next ReconnectIfLost connects again.
   void Abandon() noexcept;
   // How long an answer is waited for (milliseconds; 0: as long as it takes).

@@ -1,0 +1,31 @@
+#pragma once
+// What Belvane Quote's windows and dialogs build alike: a read-only table of
+// whole rows, its cells, a bold heading, a saved time as the estimator reads
+// it.
+
+#include "quotes/quote_store.hpp"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class QLabel;
+class QTableWidget;
+class QTableWidgetItem;
+class QWidget;
+
+namespace belvane::quote {
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// "2026-12-08 09:14:03", in the computer's time zone.
+QString TimeText(data::Clock::time_point t);
+
+// A table of whole rows the estimator reads and picks from, never edits.
+QTableWidget* MakeTable(const QStringList& titles, QWidget* parent);
+// A cell of such a table; a number sits on the right.
+QTableWidgetItem* Cell(const QString& text, bool number = false);
+QLabel* Heading(const QString& text, QWidget* parent);
+
+} // namespace belvane::quote
