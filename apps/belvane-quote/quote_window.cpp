@@ -1,6 +1,6 @@
 #include "quote_window.hpp"
 
-#include "data/sqlite/sqlite_db.hpp"
+#include "db/sqlite_db.hpp"
 #include "entry/cforms.hpp"
 #include "forms/runtime.hpp"
 #include "qt/qt_runtime.hpp"

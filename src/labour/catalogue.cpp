@@ -1,7 +1,7 @@
 // frmLabour: the schedule lists, the text search over the current list, and
 // adding a catalogue or search row to the quote's selected lines.
 
-#include "data/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
 #include "editor/grid_layout.hpp"
 #include "forms/keys.hpp"

@@ -2,7 +2,7 @@
 // general parts items), the text search over them, and adding an available
 // part or a search result to the quote's parts.
 
-#include "data/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "editor/grid_layout.hpp"

@@ -1,7 +1,7 @@
-#include "data/tools/pg_catalogue_writer.hpp"
+#include "tools/pg_catalogue_writer.hpp"
 
-#include "data/catalogue.hpp"
-#include "data/postgres/pg_db.hpp"
+#include "catalogue/catalogue.hpp"
+#include "db/pg_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 

@@ -1,6 +1,6 @@
-#include "data/tools/catalogue_schema.hpp"
+#include "tools/catalogue_schema.hpp"
 
-#include "data/sqlite/sqlite_db.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/strings.hpp"
 
 namespace belvane::data::tools {

@@ -1,13 +1,13 @@
-#include "data/tools/csv_import.hpp"
+#include "tools/csv_import.hpp"
 
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/catalogue.hpp"
-#include "data/sqlite/sqlite_db.hpp"
-#include "data/tools/catalogue_check.hpp"
-#include "data/tools/catalogue_schema.hpp"
-#include "data/tools/output_file.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_check.hpp"
+#include "tools/catalogue_schema.hpp"
+#include "tools/output_file.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>

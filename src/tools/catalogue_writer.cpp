@@ -1,11 +1,11 @@
-#include "data/tools/catalogue_writer.hpp"
+#include "tools/catalogue_writer.hpp"
 
-#include "data/catalogue.hpp"
-#include "data/sqlite/sqlite_db.hpp"
-#include "data/tools/catalogue_schema.hpp"
-#include "data/tools/output_file.hpp"
+#include "catalogue/catalogue.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_schema.hpp"
+#include "tools/output_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
