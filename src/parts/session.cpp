@@ -12,6 +12,7 @@
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
 #include "forms/window_preparer.hpp"
+#include "host/component_state.hpp"
 #include "host/frm_status.hpp"
 #include "parts/frm_parts.hpp"
 #include "text/error.hpp"

@@ -2,6 +2,7 @@
 
 #include "forms/controls.hpp"
 #include "forms/input.hpp"
+#include "grid/flag_glyphs.hpp"
 #include "qt/form_window.hpp"
 #include "text/number.hpp"
 
@@ -42,10 +43,9 @@ bool FitFigure(QFont& font, QString& shown, int width) {
 
 namespace {
 
-constexpr std::string_view kFlagFont = "Wingdings 2";
-constexpr std::string_view kTicked = "R";
-constexpr std::string_view kEmpty = "\xC2\xA3"; // "£"
-constexpr int kTextPadding = 2;                 // pixels between a cell's edge and its text
+constexpr std::string_view kFlagFont = grid::kFlagFont, kTicked = grid::kTicked,
+                           kEmpty = grid::kUnticked;
+constexpr int kTextPadding = 2; // pixels between a cell's edge and its text
 // What lies beyond the last row and column.
 constexpr grid::Color kBackgroundColor = 0xABABAB;
 

@@ -110,6 +110,17 @@ std::string QuoteName(std::string_view name) {
   return q + "\"";
 }
 
+std::string InsertSql(std::string_view table, const std::vector<std::string_view>& columns,
+                      std::string (*name)(std::string_view), char mark) {
+  std::string sql = "INSERT INTO " + name(table) + " (";
+  std::string values;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    sql += (i ? ", " : "") + name(columns[i]);
+    values += (i ? ", " : "") + std::string(1, mark) + std::to_string(i + 1);
+  }
+  return sql + ") VALUES (" + values + ")";
+}
+
 std::string CreateTableSql(const TableDef& table) {
   std::string sql = "CREATE TABLE " + QuoteName(table.name) + " (";
   for (size_t i = 0; i < table.columns.size(); ++i) {

@@ -637,13 +637,10 @@ ImportResult ImportCsv(const ImportOptions& o) {
                       " holds numbers and cannot hold enciphered text",
                   kSource);
 
-  std::string sql = "INSERT INTO " + QuoteName(result.table) + " (";
-  for (size_t k = 0; k < target.size(); ++k)
-    sql += (k ? ", " : "") + QuoteName(target[k]->name);
-  sql += ") VALUES (";
-  for (size_t k = 0; k < target.size(); ++k)
-    sql += (k ? ", ?" : "?") + std::to_string(k + 1);
-  sql += ")";
+  std::vector<std::string_view> targetNames;
+  for (const auto* column : target)
+    targetNames.emplace_back(column->name);
+  const std::string sql = InsertSql(result.table, targetNames);
   // The statement ends before the copy is closed and put in place: a
   // connection with a statement still open cannot be closed.
   auto insertHolder = std::make_unique<sqlite::Statement>(db, sql);

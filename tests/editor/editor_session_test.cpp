@@ -4,6 +4,7 @@
 
 #include "../error_number.hpp"
 #include "../labour/labour_fixture.hpp"
+#include "host/component_state.hpp"
 
 #include <algorithm>
 

@@ -4,6 +4,7 @@
 // window), real keys through the key map, the clipboard and the close box.
 
 #include "../labour/labour_fixture.hpp"
+#include "host/component_state.hpp"
 #include "qt_fixture.hpp"
 
 using namespace belvane;
