@@ -8,7 +8,6 @@
 #include "../error_number.hpp"
 #include "../labour/labour_fixture.hpp"
 #include "../parts/parts_fixture.hpp"
-#include "host/component_state.hpp"
 #include "host/frm_status.hpp"
 #include "text/number.hpp"
 

@@ -4,7 +4,6 @@
 
 #include "../error_number.hpp"
 #include "../labour/labour_fixture.hpp"
-#include "host/component_state.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,6 @@
 // thread.
 
 #include "../error_number.hpp"
-#include "host/component_state.hpp"
 #include "host/frm_status.hpp"
 #include "labour_fixture.hpp"
 

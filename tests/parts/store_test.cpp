@@ -3,7 +3,6 @@
 // passes of the write-back and the running totals.
 
 #include "error_number.hpp"
-#include "host/component_state.hpp"
 #include "host/frm_status.hpp"
 #include "parts_fixture.hpp"
 

@@ -4,7 +4,6 @@
 // window), real keys through the key map, the clipboard and the close box.
 
 #include "../labour/labour_fixture.hpp"
-#include "host/component_state.hpp"
 #include "qt_fixture.hpp"
 
 using namespace belvane;
