@@ -9,7 +9,7 @@
 # need SQLite's and libpq's), the quote store's seam to its two databases and
 # the catalogue maintainer's tools stay inside the library.
 cmake_policy(VERSION 3.25)
-set(layers text data quotes grid forms cipher host editor diagram labour parts entry)
+set(layers text data db catalogue quotes grid forms cipher host editor diagram labour parts entry)
 if(WITH_QT)
   list(APPEND layers qt)
 endif()
@@ -59,10 +59,15 @@ foreach(header IN LISTS headers)
   install_header("${SOURCE_DIR}/${header}" "${DESTINATION}/${header}")
 endforeach()
 install_header("${PUBLIC_HEADER}" "${DESTINATION}/belvane.hpp")
-# The quote store's header was once <belvane/data/quote_store.hpp>; a host
-# that includes it by that name still builds.
-file(MAKE_DIRECTORY "${DESTINATION}/data")
-file(WRITE "${DESTINATION}/data/quote_store.hpp"
-     "#pragma once\n// The quote store's header is <belvane/quotes/quote_store.hpp>.\n"
-     "#include <belvane/quotes/quote_store.hpp>\n")
-message(STATUS "Installing: ${DESTINATION}/data/quote_store.hpp")
+# Headers a host may include by the name they once had: each still builds.
+foreach(moved "data/quote_store.hpp=quotes/quote_store.hpp"
+        "data/catalogue.hpp=catalogue/catalogue.hpp")
+  string(REPLACE "=" ";" moved "${moved}")
+  list(GET moved 0 old)
+  list(GET moved 1 new)
+  get_filename_component(folder "${DESTINATION}/${old}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  file(WRITE "${DESTINATION}/${old}"
+       "#pragma once\n// This header is <belvane/${new}> now.\n#include <belvane/${new}>\n")
+  message(STATUS "Installing: ${DESTINATION}/${old}")
+endforeach()

@@ -1,7 +1,7 @@
 // The CSV reader: any text parses into records or is refused with an error
 // naming a line of the text.
-#include "data/tools/csv_import.hpp"
 #include "text/error.hpp"
+#include "tools/csv_import.hpp"
 
 #include <algorithm>
 #include <cstdint>

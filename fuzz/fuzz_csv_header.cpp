@@ -4,10 +4,10 @@
 // and the header's line.
 // Input: a byte choosing the catalogue table, then the CSV text, whose first
 // record is the header.
-#include "data/tools/catalogue_schema.hpp"
-#include "data/tools/csv_import.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_schema.hpp"
+#include "tools/csv_import.hpp"
 
 #include <algorithm>
 #include <cstdint>

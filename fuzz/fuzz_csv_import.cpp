@@ -2,12 +2,12 @@
 // error, and a refused import leaves the catalogue as it was.
 // Input: a byte choosing the table (and --encipher of the second header
 // column when odd), then the CSV text.
-#include "data/sqlite/sqlite_catalogue.hpp"
-#include "data/tools/catalogue_schema.hpp"
-#include "data/tools/catalogue_writer.hpp"
-#include "data/tools/csv_import.hpp"
+#include "catalogue/sqlite_catalogue.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_schema.hpp"
+#include "tools/catalogue_writer.hpp"
+#include "tools/csv_import.hpp"
 
 #include <unistd.h>
 

@@ -4,9 +4,9 @@
 // refused with a message, never crashes), else a file; and the file a
 // catalogue tool would replace for it is a regular file, nothing, or an
 // error naming the location. Nothing is connected to and nothing written.
-#include "data/location.hpp"
-#include "data/tools/output_file.hpp"
+#include "db/location.hpp"
 #include "text/error.hpp"
+#include "tools/output_file.hpp"
 
 #include <libpq-fe.h>
 #include <sys/stat.h>

@@ -11,8 +11,8 @@
 // workstations share one server.
 //   belvane-quote --demo [--screenshots DIR]     (a scripted session)
 
-#include "data/catalogue.hpp"
-#include "data/location.hpp"
+#include "catalogue/catalogue.hpp"
+#include "db/location.hpp"
 #include "diagram/registry.hpp"
 #include "forms/runtime.hpp"
 #include "qt/qt_runtime.hpp"

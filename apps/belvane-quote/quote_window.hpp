@@ -24,7 +24,7 @@
 // Quote > History lists the quote's saved versions with what each changed
 // and brings one back as a new save.
 
-#include "host/component_state.hpp"
+#include "editor/edit_mode.hpp"
 
 #include <QMainWindow>
 #include <QMessageBox>

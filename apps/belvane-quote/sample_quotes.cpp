@@ -1,7 +1,7 @@
 #include "sample_quotes.hpp"
 
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/catalogue.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 

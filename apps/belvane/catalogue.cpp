@@ -1,15 +1,15 @@
 // belvane catalogue: make, load and check catalogue databases.
 #include "commands.hpp"
 
+#include "catalogue/sqlite_catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/sqlite/sqlite_catalogue.hpp"
-#include "data/tools/catalogue_check.hpp"
-#include "data/tools/csv_import.hpp"
-#include "data/tools/pg_catalogue_writer.hpp"
-#include "data/tools/sample_catalogue.hpp"
 #include "text/c_number.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_check.hpp"
+#include "tools/csv_import.hpp"
+#include "tools/pg_catalogue_writer.hpp"
+#include "tools/sample_catalogue.hpp"
 
 #include <fmt/core.h>
 

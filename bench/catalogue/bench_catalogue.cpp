@@ -1,8 +1,8 @@
 // Opening a vehicle's parts catalogue of 100,000 parts, as the parts form
 // does when it loads. The baseline steps the same query with SQLite alone,
 // so the difference is what building the record set costs.
-#include "data/sqlite/sqlite_catalogue.hpp"
-#include "data/tools/sample_catalogue.hpp"
+#include "catalogue/sqlite_catalogue.hpp"
+#include "tools/sample_catalogue.hpp"
 
 #include "goals.hpp"
 

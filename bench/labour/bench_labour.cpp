@@ -25,9 +25,8 @@
 // process's time less the caller's). The goals at the end compare each with
 // its baseline.
 
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/catalogue.hpp"
-#include "data/tools/catalogue_writer.hpp"
 #include "entry/cforms.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
@@ -37,6 +36,7 @@
 #include "quotes/quote_store.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_writer.hpp"
 
 #include "bench_util.hpp"
 #include "goals.hpp"

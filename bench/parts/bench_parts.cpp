@@ -33,9 +33,8 @@
 // how the open's processor time divides between the two threads. Building
 // the catalogue and the quote runs untimed.
 
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/catalogue.hpp"
-#include "data/tools/catalogue_writer.hpp"
 #include "entry/cforms.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
@@ -45,6 +44,7 @@
 #include "quotes/quote_store.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_writer.hpp"
 
 #include "bench_util.hpp"
 #include "goals.hpp"

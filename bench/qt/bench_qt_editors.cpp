@@ -20,8 +20,7 @@
 // Wall-clock time: the window system and the web engine's processes work
 // outside the calling thread.
 
-#include "data/catalogue.hpp"
-#include "data/tools/sample_catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
 #include "entry/cforms.hpp"
@@ -33,6 +32,7 @@
 #include "qt/qt_runtime.hpp"
 #include "qt/web_view.hpp"
 #include "quotes/quote_store.hpp"
+#include "tools/sample_catalogue.hpp"
 
 #include "bench_util.hpp"
 #include "goals.hpp"

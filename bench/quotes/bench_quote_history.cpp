@@ -24,7 +24,7 @@
 // (an updated item leaves its old row behind until vacuumed, history or
 // not), and the baseline that of the items table per line stored.
 
-#include "data/postgres/pg_db.hpp"
+#include "db/pg_db.hpp"
 #include "quotes/quote_store.hpp"
 
 #include "bench_util.hpp"

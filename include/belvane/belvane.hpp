@@ -7,8 +7,8 @@
 // store a host may keep its quotes in, and the edit session around an
 // editor call on one of its quotes.
 
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/catalogue.hpp"
 #include "data/recordset.hpp"
 #include "data/value.hpp"
 #include "entry/cforms.hpp"

@@ -73,7 +73,33 @@ template <std::size_t N>
   }
 }
 
-// Enciphers or deciphers `data` in place, four blocks at a time while it can.
+// Enciphers or deciphers the N blocks at `p` in place, side by side.
+template <bool Encrypt, std::size_t N>
+[[gnu::always_inline]] inline void ProcessBlocks(const BlowfishState& st, std::uint8_t* p) {
+  std::uint32_t l[N];
+  std::uint32_t r[N];
+  for (std::size_t k = 0; k < N; ++k) {
+    l[k] = BytesToWord(p[8 * k], p[8 * k + 1], p[8 * k + 2], p[8 * k + 3]);
+    r[k] = BytesToWord(p[8 * k + 4], p[8 * k + 5], p[8 * k + 6], p[8 * k + 7]);
+  }
+  if constexpr (Encrypt) {
+    Encipher<N>(st, l, r);
+  } else {
+    Decipher<N>(st, l, r);
+  }
+  for (std::size_t k = 0; k < N; ++k) {
+    const auto left = WordToBytes(l[k]);
+    const auto right = WordToBytes(r[k]);
+    for (std::size_t b = 0; b < 4; ++b) {
+      p[8 * k + b] = left[b];
+      p[8 * k + 4 + b] = right[b];
+    }
+  }
+}
+
+// Enciphers or deciphers `data` in place, four blocks at a time while it
+// can; the last one to three blocks side by side as well (short data, a
+// field of a block or two, a few fields at once, is mostly this tail).
 template <bool Encrypt> void ProcessBytes(std::span<std::uint8_t> data) {
   if (data.size() % kBlowfishBlockBytes != 0) {
     throw Error(err::kInvalidCall,
@@ -84,57 +110,17 @@ template <bool Encrypt> void ProcessBytes(std::span<std::uint8_t> data) {
   const BlowfishState& st = tCipher.state;
   std::uint8_t* p = data.data();
   std::size_t blocks = data.size() / kBlowfishBlockBytes;
-  auto load = [](const std::uint8_t* b) { return BytesToWord(b[0], b[1], b[2], b[3]); };
-  auto store = [](std::uint8_t* b, std::uint32_t w) {
-    const auto bytes = WordToBytes(w);
-    b[0] = bytes[0], b[1] = bytes[1], b[2] = bytes[2], b[3] = bytes[3];
-  };
-  constexpr std::size_t kLanes = 4;
-  for (; blocks >= kLanes; blocks -= kLanes, p += kLanes * kBlowfishBlockBytes) {
-    std::uint32_t l[kLanes];
-    std::uint32_t r[kLanes];
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      l[k] = load(p + 8 * k);
-      r[k] = load(p + 8 * k + 4);
-    }
-    if constexpr (Encrypt) {
-      Encipher<kLanes>(st, l, r);
-    } else {
-      Decipher<kLanes>(st, l, r);
-    }
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      store(p + 8 * k, l[k]);
-      store(p + 8 * k + 4, r[k]);
-    }
-  }
-  // The last one to three blocks, side by side as well: short data (a field
-  // of a block or two, a few fields at once) is mostly this tail.
-  auto tail = [&]<std::size_t N>() {
-    std::uint32_t l[N];
-    std::uint32_t r[N];
-    for (std::size_t k = 0; k < N; ++k) {
-      l[k] = load(p + 8 * k);
-      r[k] = load(p + 8 * k + 4);
-    }
-    if constexpr (Encrypt) {
-      Encipher<N>(st, l, r);
-    } else {
-      Decipher<N>(st, l, r);
-    }
-    for (std::size_t k = 0; k < N; ++k) {
-      store(p + 8 * k, l[k]);
-      store(p + 8 * k + 4, r[k]);
-    }
-  };
+  for (; blocks >= 4; blocks -= 4, p += 4 * kBlowfishBlockBytes)
+    ProcessBlocks<Encrypt, 4>(st, p);
   switch (blocks) {
   case 3:
-    tail.template operator()<3>();
+    ProcessBlocks<Encrypt, 3>(st, p);
     break;
   case 2:
-    tail.template operator()<2>();
+    ProcessBlocks<Encrypt, 2>(st, p);
     break;
   case 1:
-    tail.template operator()<1>();
+    ProcessBlocks<Encrypt, 1>(st, p);
     break;
   default:
     break;

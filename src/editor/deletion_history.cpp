@@ -123,7 +123,7 @@ bool TakeBackDeletion(DeletionHistory& history, grid::FlexGrid& g, data::Records
   if (!history.CanUndo()) return false;
   Unhighlight(g);
   const DeletedRow line = history.Undo();
-  if (RestoreRow(g, line) && g.Rows() == 12) g.ColWidth(1, g.ColWidth(1) - kRowStepTwips);
+  if (RestoreRow(g, line)) FitScrollBarRoom(g, 1, RowsChange::Added, kScrollBarRows + 1);
   ForgetRemovedItems(removed, line.ids);
   g.SetCurrentCell(line.row, 0);
   return true;

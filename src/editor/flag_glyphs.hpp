@@ -2,13 +2,15 @@
 // The flag cells of both editors: "R" for a ticked box and "£" for an empty
 // one, drawn in the flag font where the two characters show as boxes.
 
+#include "grid/flag_glyphs.hpp"
+
 #include <string>
 
 namespace belvane::editor {
 
-inline constexpr const char* kTicked = "R";   // a ticked flag
-inline constexpr const char* kUnticked = "£"; // an empty flag
-inline constexpr const char* kFlagFont = "Wingdings 2";
+using grid::kFlagFont;
+using grid::kTicked;
+using grid::kUnticked;
 inline constexpr double kFlagFontSize = 12;
 
 // "R" gives "£", "£" gives "R", anything else "".

@@ -17,4 +17,11 @@ void ApplyLayout(grid::FlexGrid& g, std::span<const GridColumn> columns) {
   }
 }
 
+void FitScrollBarRoom(grid::FlexGrid& g, int col, RowsChange change, int rows) {
+  const bool reached = change == RowsChange::Filled ? g.Rows() >= rows : g.Rows() == rows;
+  if (!reached) return;
+  g.ColWidth(col,
+             g.ColWidth(col) + (change == RowsChange::Removed ? kRowStepTwips : -kRowStepTwips));
+}
+
 } // namespace belvane::editor

@@ -9,9 +9,22 @@
 namespace belvane::editor {
 
 // The step by which a grid's description column narrows once its rows
-// reach the point where the vertical scroll bar takes room (each caller
-// keeps its own row-count condition).
+// reach the point where the vertical scroll bar takes room.
 inline constexpr int kRowStepTwips = 240;
+// The rows (the header and ten lines) at which a list's vertical scroll bar
+// takes room.
+inline constexpr int kScrollBarRows = 11;
+
+// The one rule of the scroll bar's room in a list's description column
+// `col`, applied after the change named:
+//   Filled   a list filled (its placeholder row gone) with `rows` rows or
+//            more narrows by kRowStepTwips;
+//   Added    a line added that makes exactly `rows` rows narrows it;
+//   Removed  a line removed that leaves exactly `rows` rows widens it back.
+// So a list narrows when its tenth line comes and widens when a deletion
+// leaves ten; a line taken back that makes eleven narrows it again.
+enum class RowsChange { Filled, Added, Removed };
+void FitScrollBarRoom(grid::FlexGrid& g, int col, RowsChange change, int rows = kScrollBarRows);
 
 // One column of a layout. The fill column (width kFill) takes the grid's
 // width less the widths of the columns marked `inFill` less 20 twips; the

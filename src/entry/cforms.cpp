@@ -1,5 +1,6 @@
 #include "entry/cforms.hpp"
 
+#include "host/component_state.hpp"
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "data/recordset.hpp"
 #include "data/value.hpp"
+#include "editor/edit_mode.hpp"
 #include "editor/repricing.hpp"
-#include "host/component_state.hpp"
 
 #include <string>
 #include <vector>

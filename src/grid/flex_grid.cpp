@@ -447,76 +447,64 @@ CellStyle FlexGrid::CellStyleAt(int row, int col) const {
   return style;
 }
 
+// Sets one format of a cell: the cell is checked first, then `value` gives
+// what is stored (or refuses it), then the cell's views are told.
+template <typename Field, typename Give>
+void FlexGrid::SetFormat(int row, int col, Field CellFormat::*field, std::uint8_t flag,
+                         const Give& value) {
+  CheckCell(row, col);
+  const Field given = value();
+  CellFormat& f = EditFormat(row, col);
+  f.*field = given;
+  f.set |= flag;
+  CellChanged(row, col);
+}
+
 Color FlexGrid::CellBackColor() const { return CellStyleAt(row_, col_).backColor; }
 void FlexGrid::CellBackColorAt(int row, int col, Color color) {
-  CheckCell(row, col);
-  CellFormat& f = EditFormat(row, col);
-  f.back = color;
-  f.set |= CellFormat::kBack;
-  CellChanged(row, col);
+  SetFormat(row, col, &CellFormat::back, CellFormat::kBack, [&] { return color; });
 }
 void FlexGrid::CellBackColor(Color color) { CellBackColorAt(row_, col_, color); }
 
 Color FlexGrid::CellForeColor() const { return CellStyleAt(row_, col_).foreColor; }
 void FlexGrid::CellForeColorAt(int row, int col, Color color) {
-  CheckCell(row, col);
-  CellFormat& f = EditFormat(row, col);
-  f.fore = color;
-  f.set |= CellFormat::kFore;
-  CellChanged(row, col);
+  SetFormat(row, col, &CellFormat::fore, CellFormat::kFore, [&] { return color; });
 }
 void FlexGrid::CellForeColor(Color color) { CellForeColorAt(row_, col_, color); }
 
 int FlexGrid::CellAlignment() const { return CellStyleAt(row_, col_).alignment; }
 void FlexGrid::CellAlignmentAt(int row, int col, int alignment) {
-  CheckCell(row, col);
-  CheckAlignment(alignment);
-  CellFormat& f = EditFormat(row, col);
-  f.alignment = static_cast<std::uint8_t>(alignment);
-  f.set |= CellFormat::kAlign;
-  CellChanged(row, col);
+  SetFormat(row, col, &CellFormat::alignment, CellFormat::kAlign, [&] {
+    CheckAlignment(alignment);
+    return static_cast<std::uint8_t>(alignment);
+  });
 }
 void FlexGrid::CellAlignment(int alignment) { CellAlignmentAt(row_, col_, alignment); }
 
 std::string FlexGrid::CellFontName() const { return CellStyleAt(row_, col_).fontName; }
 void FlexGrid::CellFontNameAt(int row, int col, std::string_view name) {
-  CheckCell(row, col);
-  const std::uint16_t index = FontIndex(name);
-  CellFormat& f = EditFormat(row, col);
-  f.font = index;
-  f.set |= CellFormat::kFont;
-  CellChanged(row, col);
+  SetFormat(row, col, &CellFormat::font, CellFormat::kFont, [&] { return FontIndex(name); });
 }
 void FlexGrid::CellFontName(std::string_view name) { CellFontNameAt(row_, col_, name); }
 
 double FlexGrid::CellFontSize() const { return CellStyleAt(row_, col_).fontSize; }
 void FlexGrid::CellFontSizeAt(int row, int col, double points) {
-  CheckCell(row, col);
-  if (!(points > 0)) throw Error(kInvalidPropertyValue, "Invalid property value");
-  CellFormat& f = EditFormat(row, col);
-  f.size = points;
-  f.set |= CellFormat::kSize;
-  CellChanged(row, col);
+  SetFormat(row, col, &CellFormat::size, CellFormat::kSize, [&] {
+    if (!(points > 0)) throw Error(kInvalidPropertyValue, "Invalid property value");
+    return points;
+  });
 }
 void FlexGrid::CellFontSize(double points) { CellFontSizeAt(row_, col_, points); }
 
 bool FlexGrid::CellFontBold() const { return CellStyleAt(row_, col_).fontBold; }
 void FlexGrid::CellFontBoldAt(int row, int col, bool bold) {
-  CheckCell(row, col);
-  CellFormat& f = EditFormat(row, col);
-  f.bold = bold;
-  f.set |= CellFormat::kBold;
-  CellChanged(row, col);
+  SetFormat(row, col, &CellFormat::bold, CellFormat::kBold, [&] { return bold; });
 }
 void FlexGrid::CellFontBold(bool bold) { CellFontBoldAt(row_, col_, bold); }
 
 bool FlexGrid::CellFontItalic() const { return CellStyleAt(row_, col_).fontItalic; }
 void FlexGrid::CellFontItalicAt(int row, int col, bool italic) {
-  CheckCell(row, col);
-  CellFormat& f = EditFormat(row, col);
-  f.italic = italic;
-  f.set |= CellFormat::kItalic;
-  CellChanged(row, col);
+  SetFormat(row, col, &CellFormat::italic, CellFormat::kItalic, [&] { return italic; });
 }
 void FlexGrid::CellFontItalic(bool italic) { CellFontItalicAt(row_, col_, italic); }
 

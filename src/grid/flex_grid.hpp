@@ -31,6 +31,11 @@
 // where everything else is hidden.
 #pragma GCC visibility push(default)
 
+namespace belvane::err {
+inline constexpr long kInvalidRowValue = 30009; // invalid row value
+inline constexpr long kInvalidColValue = 30010; // invalid column value
+} // namespace belvane::err
+
 namespace belvane::grid {
 
 // Cell and column alignment codes.
@@ -250,6 +255,8 @@ private:
   void ClampCurrent();
   const CellFormat* FindFormat(int row, int col) const;
   CellFormat& EditFormat(int row, int col);
+  template <typename Field, typename Give>
+  void SetFormat(int row, int col, Field CellFormat::*field, std::uint8_t flag, const Give& value);
   std::uint16_t FontIndex(std::string_view name);
   void CellChanged(int row, int col);
   void AllCellsChanged();

@@ -7,12 +7,7 @@
 // status box. Every thread that uses the component has its own copy, as the
 // host's apartment threads each have theirs.
 
-namespace belvane {
-
-// View or edit: how an editor is opened.
-enum EQuoteEditMode : long { eView = 0, eEdit = 1 };
-
-namespace host {
+namespace belvane::host {
 
 class frmStatus;
 
@@ -24,7 +19,6 @@ extern thread_local bool gbPartsFormLoaded;
 // The thread's status box, created on first use and kept.
 frmStatus& StatusBox();
 
-} // namespace host
-} // namespace belvane
+} // namespace belvane::host
 
 #pragma GCC visibility pop

@@ -1,7 +1,7 @@
 // frmLabour: the schedule lists, the text search over the current list, and
 // adding a catalogue or search row to the quote's selected lines.
 
-#include "data/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
 #include "editor/grid_layout.hpp"
 #include "forms/keys.hpp"
@@ -134,9 +134,8 @@ void frmLabour::LoadScheduleItems(long scheduleNo, const std::string& firstId,
         GreyByMask(g, last, mask);
         return true;
       });
-  if (g.Rows() > 11)
-    g.ColWidth(col::kDescription, g.ColWidth(col::kDescription) - editor::kRowStepTwips);
   if (g.Rows() > 2) g.RemoveItem(1);
+  editor::FitScrollBarRoom(g, col::kDescription, editor::RowsChange::Filled);
   // The list opens at its first item, where the keyboard starts.
   if (g.Rows() > 1) g.Row(1);
 }
@@ -202,8 +201,9 @@ void frmLabour::AddFromSourceGrid(forms::FlexGrid& source, int c,
     FormatFlagCells(sel.Rows() - 1);
     if (sel.Rows() == 3 && text::TrimmedView(sel.TextMatrix(1, col::kItemNo)).empty())
       sel.RemoveItem(1);
-    if (sel.Rows() == 12)
-      sel.ColWidth(col::kDescription, sel.ColWidth(col::kDescription) - editor::kRowStepTwips);
+    // The labour list makes room at its eleventh line.
+    editor::FitScrollBarRoom(sel, col::kDescription, editor::RowsChange::Added,
+                             editor::kScrollBarRows + 1);
   }
 
   const int cur = sel.Row();
@@ -290,9 +290,7 @@ void frmLabour::SearchLabourItems() {
   }
   fgSearch.RemoveItem(1);
   fgSearch.Row(1); // the first result, where the keyboard starts
-  if (fgSearch.Rows() >= 11)
-    fgSearch.ColWidth(col::kDescription,
-                      fgSearch.ColWidth(col::kDescription) - editor::kRowStepTwips);
+  editor::FitScrollBarRoom(fgSearch, col::kDescription, editor::RowsChange::Filled);
   fgSearch.ZOrder(0);
   fgSearch.Visible(true);
   cmdBrowse.Enabled(true);

@@ -411,8 +411,7 @@ editor::DeletedRow frmLabour::DeleteCurrentLine() {
       g.TextMatrix(1, c, "");
   } else {
     g.RemoveItem(r);
-    if (g.Rows() == 11)
-      g.ColWidth(col::kDescription, g.ColWidth(col::kDescription) + editor::kRowStepTwips);
+    editor::FitScrollBarRoom(g, col::kDescription, editor::RowsChange::Removed);
   }
   // The cell now current was not entered by a move: take its text as the one
   // Escape restores, its tool tip and highlight, as on entering it.

@@ -10,6 +10,7 @@
 #include "editor/quote_items.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
+#include "host/component_state.hpp"
 #include "host/frm_status.hpp"
 #include "labour/frm_labour.hpp"
 #include "text/error.hpp"

@@ -260,8 +260,7 @@ void frmLabour::LoadSelectedItems() {
   }
 
   if (g.Rows() > 2) g.RemoveItem(1);
-  if (g.Rows() >= 11)
-    g.ColWidth(col::kDescription, g.ColWidth(col::kDescription) - editor::kRowStepTwips);
+  editor::FitScrollBarRoom(g, col::kDescription, editor::RowsChange::Filled);
 
   if (!damaged.empty()) {
     std::string list;

@@ -2,7 +2,7 @@
 // general parts items), the text search over them, and adding an available
 // part or a search result to the quote's parts.
 
-#include "data/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "editor/grid_layout.hpp"
@@ -154,12 +154,10 @@ void frmParts::LoadGeneralParts() {
   }
   if (data::IsReadable(rs)) rs->Close();
   rs.reset();
-  if (FGParts.Rows() > 11)
-    FGParts.ColWidth(cat::kDescription,
-                     FGParts.ColWidth(cat::kDescription) - editor::kRowStepTwips);
   // The blank row the layout left goes; an empty catalogue keeps it, so the
   // grid always has a row under its header.
   if (FGParts.Rows() > 2) FGParts.RemoveItem(1);
+  editor::FitScrollBarRoom(FGParts, cat::kDescription, editor::RowsChange::Filled);
 }
 
 int frmParts::FindInSelection(const grid::FlexGrid& source) const {
@@ -222,8 +220,7 @@ void frmParts::AddPartFrom(forms::FlexGrid& source) {
       g.AddItem(row);
       newRow = g.Rows() - 1;
       // The tenth part brings the scroll bar: room for it.
-      if (g.Rows() == 11)
-        g.ColWidth(sel::kDescription, g.ColWidth(sel::kDescription) - editor::kRowStepTwips);
+      editor::FitScrollBarRoom(g, sel::kDescription, editor::RowsChange::Added);
     }
     g.CellFontNameAt(newRow, sel::kReport, kFlagFont);
     g.CellFontSizeAt(newRow, sel::kReport, kFlagFontSize);
@@ -248,9 +245,7 @@ bool frmParts::ShowSearchResults() {
     return false;
   }
   fgSearch.RemoveItem(1);
-  if (fgSearch.Rows() >= 11)
-    fgSearch.ColWidth(cat::kDescription,
-                      fgSearch.ColWidth(cat::kDescription) - editor::kRowStepTwips);
+  editor::FitScrollBarRoom(fgSearch, cat::kDescription, editor::RowsChange::Filled);
   fgSearch.ZOrder(0);
   fgSearch.Visible(true);
   Label1.Caption("Parts Search Result");

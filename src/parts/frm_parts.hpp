@@ -18,13 +18,13 @@
 
 #include "data/recordset.hpp"
 #include "editor/deletion_history.hpp"
+#include "editor/edit_mode.hpp"
 #include "editor/flag_glyphs.hpp"
 #include "editor/quote_totals.hpp"
 #include "editor/repricing.hpp"
 #include "editor/window_layout.hpp"
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
-#include "host/component_state.hpp"
 
 #include <memory>
 #include <optional>

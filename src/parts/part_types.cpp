@@ -122,8 +122,7 @@ editor::DeletedRow frmParts::DeleteCurrentPart() {
     g.RemoveItem(r);
     // Left with exactly eleven rows (ten parts), the description takes back
     // the scroll bar's room, as the labour editor's delete does.
-    if (g.Rows() == 11)
-      g.ColWidth(sel::kDescription, g.ColWidth(sel::kDescription) + editor::kRowStepTwips);
+    editor::FitScrollBarRoom(g, sel::kDescription, editor::RowsChange::Removed);
   } else {
     // The only part: its row stays as the empty placeholder.
     for (int c = 0; c < g.Cols(); ++c)

@@ -2,8 +2,8 @@
 // model's catalogue number, the design of the window, the order of loading,
 // the grid layouts, view versus edit mode, closing and unloading.
 
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/catalogue.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "editor/grid_layout.hpp"
 #include "editor/keys_help.hpp"
@@ -12,6 +12,7 @@
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
 #include "forms/window_preparer.hpp"
+#include "host/component_state.hpp"
 #include "host/frm_status.hpp"
 #include "parts/frm_parts.hpp"
 #include "text/error.hpp"

@@ -236,8 +236,7 @@ void frmParts::LoadSelectedParts() {
     }
 
     if (g.Rows() >= 3) g.RemoveItem(1);
-    if (g.Rows() >= 11)
-      g.ColWidth(sel::kDescription, g.ColWidth(sel::kDescription) - editor::kRowStepTwips);
+    editor::FitScrollBarRoom(g, sel::kDescription, editor::RowsChange::Filled);
   }
   g.SetCurrentCell(1, sel::kItemNo);
 }

@@ -2,6 +2,7 @@
 #include "qt/grid_item_model.hpp"
 
 #include "forms/controls.hpp"
+#include "grid/flag_glyphs.hpp"
 #include "qt/control_view.hpp"
 #include "text/number.hpp"
 
@@ -14,9 +15,8 @@ namespace belvane::qt {
 
 namespace {
 
-constexpr std::string_view kFlagFont = "Wingdings 2";
-constexpr std::string_view kTicked = "R";
-constexpr std::string_view kEmpty = "\xC2\xA3"; // "£"
+constexpr std::string_view kFlagFont = grid::kFlagFont, kTicked = grid::kTicked,
+                           kEmpty = grid::kUnticked;
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==

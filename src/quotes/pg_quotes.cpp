@@ -4,7 +4,7 @@
 // it commits; saves of different quotes run side by side. New item ids come
 // from the id column's sequence, which never hands one out twice. Times are
 // the server's, so workstations with clocks apart still agree on leases.
-#include "data/postgres/pg_db.hpp"
+#include "db/pg_db.hpp"
 #include "quotes/quote_database.hpp"
 
 #include "text/error.hpp"

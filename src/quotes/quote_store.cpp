@@ -3,7 +3,7 @@
 #include "quotes/quote_header.hpp"
 #include "quotes/quote_rows.hpp"
 
-#include "data/location.hpp"
+#include "db/location.hpp"
 #include "text/error.hpp"
 
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // the busy timeout) rather than failing at once. A write transaction takes
 // the file's write lock when it begins, so what a save checks stays true
 // until it commits.
-#include "data/sqlite/sqlite_db.hpp"
+#include "db/sqlite_db.hpp"
 #include "quotes/quote_database.hpp"
 #include "quotes/quote_rows.hpp"
 

@@ -32,16 +32,14 @@ namespace err {
 // The base the labour form's load report adds to an error's number, as the
 // host's object errors are numbered (the number shown is base + number).
 inline constexpr long long kObjectErrorBase = 2147221504LL;
-inline constexpr long kInvalidCall = 5;         // invalid procedure call or argument
-inline constexpr long kOverflow = 6;            // overflow
-inline constexpr long kSubscript = 9;           // subscript out of range
-inline constexpr long kTypeMismatch = 13;       // type mismatch
-inline constexpr long kInvalidUseOfNull = 94;   // invalid use of Null
-inline constexpr long kInvalidRowValue = 30009; // grid: invalid row value
-inline constexpr long kInvalidColValue = 30010; // grid: invalid column value
-inline constexpr long kItemNotFound = 3265;     // record set: item not found in this collection
-inline constexpr long kNoCurrentRecord = 3021;  // record set: BOF or EOF, or record deleted
-inline constexpr long kClosed = 3704;           // record set: operation not allowed when closed
+inline constexpr long kInvalidCall = 5;        // invalid procedure call or argument
+inline constexpr long kOverflow = 6;           // overflow
+inline constexpr long kSubscript = 9;          // subscript out of range
+inline constexpr long kTypeMismatch = 13;      // type mismatch
+inline constexpr long kInvalidUseOfNull = 94;  // invalid use of Null
+inline constexpr long kItemNotFound = 3265;    // record set: item not found in this collection
+inline constexpr long kNoCurrentRecord = 3021; // record set: BOF or EOF, or record deleted
+inline constexpr long kClosed = 3704;          // record set: operation not allowed when closed
 inline constexpr long kBadArguments =
     3001; // record set: arguments of the wrong type or out of range
 inline constexpr long kOpenAlready = 3705; // record set: operation not allowed when open

@@ -11,13 +11,13 @@
 #include "error_number.hpp"
 #include "temp_dir.hpp"
 
+#include "catalogue/sqlite_catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/sqlite/sqlite_catalogue.hpp"
-#include "data/tools/catalogue_check.hpp"
-#include "data/tools/catalogue_writer.hpp"
-#include "data/tools/csv_import.hpp"
-#include "data/tools/sample_catalogue.hpp"
 #include "text/error.hpp"
+#include "tools/catalogue_check.hpp"
+#include "tools/catalogue_writer.hpp"
+#include "tools/csv_import.hpp"
+#include "tools/sample_catalogue.hpp"
 
 #include <gmock/gmock.h>
 #include <signal.h>

@@ -6,8 +6,8 @@
 //   INSTANTIATE_TEST_SUITE_P(MyBackend, CatalogueContract,
 //                            ::testing::Values(MyBackendFactory()), BackendName);
 
-#include "data/catalogue.hpp"
-#include "data/tools/catalogue_writer.hpp"
+#include "catalogue/catalogue.hpp"
+#include "tools/catalogue_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The PostgreSQL cluster of the ctest fixture (tests/data/pg_cluster.sh),
 // reached through BELVANE_TEST_PG, and schemas of its own for each test.
 
-#include "data/postgres/pg_db.hpp"
+#include "db/pg_db.hpp"
 
 #include <unistd.h>
 

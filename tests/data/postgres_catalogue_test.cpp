@@ -10,9 +10,9 @@
 #include "pg_server.hpp"
 #include "temp_dir.hpp"
 
-#include "data/postgres/postgres_catalogue.hpp"
-#include "data/tools/pg_catalogue_writer.hpp"
+#include "catalogue/postgres_catalogue.hpp"
 #include "text/error.hpp"
+#include "tools/pg_catalogue_writer.hpp"
 
 #include <gmock/gmock.h>
 #include <unistd.h>

@@ -5,10 +5,10 @@
 #include "error_number.hpp"
 #include "temp_dir.hpp"
 
-#include "data/sqlite/sqlite_catalogue.hpp"
-#include "data/sqlite/sqlite_db.hpp"
-#include "data/tools/catalogue_writer.hpp"
+#include "catalogue/sqlite_catalogue.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/error.hpp"
+#include "tools/catalogue_writer.hpp"
 
 #include <gmock/gmock.h>
 

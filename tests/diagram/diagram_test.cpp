@@ -6,10 +6,9 @@
 
 #include "../data/cli_run.hpp"
 #include "../data/temp_dir.hpp"
+#include "catalogue/sqlite_catalogue.hpp"
 #include "cipher/field.hpp"
 #include "data/recordset.hpp"
-#include "data/sqlite/sqlite_catalogue.hpp"
-#include "data/tools/sample_catalogue.hpp"
 #include "decimal_comma.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
@@ -17,6 +16,7 @@
 #include "forms/page_host.hpp"
 #include "forms/runtime.hpp"
 #include "forms/simulated_user.hpp"
+#include "tools/sample_catalogue.hpp"
 
 #include <gtest/gtest.h>
 

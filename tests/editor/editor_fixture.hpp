@@ -4,10 +4,9 @@
 // simulated user, CForms, and the field key of the tests' own.
 
 #include "../data/temp_dir.hpp"
+#include "catalogue/catalogue.hpp"
+#include "catalogue/sqlite_catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/catalogue.hpp"
-#include "data/sqlite/sqlite_catalogue.hpp"
-#include "data/tools/catalogue_writer.hpp"
 #include "entry/cforms.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
@@ -16,6 +15,7 @@
 #include "quotes/quote_store.hpp"
 #include "text/error.hpp"
 #include "text/number.hpp"
+#include "tools/catalogue_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -40,7 +40,7 @@ test -f "$prefix/include/belvane/belvane.hpp" || fail "no public header installe
 test -f "$prefix/include/belvane/forms/controls.hpp" || fail "the public headers' own includes are not installed"
 # Only what a host reaches from belvane.hpp (and the Qt runtime's header):
 # the editors' forms and the layers' inner workings stay inside.
-for inner in labour/frm_labour.hpp host/frm_status.hpp editor/quote_items.hpp data/tools; do
+for inner in labour/frm_labour.hpp host/frm_status.hpp editor/quote_items.hpp tools db/sqlite_db.hpp; do
   test ! -e "$prefix/include/belvane/$inner" || fail "the inner header $inner is installed"
 done
 # The library folder: lib/, or the multiarch lib/<triplet>/ of a tree
@@ -61,10 +61,10 @@ if [ -z "$flags" ] && command -v nm >/dev/null; then
 fi
 # Only belvane/ lands on a host's include path, and the headers include one
 # another as <belvane/...>.
-for generic in text data grid forms host labour; do
+for generic in text data db catalogue grid forms host labour; do
   test ! -e "$prefix/include/$generic" || fail "include/$generic installed beside include/belvane"
 done
-if grep -rqE '#include "(text|data|grid|forms|cipher|host|editor|labour|entry)/' "$prefix/include/belvane"; then
+if grep -rqE '#include "(text|data|db|catalogue|quotes|grid|forms|cipher|host|editor|labour|entry)/' "$prefix/include/belvane"; then
   fail "an installed header includes another by its source-tree path"
 fi
 

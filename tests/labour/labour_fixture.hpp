@@ -4,6 +4,7 @@
 // user.
 
 #include "../editor/editor_fixture.hpp"
+#include "host/component_state.hpp"
 #include "labour/frm_labour.hpp"
 
 namespace belvane::test {

@@ -5,6 +5,7 @@
 // the editor opened through CForms with a scripted user.
 
 #include "../editor/editor_fixture.hpp"
+#include "host/component_state.hpp"
 #include "parts/frm_parts.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // store (another database, the edit lease, a stale save, the history).
 
 #include "../data/temp_dir.hpp"
-#include "data/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
 #include "qt_fixture.hpp"

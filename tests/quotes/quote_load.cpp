@@ -16,7 +16,7 @@
 // connections as COMMIT goes. An estimator told of a failure in words does
 // what the estimator would: tries again (the same save, its record set as it
 // was), until it is stored or refused; each saves again once the faults end.
-#include "data/postgres/pg_db.hpp"
+#include "db/pg_db.hpp"
 #include "quotes/quote_store.hpp"
 #include "quotes/tcp_proxy.hpp"
 #include "text/error.hpp"

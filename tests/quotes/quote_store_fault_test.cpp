@@ -5,7 +5,7 @@
 #include "quote_store_contract.hpp"
 #include "quotes/tcp_proxy.hpp"
 
-#include "data/postgres/pg_db.hpp"
+#include "db/pg_db.hpp"
 
 #include <gmock/gmock.h>
 

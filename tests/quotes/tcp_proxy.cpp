@@ -1,6 +1,6 @@
 #include "tcp_proxy.hpp"
 
-#include "data/postgres/pg_db.hpp"
+#include "db/pg_db.hpp"
 
 #include <arpa/inet.h>
 #include <poll.h>

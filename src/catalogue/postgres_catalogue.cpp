@@ -1,6 +1,6 @@
-#include "data/postgres/postgres_catalogue.hpp"
+#include "catalogue/postgres_catalogue.hpp"
 
-#include "data/postgres/pg_db.hpp"
+#include "db/pg_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 

@@ -3,7 +3,7 @@
 // only. The tables it reads are described in docs/catalogue.md. Each
 // instance has its own connection; Catalogue() gives every thread its own.
 
-#include "data/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 
 #include <atomic>
 #include <functional>

@@ -1,7 +1,6 @@
-#include "data/sqlite/sqlite_db.hpp"
+#include "db/sqlite_db.hpp"
 
-#include "data/catalogue.hpp"
-#include "data/read_ahead.hpp"
+#include "db/db_error.hpp"
 #include "text/error.hpp"
 
 #include <sqlite3.h>
@@ -233,45 +232,28 @@ std::string Statement::DeclaredType(int i) const {
   return decl ? decl : "";
 }
 
-namespace {
-
-// Column i of the current row as what it holds, given to `take` as Null, a
-// 32-bit integer, a double (real numbers and integers beyond 32 bits) or
-// the text's bytes (blobs too): the one reading of a column, whether it
-// becomes a value or is packed for another thread.
-template <typename Take> auto ReadColumn(sqlite3_stmt* st, int i, Take&& take) {
-  switch (sqlite3_column_type(st, i)) {
+Statement::Cell Statement::Peek(int i) const {
+  // Integers beyond 32 bits become doubles; blobs are read as texts.
+  switch (sqlite3_column_type(st_, i)) {
   case SQLITE_NULL:
-    return take(Null{});
+    return Null{};
   case SQLITE_INTEGER: {
-    const sqlite3_int64 n = sqlite3_column_int64(st, i);
-    if (n >= INT32_MIN && n <= INT32_MAX) return take(static_cast<int32_t>(n));
-    return take(static_cast<double>(n));
+    const sqlite3_int64 n = sqlite3_column_int64(st_, i);
+    if (n >= INT32_MIN && n <= INT32_MAX) return static_cast<std::int32_t>(n);
+    return static_cast<double>(n);
   }
   case SQLITE_FLOAT:
-    return take(sqlite3_column_double(st, i));
+    return sqlite3_column_double(st_, i);
   default: {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-    return take(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i))));
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
+    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, i)));
   }
   }
 }
-
-struct Packer {
-  std::string& out;
-  void operator()(Null) const { PackNull(out); }
-  void operator()(int32_t n) const { PackLong(out, n); }
-  void operator()(double d) const { PackDouble(out, d); }
-  void operator()(std::string_view text) const { PackText(out, text); }
-};
-
-} // namespace
 
 Value Statement::Column(int i) const {
-  return ReadColumn(st_, i, [](auto v) { return Value(v); });
+  return std::visit([](auto v) { return Value(v); }, Peek(i));
 }
-
-void Statement::PackColumn(int i, std::string& out) const { ReadColumn(st_, i, Packer{out}); }
 
 long long Statement::ColumnInt64(int i) const { return sqlite3_column_int64(st_, i); }
 

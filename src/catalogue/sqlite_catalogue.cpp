@@ -1,13 +1,14 @@
-#include "data/sqlite/sqlite_catalogue.hpp"
+#include "catalogue/sqlite_catalogue.hpp"
 
-#include "data/read_ahead.hpp"
-#include "data/sqlite/sqlite_db.hpp"
+#include "catalogue/read_ahead.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
 #include <limits>
 #include <optional>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 namespace belvane::data {
@@ -255,6 +256,14 @@ std::unique_ptr<sqlite::Statement> SqliteCatalogue::PrepareQuery(const std::stri
 
 namespace {
 
+struct Packer {
+  std::string& out;
+  void operator()(Null) const { PackNull(out); }
+  void operator()(std::int32_t n) const { PackLong(out, n); }
+  void operator()(double d) const { PackDouble(out, d); }
+  void operator()(std::string_view text) const { PackText(out, text); }
+};
+
 // Steps a bound statement, packing each row's values for `take`. Returns
 // the rows handed over.
 long StepRows(sqlite::Statement& st, RowTaker& take) {
@@ -263,7 +272,7 @@ long StepRows(sqlite::Statement& st, RowTaker& take) {
   while (st.Step()) {
     std::string& out = take.BeginRow(static_cast<std::uint32_t>(columns));
     for (int c = 0; c < columns; ++c)
-      st.PackColumn(c, out);
+      std::visit(Packer{out}, st.Peek(c));
     ++rows;
     if (!take.EndRow()) break;
   }

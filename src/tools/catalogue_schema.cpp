@@ -1,6 +1,6 @@
-#include "data/tools/catalogue_schema.hpp"
+#include "tools/catalogue_schema.hpp"
 
-#include "data/sqlite/sqlite_db.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/strings.hpp"
 
 namespace belvane::data::tools {
@@ -108,6 +108,17 @@ std::string QuoteName(std::string_view name) {
     q += c;
   }
   return q + "\"";
+}
+
+std::string InsertSql(std::string_view table, const std::vector<std::string_view>& columns,
+                      std::string (*name)(std::string_view), char mark) {
+  std::string sql = "INSERT INTO " + name(table) + " (";
+  std::string values;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    sql += (i ? ", " : "") + name(columns[i]);
+    values += (i ? ", " : "") + std::string(1, mark) + std::to_string(i + 1);
+  }
+  return sql + ") VALUES (" + values + ")";
 }
 
 std::string CreateTableSql(const TableDef& table) {

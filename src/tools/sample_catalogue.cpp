@@ -1,9 +1,9 @@
-#include "data/tools/sample_catalogue.hpp"
+#include "tools/sample_catalogue.hpp"
 
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/catalogue.hpp"
-#include "data/tools/catalogue_writer.hpp"
 #include "text/error.hpp"
+#include "tools/catalogue_writer.hpp"
 
 #include <fmt/core.h>
 

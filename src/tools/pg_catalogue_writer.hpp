@@ -3,8 +3,8 @@
 // catalogue service. The tables are made with lower-case names (see the
 // "PostgreSQL" section of docs/catalogue.md).
 
-#include "data/tools/catalogue_schema.hpp"
-#include "data/tools/catalogue_writer.hpp"
+#include "tools/catalogue_schema.hpp"
+#include "tools/catalogue_writer.hpp"
 
 #include <map>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "data/tools/catalogue_writer.hpp"
+#include "tools/catalogue_writer.hpp"
 
-#include "data/catalogue.hpp"
-#include "data/sqlite/sqlite_db.hpp"
-#include "data/tools/catalogue_schema.hpp"
-#include "data/tools/output_file.hpp"
+#include "catalogue/catalogue.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_schema.hpp"
+#include "tools/output_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,13 +54,10 @@ void SqliteCatalogueWriter::Insert(std::string_view table, const std::vector<Val
   if (it == inserts_.end()) {
     const TableDef* def = FindCatalogueTable(table);
     if (!def) db_->Fail(err::kNoSuchTable, "no such catalogue table: " + std::string(table));
-    std::string sql = "INSERT INTO " + QuoteName(def->name) + " (";
-    std::string values;
-    for (size_t i = 0; i < def->columns.size(); ++i) {
-      sql += (i ? ", " : "") + QuoteName(def->columns[i].name);
-      values += (i ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    sql += ") VALUES (" + values + ")";
+    std::vector<std::string_view> columns;
+    for (const auto& column : def->columns)
+      columns.emplace_back(column.name);
+    const std::string sql = InsertSql(def->name, columns);
     it = inserts_.emplace(std::string(table), std::make_unique<sqlite::Statement>(*db_, sql)).first;
   }
   sqlite::Statement& st = *it->second;

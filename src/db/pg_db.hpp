@@ -10,6 +10,7 @@
 
 #include "data/recordset.hpp"
 #include "data/value.hpp"
+#include "db/db_error.hpp"
 
 #include <optional>
 #include <span>

@@ -9,6 +9,7 @@
 // catalogue location and kept; a host may hand over its own object instead.
 
 #include "data/recordset.hpp"
+#include "db/db_error.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -19,19 +20,6 @@
 // What this header declares is the shared library's public surface: exported,
 // where everything else is hidden.
 #pragma GCC visibility push(default)
-
-namespace belvane {
-namespace err {
-// Catalogue data service failures, numbered as the errors a host's data
-// access reports, so that callers can tell them apart:
-//   kDataService (3709): the catalogue cannot be opened (missing file, not
-//     readable, not a catalogue database);
-inline constexpr long kNoSuchTable =
-    -2147217865; // 0x80040E37: a table the text names does not exist
-inline constexpr long kBadCommand = -2147217900; // 0x80040E14: the text cannot run: a syntax error,
-                                                 // a missing column, or not one read-only statement
-} // namespace err
-} // namespace belvane
 
 namespace belvane::data {
 

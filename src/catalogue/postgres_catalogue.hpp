@@ -7,7 +7,7 @@
 // Each instance has its own connection; Catalogue() gives every thread its
 // own.
 
-#include "data/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 // loader's sink. The editors' grids and forms belong to the calling thread,
 // so the sink always runs there; only the reading moves.
 
-#include "data/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 
 #include <cstdint>
 #include <cstring>

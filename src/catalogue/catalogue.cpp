@@ -1,9 +1,9 @@
-#include "data/catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 
-#include "data/location.hpp"
+#include "db/location.hpp"
 
-#include "data/postgres/postgres_catalogue.hpp"
-#include "data/sqlite/sqlite_catalogue.hpp"
+#include "catalogue/postgres_catalogue.hpp"
+#include "catalogue/sqlite_catalogue.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 

@@ -1,10 +1,10 @@
-#include "data/tools/catalogue_check.hpp"
+#include "tools/catalogue_check.hpp"
 
 #include "cipher/field.hpp"
-#include "data/sqlite/sqlite_db.hpp"
-#include "data/tools/catalogue_schema.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_schema.hpp"
 
 #include <algorithm>
 #include <charconv>

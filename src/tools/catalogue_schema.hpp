@@ -56,5 +56,10 @@ void CreateCatalogueIndexes(sqlite::Database& db);
 std::string CreateTableSql(const TableDef& table);
 // A column name as an SQL identifier ("Group" needs quotes).
 std::string QuoteName(std::string_view name);
+// The statement that inserts one row of `columns` into `table`:
+// "INSERT INTO "t" ("a", "b") VALUES (?1, ?2)", each name as `name` writes
+// it, the parameters marked with `mark` ('?' for SQLite, '$' for PostgreSQL).
+std::string InsertSql(std::string_view table, const std::vector<std::string_view>& columns,
+                      std::string (*name)(std::string_view) = QuoteName, char mark = '?');
 
 } // namespace belvane::data::tools

@@ -1,6 +1,6 @@
-#include "data/postgres/pg_db.hpp"
+#include "db/pg_db.hpp"
 
-#include "data/catalogue.hpp"
+#include "db/db_error.hpp"
 #include "text/c_number.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"

@@ -1,4 +1,4 @@
-#include "data/read_ahead.hpp"
+#include "catalogue/read_ahead.hpp"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
-#include "data/tools/output_file.hpp"
+#include "tools/output_file.hpp"
 
-#include "data/catalogue.hpp"
-#include "data/sqlite/sqlite_db.hpp"
+#include "catalogue/catalogue.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/error.hpp"
 
 #include <sys/stat.h>

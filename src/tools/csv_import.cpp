@@ -1,13 +1,13 @@
-#include "data/tools/csv_import.hpp"
+#include "tools/csv_import.hpp"
 
+#include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
-#include "data/catalogue.hpp"
-#include "data/sqlite/sqlite_db.hpp"
-#include "data/tools/catalogue_check.hpp"
-#include "data/tools/catalogue_schema.hpp"
-#include "data/tools/output_file.hpp"
+#include "db/sqlite_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
+#include "tools/catalogue_check.hpp"
+#include "tools/catalogue_schema.hpp"
+#include "tools/output_file.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -637,13 +637,10 @@ ImportResult ImportCsv(const ImportOptions& o) {
                       " holds numbers and cannot hold enciphered text",
                   kSource);
 
-  std::string sql = "INSERT INTO " + QuoteName(result.table) + " (";
-  for (size_t k = 0; k < target.size(); ++k)
-    sql += (k ? ", " : "") + QuoteName(target[k]->name);
-  sql += ") VALUES (";
-  for (size_t k = 0; k < target.size(); ++k)
-    sql += (k ? ", ?" : "?") + std::to_string(k + 1);
-  sql += ")";
+  std::vector<std::string_view> targetNames;
+  for (const auto* column : target)
+    targetNames.emplace_back(column->name);
+  const std::string sql = InsertSql(result.table, targetNames);
   // The statement ends before the copy is closed and put in place: a
   // connection with a statement still open cannot be closed.
   auto insertHolder = std::make_unique<sqlite::Statement>(db, sql);

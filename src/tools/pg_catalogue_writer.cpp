@@ -1,7 +1,7 @@
-#include "data/tools/pg_catalogue_writer.hpp"
+#include "tools/pg_catalogue_writer.hpp"
 
-#include "data/catalogue.hpp"
-#include "data/postgres/pg_db.hpp"
+#include "catalogue/catalogue.hpp"
+#include "db/pg_db.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
@@ -89,13 +89,10 @@ void PostgresCatalogueWriter::Insert(std::string_view table, const std::vector<V
   if (it == inserts_.end()) {
     const TableDef* def = FindCatalogueTable(table);
     if (!def) db_->Fail(err::kNoSuchTable, "no such catalogue table: " + std::string(table));
-    std::string sql = "INSERT INTO " + LowerName(def->name) + " (";
-    std::string values;
-    for (size_t i = 0; i < def->columns.size(); ++i) {
-      sql += (i ? ", " : "") + LowerName(def->columns[i].name);
-      values += (i ? ", $" : "$") + std::to_string(i + 1);
-    }
-    sql += ") VALUES (" + values + ")";
+    std::vector<std::string_view> columns;
+    for (const auto& column : def->columns)
+      columns.emplace_back(column.name);
+    std::string sql = InsertSql(def->name, columns, LowerName, '$');
     it = inserts_.emplace(std::string(table), std::make_pair(sql, def->columns.size())).first;
   }
   const auto& [sql, count] = it->second;

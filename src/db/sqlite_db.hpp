@@ -7,9 +7,12 @@
 //   err::kBadCommand   any other statement that cannot run.
 
 #include "data/value.hpp"
+#include "db/db_error.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -86,8 +89,11 @@ public:
   std::string DeclaredType(int i) const;
   // Integers that do not fit 32 bits come back as Double; blobs as text.
   Value Column(int i) const;
-  // The same, packed for another thread (see RowTaker).
-  void PackColumn(int i, std::string& out) const;
+  // The same column as what it holds, without a copy of its text (valid
+  // until the statement steps again): what a reader that packs rows for
+  // another thread reads.
+  using Cell = std::variant<Null, std::int32_t, double, std::string_view>;
+  Cell Peek(int i) const;
   long long ColumnInt64(int i) const;
   bool ReadOnly() const;
 

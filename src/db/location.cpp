@@ -1,4 +1,4 @@
-#include "data/location.hpp"
+#include "db/location.hpp"
 
 namespace belvane::data {
 
