@@ -258,13 +258,24 @@ def sample(layers, count, seed):
     rng = random.Random(seed)
     names = sorted(n for n in layers if layers[n]["places"])
     total = sum(layers[n]["lines"] for n in names)
-    quota = {n: 1 for n in names}
+    quota = {n: 0 for n in names}
+    if count < len(names):
+        # A small sample (CI's): layers drawn by their size, one fault each.
+        pool = list(names)
+        for _ in range(count):
+            n = rng.choices(pool, weights=[layers[x]["lines"] for x in pool])[0]
+            pool.remove(n)
+            quota[n] = 1
+        names_with = [n for n in names if quota[n]]
+    else:
+        quota = {n: 1 for n in names}
+        names_with = names
     rest = max(0, count - len(names))
     shares = {n: rest * layers[n]["lines"] / total for n in names}
     for n in names:
         quota[n] += int(shares[n])
     left = count - sum(quota.values())
-    for n in sorted(names, key=lambda n: shares[n] - int(shares[n]), reverse=True)[:max(0, left)]:
+    for n in sorted(names_with, key=lambda n: shares[n] - int(shares[n]), reverse=True)[:max(0, left)]:
         quota[n] += 1
     chosen = []
     for n in names:
@@ -320,6 +331,9 @@ class Build:
         code, out, _ = sh(["ctest", "--show-only=json-v1"], self.dir)
         self.tests = json.loads(out)["tests"]
         commands = json.load(open(os.path.join(self.dir, "compile_commands.json")))
+        for c in commands:
+            if "output" not in c:
+                c["output"] = re.search(r" -o (\S+)", c["command"]).group(1)
         self.object_of = {}
         for c in commands:
             src = os.path.relpath(os.path.join(c["directory"], c["file"]), tree)
@@ -357,7 +371,7 @@ class Build:
         source."""
         objects = set(self.object_of.get(source, []))
         holding = {p for p, inputs in self.programs.items() if inputs & objects}
-        numbers, targets = [], set(holding)
+        numbers, targets = [], set()
         for i, t in enumerate(self.tests, 1):
             labels = []
             for prop in t.get("properties", []):
@@ -373,6 +387,10 @@ class Build:
             if runs & holding:
                 numbers.append(i)
                 targets.update(runs)
+        # Only the programs whose tests run are built; if none holds the
+        # file, its object alone tells whether the fault compiles.
+        if not targets & holding:
+            targets.update(self.object_of.get(source, []))
         return sorted(targets), numbers
 
 
@@ -395,8 +413,6 @@ def run_one(build, p, timeout, gui_all):
     if not plant(tree, p):
         return "not planted", "", 0.0
     try:
-        if not targets:
-            return "no test runs it", "", 0.0
         code, out, took = sh(["ninja", "-C", build.dir, "-j", str(build.jobs), *targets], tree,
                              timeout=1800, log=os.path.join(build.dir, "mutant-build.log"))
         if code != 0:
