@@ -247,7 +247,8 @@ def discover(tree):
 
 
 def fault_id(p):
-    key = "\0".join([p["file"], p["text"], p["kind"], str(p["col"]), p["old"], p["new"]])
+    # The file's name, not its folder: a fault keeps its id when its file moves.
+    key = "\0".join([os.path.basename(p["file"]), p["text"], p["kind"], str(p["col"]), p["old"], p["new"]])
     return hashlib.sha1(key.encode()).hexdigest()[:10]
 
 
@@ -438,7 +439,25 @@ def run_one(build, p, timeout, gui_all):
         git("checkout", "--quiet", "--", p["file"], cwd=tree)
 
 
-FIELDS = ["id", "layer", "file", "line", "kind", "old", "new", "result", "by", "seconds"]
+FIELDS = ["id", "layer", "file", "line", "kind", "old", "new", "result", "by", "seconds", "col",
+          "text"]
+
+
+def replay_sample(tree, kept_path, count, seed):
+    """count faults of a kept run that can still be planted here (found by
+    id, wherever their files now are), each with the kept result."""
+    kept = {r["id"]: r for r in read_results(kept_path)[0]
+            if r["result"] in ("killed", "survived")}
+    here = {}
+    for layer, entry in discover(tree).items():
+        for p in entry["places"]:
+            here.setdefault(fault_id(p), dict(p, layer=layer, id=fault_id(p)))
+    found = sorted(fid for fid in kept if fid in here)
+    print(f"mutants: {len(found)} of the {len(kept)} kept faults can be planted here",
+          file=sys.stderr)
+    rng = random.Random(seed)
+    return [dict(here[fid], kept=kept[fid]["result"])
+            for fid in rng.sample(found, min(count, len(found)))]
 
 
 def cmd_run(args):
@@ -449,8 +468,12 @@ def cmd_run(args):
                        capture_output=True)
     git("reset", "--quiet", "--hard", cwd=tree)
     git("checkout", "--quiet", "--detach", head, cwd=tree)
-    chosen = sample(discover(tree), args.count, args.seed)
+    if args.replay:
+        chosen = replay_sample(tree, args.replay, args.count, args.seed)
+    else:
+        chosen = sample(discover(tree), args.count, args.seed)
     build = Build(tree, args.jobs)
+    regressed = []
     done = set()
     if os.path.exists(args.results) and not args.fresh:
         for line in open(args.results):
@@ -465,13 +488,19 @@ def cmd_run(args):
             continue
         result, by, took = run_one(build, p, args.timeout, args.gui)
         row = dict(p, result=result, by=by, seconds=f"{took:.0f}")
+        if p.get("kept") == "killed" and result == "survived":
+            regressed.append(p)
         with open(args.results, "a") as f:
             f.write("\t".join(str(row[k]).replace("\t", " ") for k in FIELDS) + "\n")
         print(f"{i:4}/{len(chosen)} {p['id']} {p['layer']:22} {p['kind']:17} {result} {by}",
               flush=True)
     with open(args.results, "a") as f:
         f.write(f"# ended {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}\n")
-    return cmd_check(args)
+    for p in regressed:
+        print(f"mutants: {p['id']} was killed when the table was kept and survives now: "
+              f"{p['file']}:{p['line']} {p['kind']}: {p['old']!r} -> {p['new']!r}",
+              file=sys.stderr)
+    return cmd_check(args) or (1 if regressed else 0)
 
 
 def read_results(path):
@@ -482,6 +511,8 @@ def read_results(path):
             notes.append(line[1:].strip())
         elif line:
             rows.append(dict(zip(FIELDS, line.split("\t"))))
+            rows[-1].setdefault("col", "")
+            rows[-1].setdefault("text", "")
     return rows, notes
 
 
@@ -583,6 +614,31 @@ def cmd_report(args):
     return 0
 
 
+def cmd_rekey(args):
+    """Gives the rows of a results file made before ids were by file name
+    their place (column, line text) and today's id, from the tree of --dir
+    at the run's commit."""
+    rows, notes = read_results(args.results)
+    layers = discover(args.dir)
+    index = {}
+    for entry in layers.values():
+        for p in entry["places"]:
+            index.setdefault((p["file"], str(p["line"]), p["kind"], p["old"], p["new"]), p)
+    with open(args.results, "w", encoding="utf-8") as f:
+        for n in notes:
+            if not n.startswith("ended"):
+                f.write(f"# {n}\n")
+        for r in rows:
+            p = index.get((r["file"], r["line"], r["kind"], r["old"], r["new"]))
+            if p:
+                r.update(col=p["col"], text=p["text"], id=fault_id(p))
+            f.write("\t".join(str(r[k]).replace("\t", " ") for k in FIELDS) + "\n")
+        for n in notes:
+            if n.startswith("ended"):
+                f.write(f"# {n}\n")
+    return 0
+
+
 def cmd_list(args):
     layers = discover(ROOT)
     chosen = sample(layers, args.count, args.seed)
@@ -597,7 +653,7 @@ def cmd_list(args):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("action", choices=["run", "report", "check", "list"])
+    ap.add_argument("action", choices=["run", "report", "check", "list", "rekey"])
     ap.add_argument("--count", type=int, default=220)
     ap.add_argument("--seed", type=int, default=38)
     ap.add_argument("--dir", default=os.path.join(os.path.dirname(ROOT), "belvane-mutants"))
@@ -606,12 +662,14 @@ def main():
     ap.add_argument("--timeout", type=int, default=120, help="seconds a test may take")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--gui", action="store_true", help="run the gui tests for every fault")
+    ap.add_argument("--replay", help="plant --count faults of this kept results file")
     ap.add_argument("--fresh", action="store_true", help="start the results file anew")
     args = ap.parse_args()
     args.dir = os.path.abspath(args.dir)
     if args.results is None:
         args.results = os.path.join(args.dir, "mutants-results.tsv")
-    return {"run": cmd_run, "report": cmd_report, "check": cmd_check, "list": cmd_list}[
+    return {"run": cmd_run, "report": cmd_report, "check": cmd_check, "list": cmd_list,
+            "rekey": cmd_rekey}[
         args.action](args)
 
 
