@@ -75,7 +75,7 @@ bench: deps
 # configured for /usr, where the packages install, and only what they hold
 # is built, so an already-built tree (BUILD=build-ci) is packaged at once.
 PACKAGE_TARGETS := belvane belvane-quote belvane_component belvane_qt_component sample_catalogue \
-  manpages docs
+  manpages docs icons
 package: configure
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target $(PACKAGE_TARGETS)

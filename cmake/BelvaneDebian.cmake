@@ -1,21 +1,33 @@
-# What makes the install a pair of Debian packages (make package, with CPack):
-#   belvane      the shared libraries, `belvane`, `belvane-quote` with its
-#                desktop entry and icon, the manual pages, the diagram pages
-#                and the sample catalogue;
-#   belvane-dev  the headers, the CMake package files, the pkg-config files,
-#                the host developer's guide and the API reference.
-# Every install rule of the project belongs to the component "runtime"
-# unless it names "dev" (CMAKE_INSTALL_DEFAULT_COMPONENT_NAME). The paths the
-# programs know at run time (the diagram pages, the installed sample
-# catalogue) come from the configure step, so the packages are made from a
-# tree configured with CMAKE_INSTALL_PREFIX=/usr (make package does so).
+# What makes the install a set of Debian packages (make package, with CPack):
+#   libbelvane1     libbelvane.so.1, the headless component (component "lib")
+#   libbelvane-qt1  libbelvane_qt.so.1, the Qt desktop runtime ("libqt")
+#   belvane-common  the vehicle diagram pages and the sample catalogue ("common")
+#   belvane         the catalogue maintainers' tool ("runtime")
+#   belvane-quote   the desktop quoting application, its desktop entry,
+#                   AppStream metainfo and icons ("quote")
+#   belvane-dev     headers, CMake and pkg-config files, the host guide and the
+#                   example host ("dev")
+#   belvane-doc     the API reference, with its doc-base entry ("doc")
+# and a -dbgsym package (the detached debug files) of each package with ELF
+# files. Every install rule of the project belongs to "runtime" unless it
+# names another component (CMAKE_INSTALL_DEFAULT_COMPONENT_NAME). The paths
+# the programs know at run time come from the configure step, so the
+# packages are made from a tree configured with CMAKE_INSTALL_PREFIX=/usr
+# (make package does so).
 include(GNUInstallDirs)
 
+# The one place for the maintainer's name and address, and the homepage.
 set(BELVANE_PACKAGE_MAINTAINER "Belvane developers <belvane@tarnwick.example>"
     CACHE STRING "The Maintainer field of the Debian packages")
+set(BELVANE_HOMEPAGE "https://belvane.tarnwick.example/"
+    CACHE STRING "The Homepage of the packages and of the AppStream metainfo (ending in /)")
+string(REGEX REPLACE "^.*<(.*)>.*$" "\\1" BELVANE_MAINTAINER_EMAIL "${BELVANE_PACKAGE_MAINTAINER}")
+# The reverse-DNS id of Belvane Quote: its desktop entry and metainfo.
+set(BELVANE_APP_ID example.tarnwick.BelvaneQuote)
 
-# The release's date: the last commit's, so the changelog and the manual
-# pages are the same whenever the same commit is packaged.
+# The release's date: the last commit's (else SOURCE_DATE_EPOCH's), so the
+# changelog, the metainfo, the manual pages and the packages' times are the
+# same whenever the same commit is packaged.
 set(_epoch "")
 find_package(Git QUIET)
 if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
@@ -23,19 +35,24 @@ if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE _epoch
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
+if(NOT _epoch MATCHES "^[0-9]+$" AND "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+  set(_epoch $ENV{SOURCE_DATE_EPOCH})
+endif()
 if(NOT _epoch MATCHES "^[0-9]+$")
   string(TIMESTAMP _epoch "%s" UTC)
 endif()
 execute_process(COMMAND date -u -R -d @${_epoch} OUTPUT_VARIABLE BELVANE_RELEASE_DATE
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND date -u +%F -d @${_epoch} OUTPUT_VARIABLE BELVANE_RELEASE_DAY
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 set(_pkgdoc ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${_pkgdoc})
 
-# ---- the runtime package ----
+# ---- the programs and their data ----
 if(DEFINED BELVANE_SAMPLE_CATALOGUE)
   install(FILES ${BELVANE_SAMPLE_CATALOGUE} DESTINATION ${CMAKE_INSTALL_DATADIR}/belvane
-          COMPONENT runtime)
+          COMPONENT common)
 endif()
 
 # Manual pages from the programs' own --help, remade whenever a program is.
@@ -62,41 +79,84 @@ if(HELP2MAN_EXECUTABLE)
     list(APPEND _pages ${_page})
   endforeach()
   add_custom_target(manpages ALL DEPENDS ${_pages})
-  install(FILES ${_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+  install(FILES ${PROJECT_BINARY_DIR}/man/belvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT runtime)
+  if(TARGET belvane-quote)
+    install(FILES ${PROJECT_BINARY_DIR}/man/belvane-quote.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT quote)
+  endif()
 else()
   message(STATUS "help2man not found: no manual pages (make deps installs it)")
 endif()
 
+# Belvane Quote's desktop entry and metainfo under its reverse-DNS id, and
+# its icon in the hicolor sizes: the SVG, and PNGs drawn from it.
+find_program(RSVG_CONVERT rsvg-convert)
+set(_icons "")
 if(TARGET belvane-quote)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/belvane-quote.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/${BELVANE_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT quote)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${BELVANE_APP_ID}.metainfo.xml.in
+                 ${_pkgdoc}/${BELVANE_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${_pkgdoc}/${BELVANE_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT quote)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/belvane-quote.svg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT runtime)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT quote)
+  if(RSVG_CONVERT)
+    foreach(size 16 22 24 32 48 64 128 256)
+      set(_png ${PROJECT_BINARY_DIR}/icons/${size}x${size}/belvane-quote.png)
+      add_custom_command(OUTPUT ${_png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
+        COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${_png}
+                ${PROJECT_SOURCE_DIR}/packaging/belvane-quote.svg
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/belvane-quote.svg VERBATIM)
+      list(APPEND _icons ${_png})
+      install(FILES ${_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+              COMPONENT quote)
+    endforeach()
+  else()
+    message(STATUS "rsvg-convert not found: no PNG icons (make deps installs it)")
+  endif()
 endif()
+add_custom_target(icons DEPENDS ${_icons})
 
 # Each package's copyright and changelog, in its own doc folder.
-set(BELVANE_MAINTAINER ${BELVANE_PACKAGE_MAINTAINER})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${_pkgdoc}/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${_pkgdoc}/changelog @ONLY)
 execute_process(COMMAND gzip -9n -c ${_pkgdoc}/changelog OUTPUT_FILE ${_pkgdoc}/changelog.gz)
-foreach(component runtime dev)
-  set(_package belvane)
-  if(component STREQUAL dev)
-    set(_package belvane-dev)
-  endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${_pkgdoc}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_package} COMPONENT ${component})
+set(_packages lib=libbelvane1 libqt=libbelvane-qt1 common=belvane-common runtime=belvane
+              quote=belvane-quote dev=belvane-dev doc=belvane-doc)
+foreach(pair IN LISTS _packages)
+  string(REPLACE "=" ";" pair ${pair})
+  list(GET pair 0 component)
+  list(GET pair 1 package)
+  install(FILES ${_pkgdoc}/copyright ${_pkgdoc}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
 # ---- the dev package ----
+# The pkg-config files find the prefix from where they lie: as many folders
+# up as the library folder is deep, and one more for pkgconfig/.
+set(BELVANE_PC_PREFIX "\${pcfiledir}/..")
+string(REPLACE "/" ";" _depth "${CMAKE_INSTALL_LIBDIR}")
+foreach(_ IN LISTS _depth)
+  string(APPEND BELVANE_PC_PREFIX "/..")
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/belvane.pc.in ${_pkgdoc}/belvane.pc @ONLY)
-install(FILES ${_pkgdoc}/belvane.pc DESTINATION lib/pkgconfig COMPONENT dev)
+install(FILES ${_pkgdoc}/belvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 if(TARGET belvane_qt_component)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/belvane-qt.pc.in ${_pkgdoc}/belvane-qt.pc @ONLY)
-  install(FILES ${_pkgdoc}/belvane-qt.pc DESTINATION lib/pkgconfig COMPONENT dev)
+  install(FILES ${_pkgdoc}/belvane-qt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+          COMPONENT dev)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/host-guide.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/belvane-dev COMPONENT dev)
+# The example host, as the guide builds it.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/host/CMakeLists.txt
+        ${PROJECT_SOURCE_DIR}/examples/host/main.cpp
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/belvane-dev/examples/host COMPONENT dev)
 
+# ---- the doc package ----
 # The API reference (make docs): Doxygen over the headers as they install.
 find_package(Doxygen QUIET)
 set(BELVANE_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
@@ -120,62 +180,8 @@ else()
 endif()
 # Shipped when it has been made (make package makes it first).
 install(DIRECTORY ${BELVANE_DOCS_DIR}/html/ OPTIONAL
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/belvane-dev/api COMPONENT dev)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/belvane-doc/api COMPONENT doc)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/belvane-doc.doc-base
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base RENAME belvane-doc.belvane-api COMPONENT doc)
 
-# ---- CPack ----
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME belvane)
-set(CPACK_PACKAGE_VENDOR "Tarnwick")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${BELVANE_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL runtime dev)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BELVANE_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Dependencies from what the binaries link (dpkg-shlibdeps); the shared
-# libraries get a shlibs file and the ldconfig trigger.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME belvane)
-# The shared libraries are registered by dpkg's ldconfig trigger; the
-# package's own postinst and postrm keep CPack from writing ones that call
-# ldconfig directly.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers
-    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "quote editing for crash-repair estimating
-Belvane lets an estimator pick and edit the labour and parts lines of a
-crash-repair quote from enciphered catalogues of labour schedules, vehicle
-models and parts, in a labour editor and a parts editor with a vehicle
-diagram.
-.
-This package holds the component's shared libraries (for host programs),
-Belvane Quote (a desktop quoting application over a quote database), the
-belvane command-line tool for catalogue maintainers (catalogues, field
-cipher, settings), the vehicle diagram pages and a sample catalogue.")
-
-set(CPACK_DEBIAN_DEV_PACKAGE_NAME belvane-dev)
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "belvane (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "g++ (>= 4:12), cmake (>= 3.25) | pkgconf")
-set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "qt6-base-dev, qt6-webengine-dev")
-set(CPACK_COMPONENT_DEV_DESCRIPTION
-  "quote editing for crash-repair estimating - development files
-Belvane lets an estimator pick and edit the labour and parts lines of a
-crash-repair quote; a host program links it, opens its editors over a
-record set of quote items and stores what changed.
-.
-This package holds what a host developer builds with: the C++20 headers,
-the CMake package (find_package(Belvane)), the pkg-config files, the host
-developer's guide and the API reference.")
-
-include(CPack)
+include(BelvaneCPack)

@@ -7,6 +7,7 @@
 # Headers install under <prefix>/include/belvane/ and are included as
 # <belvane/...>. The command-line tool and the demo host install to bin/.
 include(CMakePackageConfigHelpers)
+include(GNUInstallDirs)
 
 get_property(_layers GLOBAL PROPERTY BELVANE_LAYERS)
 list(REMOVE_ITEM _layers belvane_qt)
@@ -45,8 +46,9 @@ add_library(Belvane::belvane ALIAS belvane_component)
 # The versioned library (libbelvane.so.1, ...) goes with the programs; the
 # link a build needs (libbelvane.so) and the CMake files with the headers.
 install(TARGETS belvane_component EXPORT BelvaneTargets
-  LIBRARY DESTINATION lib COMPONENT runtime NAMELINK_COMPONENT dev)
-install(EXPORT BelvaneTargets NAMESPACE Belvane:: DESTINATION lib/cmake/Belvane COMPONENT dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev)
+install(EXPORT BelvaneTargets NAMESPACE Belvane:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Belvane
+  COMPONENT dev)
 
 set(_with_qt OFF)
 if(TARGET belvane_qt)
@@ -66,8 +68,8 @@ if(TARGET belvane_qt)
     endif()
   endforeach()
   install(TARGETS belvane_qt_component EXPORT BelvaneQtTargets
-    LIBRARY DESTINATION lib COMPONENT runtime NAMELINK_COMPONENT dev)
-  install(EXPORT BelvaneQtTargets NAMESPACE Belvane:: DESTINATION lib/cmake/Belvane
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libqt NAMELINK_COMPONENT dev)
+  install(EXPORT BelvaneQtTargets NAMESPACE Belvane:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Belvane
     COMPONENT dev)
 endif()
 
@@ -81,9 +83,9 @@ install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
 
 set(BELVANE_WITH_QT ${_with_qt})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/BelvaneConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfig.cmake INSTALL_DESTINATION lib/cmake/Belvane)
+  ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Belvane)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfig.cmake
-  ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfigVersion.cmake DESTINATION lib/cmake/Belvane
+  ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfigVersion.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Belvane
   COMPONENT dev)

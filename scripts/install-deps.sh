@@ -14,6 +14,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev libgl-dev
   xvfb xauth poppler-utils locales
   dpkg-dev file lintian help2man man-db doxygen
+  devscripts appstream mandoc librsvg2-bin desktop-file-utils debootstrap
 )
 
 missing=()

@@ -77,6 +77,15 @@ to_roff() {
 
 help2man --no-info --no-discard-stderr --section=1 --name="$description" \
   --include="$work/include.h2m" --output="$work/$name.1" "$program"
-# The page's date is the month of SOURCE_DATE_EPOCH when the build sets
-# it (the release's date), else of today.
-gzip -9n -c "$work/$name.1" >"$output"
+# The page's date is SOURCE_DATE_EPOCH's when the build sets it (the
+# release's date), else today's, as a date mandoc reads (2026-12-08). A
+# paragraph macro with nothing to start (after a heading, before another
+# macro, at the end) is dropped: roff ignores it and lint tools warn.
+day=$(date -u +%F ${SOURCE_DATE_EPOCH:+-d @$SOURCE_DATE_EPOCH})
+awk -v day="$day" '
+  /^\.TH / { sub(/"[A-Z][a-z]+ [0-9]+"/, "\"" day "\""); print; next }
+  /^\.PP$/ { if (!skip) pending = 1; next }
+  /^\.(SH|SS|TP|IP|LP|PP)( |$)/ { pending = 0; print; skip = 1; next }
+  { if (pending) print ".PP"; pending = 0; skip = 0; print }
+' "$work/$name.1" >"$work/$name.clean.1"
+gzip -9n -c "$work/$name.clean.1" >"$output"

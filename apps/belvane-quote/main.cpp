@@ -25,11 +25,13 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QIcon>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #ifndef BELVANE_INSTALLED_SAMPLE_CATALOGUE
@@ -82,6 +84,39 @@ std::string DefaultQuotes(const std::string& catalogue) {
   return (data / "belvane-quote" / "quotes.db").string();
 }
 
+// Whether Qt has somewhere to draw: a platform named that needs no display
+// (offscreen, minimal, vnc...), or an X or Wayland display.
+bool HasDisplay(int argc, char** argv) {
+  std::string_view platform;
+  if (const char* env = std::getenv("QT_QPA_PLATFORM")) platform = env;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string_view(argv[i]) == "-platform") platform = argv[i + 1];
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (platform.starts_with("wayland")) return set("WAYLAND_DISPLAY");
+  if (platform.starts_with("xcb")) return set("DISPLAY");
+  if (!platform.empty()) return true;
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+constexpr const char* kNeedsDisplay =
+    "belvane-quote: Belvane Quote needs a display, and none could be opened (DISPLAY or "
+    "WAYLAND_DISPLAY names none, or it is out of reach). Run it on a desktop, or play the "
+    "scripted session without one: belvane-quote --demo (offscreen).\n";
+
+// Qt ends the program with an abort when its platform cannot start (a
+// display named but out of reach): say so in words and exit with 1.
+void NoPlatform(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) {
+    std::cerr << message.toStdString() << '\n';
+    return;
+  }
+  std::cerr << kNeedsDisplay;
+  std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,13 +149,23 @@ int main(int argc, char** argv) {
   cli.set_version_flag("--version", "belvane-quote " BELVANE_VERSION);
   CLI11_PARSE(cli, argc, argv);
 
+  if (!HasDisplay(argc, argv)) {
+    if (!demo) {
+      std::cerr << kNeedsDisplay;
+      return 1;
+    }
+    std::cerr << "belvane-quote: no display: the scripted session plays offscreen\n";
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  const QtMessageHandler qtMessages = qInstallMessageHandler(NoPlatform);
   QApplication app(argc, argv);
+  qInstallMessageHandler(qtMessages);
   QApplication::setApplicationName("belvane-quote");
   QApplication::setApplicationDisplayName("Belvane Quote");
-  // The installed desktop entry and its icon (belvane-quote.desktop, the
-  // theme's "belvane-quote"): the desktop ties the windows to them.
-  QGuiApplication::setDesktopFileName("belvane-quote");
+  // The installed desktop entry and its icon (example.tarnwick.BelvaneQuote
+  // .desktop, the theme's "belvane-quote"): the desktop ties the windows to them.
+  QGuiApplication::setDesktopFileName("example.tarnwick.BelvaneQuote");
   QApplication::setWindowIcon(QIcon::fromTheme("belvane-quote"));
 
   try {

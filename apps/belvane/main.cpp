@@ -34,7 +34,7 @@ void RegisterVersion(CLI::App& app, int& exitCode) {
 int main(int argc, char** argv) {
   using namespace belvane::cli;
   CLI::App app{"belvane: tools for the Belvane quote-editing component (catalogues, field "
-               "cipher, sessions)"};
+               "cipher, settings)"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "belvane " BELVANE_VERSION);
   int exitCode = 0;

@@ -1,12 +1,17 @@
-// A host of the labour editor. It points the component at a catalogue,
-// opens the labour editor in edit mode over a new quote and prints the
-// labour records the editor wrote into the quote.
+// A host of the labour editor over a quote store. It points the component
+// at a catalogue, stores a quote's header in a quote store (a new store
+// needs the header before any line), opens the labour editor in edit mode
+// over the quote's labour lines through the store's edit session (lease,
+// load, editor, save, release) and prints the records the editor wrote.
 //
 // There is no desktop here, so the editor runs on the thread's headless
 // runtime and a scripted estimator plays the session: a double click on the
 // R&R hours of the first schedule item that has any, "2.5", Enter, Close.
 //
-//   belvane-example-host CATALOGUE NRMA-SCHEDULE-ID [BODY-ID]
+//   belvane-example-host CATALOGUE NRMA-SCHEDULE-ID [BODY-ID [QUOTES]]
+//
+// QUOTES is the quote store (an SQLite file, or "postgresql:..."); without
+// it the example keeps its quote in a file of its own that it removes.
 
 #include <belvane/belvane.hpp>
 
@@ -17,8 +22,10 @@
 #include <belvane/forms/simulated_user.hpp>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -46,26 +53,70 @@ void Estimator(forms::Form& form) {
   user.Click(ControlOf<forms::CommandButton>(form, "cmdClose"));
 }
 
+// Opens the labour editor over quote Q1001 of `store` and stores what the
+// estimator changed; returns the lines as the editor left them.
+data::RecordsetPtr EditLabour(data::QuoteStore& store, const std::string& schedId,
+                              const std::string& bodyId, std::string& schedType) {
+  data::QuoteHeader header;
+  header.qtnno = "Q1001";
+  header.customer = "Example host";
+  header.make = "KESTREL";
+  header.modelId = "1001";
+  header.bodyId = bodyId;
+  header.schedId = schedId;
+  header.rrRate = 55.0;
+  header.raRate = 60.0;
+  header.ptRate = 65.0;
+  if (!store.GetQuote(header.qtnno)) store.SaveQuote(header); // lines need their quote first
+
+  data::QuoteEditSession session(store, header.qtnno);
+  const data::LeaseResult opened = session.Open();
+  if (!opened.taken) throw Error(err::kQuoteLeaseTaken, opened.Describe(), "example host");
+  data::RecordsetPtr items = session.Load(data::ItemKind::Labour);
+  data::SaveChoices choices; // a conflict or a taken lease is refused, never overwritten
+  CForms().ShowLabourForm(items, schedType, header.qtnno, header.subquote, header.make,
+                          header.modelId, header.bodyId, header.schedId, header.mtaId,
+                          header.thirdId, header.rrRate, header.raRate, header.ptRate,
+                          header.defaultSched, header.insurerChanged, eEdit);
+  const data::SaveSummary saved = session.Save(*items, choices);
+  std::cout << "Saved: " << saved.inserted << " added, " << saved.updated << " changed, "
+            << saved.deleted << " removed (version " << saved.version << ")\n";
+  return items; // ~QuoteEditSession releases the lease
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::cerr << "usage: " << argv[0] << " CATALOGUE NRMA-SCHEDULE-ID [BODY-ID]\n";
+  if (argc < 3 || argc > 5) {
+    std::cerr << "usage: " << argv[0] << " CATALOGUE NRMA-SCHEDULE-ID [BODY-ID [QUOTES]]\n";
     return 2;
   }
   const std::string schedId = argv[2];
   const std::string bodyId = argc > 3 ? argv[3] : "";
+  // A store of its own, removed at the end, unless one is named.
+  struct Scratch {
+    std::filesystem::path file;
+    ~Scratch() {
+      std::error_code ignored;
+      if (!file.empty()) std::filesystem::remove(file, ignored);
+    }
+  } scratch;
+  std::string quotes = argc > 4 ? argv[4] : "";
+  if (quotes.empty()) {
+    scratch.file = std::filesystem::temp_directory_path() /
+                   ("belvane-example-" + std::to_string(getpid()) + ".db");
+    quotes = scratch.file.string();
+  }
 
   data::SetCatalogueLocation(argv[1]);
-  data::RecordsetPtr items = data::QuoteStore::NewItemRecordset();
   std::string schedType = "NRMA";
+  data::RecordsetPtr items;
 
   forms::HeadlessRuntime& runtime = forms::ThreadHeadlessRuntime();
   runtime.QueueModal(Estimator);
   try {
-    CForms().ShowLabourForm(items, schedType, "Q1001", "0", "KESTREL", "1001", bodyId, schedId, "",
-                            "", 55.0, 60.0, 65.0, /*defaultSched*/ false,
-                            /*insurerChanged*/ false, eEdit);
+    data::QuoteStore store(quotes);
+    items = EditLabour(store, schedId, bodyId, schedType);
   } catch (const Error& e) {
     std::cerr << "Error " << e.Number() << " from " << e.Source() << ": " << e.Description()
               << '\n';

@@ -149,6 +149,17 @@ private:
 // decoration is not part of a widget's picture).
 QImage WindowPicture(QWidget& window);
 
+// Readies the browser engine for the diagram pages before it first starts
+// in this process (the web view calls it before it makes the first engine
+// object; a host that uses the engine itself first calls it before that):
+// the engine starts with no way to resolve or reach anything, over its
+// command-line switches (QTWEBENGINE_CHROMIUM_FLAGS, keeping what the host
+// had set in it or after --webEngineArgs), and, run as root, without its
+// sandbox. The switches hold for every page of the process; the variable
+// is put back as the host had it once the first web view has started the
+// engine. Only once; before the engine starts.
+void PrepareWebEngine();
+
 } // namespace belvane::qt
 
 #pragma GCC visibility pop

@@ -2,6 +2,7 @@
 
 #include "forms/controls.hpp"
 #include "qt/form_window.hpp"
+#include "qt/qt_runtime.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -142,6 +143,14 @@ constexpr const char* kNoPeerScript = R"JS(
         }
       });
     });
+    // A colour input would open the engine's own colour dialog, which a
+    // page could raise again and again: its activation is cancelled
+    // (clicked, keyed or clicked by script) and it has no picker to show.
+    w.addEventListener('click', function (e) {
+      var t = e.target;
+      if (t && t.tagName === 'INPUT' && String(t.type).toLowerCase() === 'color') e.preventDefault();
+    }, true);
+    try { delete w.HTMLInputElement.prototype.showPicker; } catch (e) {}
     var all = function () { sweep(w); };
     w.addEventListener('DOMNodeInserted', all, true);
     w.document.addEventListener('load', all, true);

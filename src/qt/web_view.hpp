@@ -46,16 +46,8 @@ namespace belvane::qt {
 
 class WebView;
 
-// Readies the browser engine for the diagram pages before it first starts
-// in this process (the web view calls it before it makes the first engine
-// object; a host that uses the engine itself first calls it before that):
-// the engine starts with no way to resolve or reach anything, over its
-// command-line switches (QTWEBENGINE_CHROMIUM_FLAGS, keeping what the host
-// had set in it or after --webEngineArgs), and, run as root, without its
-// sandbox. The switches hold for every page of the process; the variable
-// is put back as the host had it once the first web view has started the
-// engine. Only once; before the engine starts.
-void PrepareWebEngine();
+// PrepareWebEngine(), which readies the engine for the pages, is in
+// qt_runtime.hpp, where a host can reach it.
 
 // The object the isolated script calls over the web channel.
 class PageBridge : public QObject {

@@ -28,7 +28,11 @@ std::string LeaseResult::Describe() const {
 }
 
 LeaseResult QuoteStore::TakeLease(const std::string& qtnno) {
-  const std::string token = RandomToken();
+  // A failure below keeps the token, so that asking again finds the lease
+  // the server may have stored.
+  std::string& kept = unsettledLeases_[qtnno];
+  if (kept.empty()) kept = RandomToken();
+  const std::string token = kept;
   // The holder found after the insert may have let go in between (on a
   // server, each statement sees what is committed when it starts): then
   // the quote is free and the request is made again.
@@ -48,6 +52,7 @@ LeaseResult QuoteStore::TakeLease(const std::string& qtnno) {
     LeaseResult result;
     result.lease = LeaseOf(qtnno, rows[0]);
     result.taken = result.lease.token == token;
+    unsettledLeases_.erase(qtnno);
     return result;
   }
   throw Error(err::kDataService,
@@ -63,8 +68,13 @@ bool QuoteStore::RenewLease(const Lease& lease) {
 }
 
 void QuoteStore::ReleaseLease(const Lease& lease) {
-  db_->Run("DELETE FROM quote_leases WHERE qtnno = ? AND token = ?",
-           {Value(lease.qtnno), Value(lease.token)});
+  try {
+    db_->Run("DELETE FROM quote_leases WHERE qtnno = ? AND token = ?",
+             {Value(lease.qtnno), Value(lease.token)});
+  } catch (const Error&) {
+    unsettledLeases_[lease.qtnno] = lease.token;
+    throw;
+  }
 }
 
 std::optional<Lease> QuoteStore::CurrentLease(const std::string& qtnno) {

@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -319,6 +320,10 @@ private:
   // The identity of the save whose version InsertSave records ("" for
   // versions of no save's own: a header change, the first copy).
   std::string savingId_;
+  // Per quote, the token of a lease taken or let go whose answer was lost:
+  // the next TakeLease asks with it, so that a lease this store may hold is
+  // its own again instead of a stranger's for the rest of its time.
+  std::map<std::string, std::string> unsettledLeases_;
   static SaveSummary Accept(Recordset& items, const SaveOutcome& outcome);
   std::optional<SaveSummary> SettleEarlier(const std::string& qtnno, Recordset& items,
                                            const std::string& shape);

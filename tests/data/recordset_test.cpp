@@ -38,10 +38,8 @@ TEST(Value, ConvertsAsAHostExpects) {
   EXPECT_EQ(ErrorNumber([] { Value(40000).ConvertTo(DataType::SmallInt); }), err::kOverflow);
   EXPECT_EQ(ErrorNumber([] { Value(3e10).ConvertTo(DataType::Integer); }), err::kOverflow);
   EXPECT_EQ(ErrorNumber([] { (void)Value().ToDouble(); }), err::kInvalidUseOfNull);
-}
-
-TEST(Value, ReadsAndWritesTheDecimalCommaOfTheLocale) {
-  text::ScopedNumberLocale loc({",", "."});
+  // The decimal comma of the locale, read and written.
+  text::ScopedNumberLocale comma({",", "."});
   EXPECT_DOUBLE_EQ(Value("2,5").ToDouble(), 2.5);
   EXPECT_EQ(Value(2.5).ToText(), "2,5");
 }
@@ -251,11 +249,11 @@ TEST(Recordset, SortsAndFilters) {
   EXPECT_EQ(ItemNos(*rs), (std::vector<std::string>{"C300", "B200", "A100", "a100", ""}));
   rs->Find("ITEMID = 12", 0, adSearchForward, adBookmarkFirst);
   EXPECT_EQ(rs->Collect("itemno"), Value("C300"));
-  rs->SetSort("");
-  EXPECT_EQ(ItemNos(*rs), (std::vector<std::string>{"B200", "a100", "C300", "", "A100"}));
   EXPECT_EQ(ErrorNumber([&] { rs->SetSort("itemno UP"); }), err::kBadArguments);
   EXPECT_EQ(ErrorNumber([&] { rs->SetSort("nosuch"); }), err::kItemNotFound);
-  EXPECT_EQ(rs->Sort(), ""); // a refused sort leaves the old one
+  EXPECT_EQ(rs->Sort(), "itemno DESC, ITEMID DESC"); // a refused sort leaves the old one
+  rs->SetSort("");
+  EXPECT_EQ(ItemNos(*rs), (std::vector<std::string>{"B200", "a100", "C300", "", "A100"}));
 
   rs = QuoteItems();
   rs->SetFilter("DELITEM = False AND (Category = 'R&R' OR report_on = 1)");

@@ -43,13 +43,17 @@ test -f "$prefix/include/belvane/forms/controls.hpp" || fail "the public headers
 for inner in labour/frm_labour.hpp host/frm_status.hpp editor/quote_items.hpp data/tools; do
   test ! -e "$prefix/include/belvane/$inner" || fail "the inner header $inner is installed"
 done
-test -f "$prefix/lib/cmake/Belvane/BelvaneConfig.cmake" || fail "no package config installed"
+# The library folder: lib/, or the multiarch lib/<triplet>/ of a tree
+# configured for /usr (as make package leaves it).
+config_file=$(find "$prefix" -path '*/cmake/Belvane/BelvaneConfig.cmake' | head -1)
+test -n "$config_file" || fail "no package config installed"
+libdir=${config_file%/cmake/Belvane/BelvaneConfig.cmake}
 test -x "$prefix/bin/belvane" || fail "the command-line tool is not installed"
 # The library exports its public classes and functions and hides the rest:
 # CForms is there, the labour editor's form and the cipher's rounds are not.
 # (A sanitizer build is not checked: its runtime's own symbols are exported.)
 if [ -z "$flags" ] && command -v nm >/dev/null; then
-  exports=$(nm -DC --defined-only "$prefix/lib/libbelvane.so")
+  exports=$(nm -DC --defined-only "$libdir/libbelvane.so")
   echo "$exports" | grep -q "belvane::CForms::ShowLabourForm" || fail "CForms is not exported"
   if echo "$exports" | grep -E "belvane::(labour|parts|editor|diagram)::|Blowfish"; then
     fail "the library exports symbols of its inner layers (above)"

@@ -10,6 +10,7 @@
 #include "diagram/registry.hpp"
 #include "qt/web_view.hpp"
 
+#include <QColorDialog>
 #include <QtNetwork>
 #include <QtWebEngineWidgets>
 
@@ -394,22 +395,29 @@ TEST_F(DiagramWindowTest, NothingTheConfinedPageTriesReachesAListener) {
 
 // The page shows no dialog (one would hold the test in its event loop) and
 // goes on at once: alert, confirm and prompt answer nothing, a file chooser
-// the estimator clicks chooses nothing, and leaving a page that asks to stay
+// the estimator clicks chooses nothing, a colour input clicked by the page
+// or the estimator opens no colour dialog, and leaving a page that asks to stay
 // is not questioned; the page it moves on to hands its group back. Closing
 // the window while the page keeps asking takes nothing down.
 TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking) {
   Pages({{"butterfly.html",
           TrapPage("onbeforeunload=function(e){e.preventDefault();return e.returnValue='stay';};"
                    "alert('a');var answers=[confirm('b'),prompt('c','d')];"
+                   "document.getElementById('c').click();"
                    "document.getElementById('f').onclick=function(){"
                    "setTimeout(function(){location.href='second.html';},300);};",
-                   "<input type=file id=f style='position:fixed;left:0;top:0;width:300px'>")},
+                   "<input type=file id=f style='position:fixed;left:0;top:0;width:300px'>"
+                   "<input type=color id=c style='position:fixed;left:0;top:40px'>")},
          {"second.html", TrapPage("")},
          {"nobutterfly.html", TrapPage("setInterval(function(){alert(1);confirm(2);},0);")}});
   frmButterfly form;
   Show(form, true, [&] {
     ASSERT_TRUE(WaitForPage(form));
     EXPECT_EQ(Evaluate(form, "answers.join(',')").toString(), "false,");
+    QTest::mouseClick(ViewOf(form)->Browser()->focusProxy(), Qt::LeftButton, {}, {10, 50});
+    QTest::qWait(300);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(qobject_cast<QColorDialog*>(w) && w->isVisible()) << "a colour dialog shows";
     const auto left = [&] { return form.wb1.LocationURL().ends_with("/second.html"); };
     for (int attempt = 0; attempt < 5 && !left(); ++attempt) {
       QTest::mouseClick(ViewOf(form)->Browser()->focusProxy(), Qt::LeftButton, {}, {20, 10});

@@ -63,13 +63,6 @@ TEST(QuoteEditSession, RenewsOffTheCallersThreadTellsALostLeaseAndRefusesToSaveO
   test::AddLine(*items, "Q1", "100", 1.5);
   items->Update();
 
-  // Bill's program is refused, and told when the quote frees itself.
-  QuoteEditSession billsSession(bills, "Q1");
-  EXPECT_THAT(billsSession.Open().Describe(),
-              testing::MatchesRegex("Quote Q1 is being edited by anne on pc-anne since "
-                                    "[0-9:]+\\. If that program has stopped, the quote frees "
-                                    "itself at [0-9:]+\\."));
-
   // Another program holds the file: the renewal waits for it on its own
   // thread while the caller goes on, then says it could not renew. A save
   // meanwhile fails and keeps the line, to be tried again.

@@ -267,17 +267,7 @@ int main(int argc, char** argv) {
         ok = ok && found.contains(id) && found[id] == line;
       for (int32_t id : w.deleted)
         ok = ok && !found.contains(id);
-      if (ok || ++wrong > 5) continue;
-      std::cerr << w.qtnno << " v" << w.version << " not as reported:";
-      for (const auto& [id, line] : w.lines)
-        if (!found.contains(id) || found[id] != line)
-          std::cerr << " line " << id << " written " << line.second << " " << line.first
-                    << (found.contains(id)
-                            ? ", stored " + found[id].second + " " + std::to_string(found[id].first)
-                            : ", missing");
-      for (int32_t id : w.deleted)
-        if (found.contains(id)) std::cerr << " line " << id << " deleted, still there";
-      std::cerr << "\n";
+      if (!ok && ++wrong <= 5) std::cerr << w.qtnno << " v" << w.version << " not as reported\n";
     }
     // No line is in any version twice, none of a refused save is in any, and
     // each quote's items are those of its latest version.

@@ -277,7 +277,9 @@ TEST_P(QuoteStoreContract, AnEditLeaseIsTakenRefusedReleasedAndExpires) {
   EXPECT_FALSE(refused.taken);
   EXPECT_EQ(refused.lease.holder.user, "anne");
   EXPECT_THAT(refused.Describe(),
-              HasSubstr("Quote Q100 is being edited by anne on pc-anne since "));
+              ::testing::MatchesRegex("Quote Q100 is being edited by anne on pc-anne since "
+                                      "[0-9:]+\\. If that program has stopped, the quote frees "
+                                      "itself at [0-9:]+\\."));
   EXPECT_LE(std::chrono::abs(refused.lease.since - Clock::now()), std::chrono::minutes(1));
   // Refused again by the same holder's second window: a lease is a holder's,
   // not a user's.

@@ -85,21 +85,25 @@ TEST_F(QuoteStoreFaults, ARestartOrACutThatLosesNothingIsNotNoticed) {
   EXPECT_EQ(StoredLines(), 3);
 }
 
-// A network that stops passing anything on: the save is told in words within
-// the bound, keeps the record set, and goes through once the network is back.
-TEST_F(QuoteStoreFaults, AStalledNetworkIsToldInWordsInTimeAndTheStoreRecovers) {
+// A network that stops passing anything on, or a server stopped (SIGSTOP)
+// under an open connection: the save is told in words within the bound,
+// keeps the record set, and goes through once the fault ends.
+TEST_F(QuoteStoreFaults, AStalledNetworkOrServerIsToldInWordsInTimeAndTheStoreRecovers) {
   auto store = Store();
-  AddLine(*items_, "Q1", "200", 2);
-  proxy_.SetMode(TcpProxy::Mode::Stall);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THAT(Failure([&] { store->SaveItems("Q1", *items_); }),
-              AllOf(StartsWith("The quote server does not answer"),
-                    HasSubstr("Your changes are kept in the editor"), HasSubstr("Detail: ")));
-  EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start).count(), 30);
-  EXPECT_FALSE(AllStored(*items_));
-  proxy_.SetMode(TcpProxy::Mode::Forward);
-  EXPECT_EQ(store->SaveItems("Q1", *items_).inserted, 1);
-  EXPECT_EQ(StoredLines(), 2);
+  for (bool network : {true, false}) {
+    SCOPED_TRACE(network ? "network stalled" : "server stopped");
+    AddLine(*items_, "Q1", network ? "200" : "300", 2);
+    network ? proxy_.SetMode(TcpProxy::Mode::Stall) : cluster_.Freeze(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(Failure([&] { store->SaveItems("Q1", *items_); }),
+                AllOf(StartsWith("The quote server does not answer"),
+                      HasSubstr("Your changes are kept in the editor"), HasSubstr("Detail: ")));
+    EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start).count(), 30);
+    EXPECT_FALSE(AllStored(*items_));
+    network ? proxy_.SetMode(TcpProxy::Mode::Forward) : cluster_.Freeze(false);
+    EXPECT_EQ(store->SaveItems("Q1", *items_).inserted, 1);
+  }
+  EXPECT_EQ(StoredLines(), 3);
 }
 
 // The connection cut as COMMIT goes: the save is stored, or not, as the
@@ -132,6 +136,12 @@ TEST_F(QuoteStoreFaults, ALostAnswerToCommitIsSettledTrulyAndNothingIsStoredTwic
   EXPECT_TRUE(AllStored(*items_));
   EXPECT_EQ(StoredLines(), 3);
   EXPECT_EQ(store->History("Q1").at(0).version, saved.version);
+
+  // A lease whose answer was lost is this store's when it asks again.
+  proxy_.When("COMMIT", TcpProxy::Act::DropAfter, TcpProxy::Mode::Forward, "quote_leases");
+  EXPECT_THAT(Failure([&] { store->TakeLease("Q1"); }), StartsWith("The quote server"));
+  EXPECT_TRUE(proxy_.Fired());
+  EXPECT_TRUE(store->TakeLease("Q1").taken);
 }
 
 // A workstation gone in the middle of a save (its connection silent for

@@ -43,28 +43,19 @@ test::QuoteBackend SqliteBackend() {
           }};
 }
 
-// Runs SQL on the quote database as another program would.
-void RawSql(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  const std::string why = message ? message : "";
-  sqlite3_free(message);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << why;
-}
-
-// The one number a query on the quote database gives.
-long Count(const std::string& path, const std::string& sql) {
+// Runs SQL on the quote database as another program would; gives the first
+// value of the last row it returns (-1 for none).
+long Sql(const std::string& path, const std::string& sql) {
   long n = -1;
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
   auto keep = [](void* out, int, char** v, char**) {
-    *static_cast<long*>(out) = std::atol(v[0]);
+    *static_cast<long*>(out) = v[0] ? std::atol(v[0]) : -1;
     return 0;
   };
-  sqlite3_exec(db, sql.c_str(), keep, &n, nullptr);
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), keep, &n, &message) != SQLITE_OK) ADD_FAILURE() << message;
+  sqlite3_free(message);
   sqlite3_close(db);
   return n;
 }
@@ -138,11 +129,11 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
   // The first release kept items without versions, and no history.
   const std::string old = Folder().File("old.db");
   { QuoteStore made(old); }
-  RawSql(old, "ALTER TABLE quote_items DROP COLUMN rowversion; DROP TABLE belvane_schema; "
-              "DROP TABLE quote_item_history; DROP TABLE quote_saves; "
-              "INSERT INTO quotes (qtnno) VALUES ('Q100');"
-              "INSERT INTO quote_items (qtnno, itemno, Category, rrhour) VALUES "
-              "('Q100', '100', 'R&R', 1), ('Q100', '200', 'R&R', 2)");
+  Sql(old, "ALTER TABLE quote_items DROP COLUMN rowversion; DROP TABLE belvane_schema; "
+           "DROP TABLE quote_item_history; DROP TABLE quote_saves; "
+           "INSERT INTO quotes (qtnno) VALUES ('Q100');"
+           "INSERT INTO quote_items (qtnno, itemno, Category, rrhour) VALUES "
+           "('Q100', '100', 'R&R', 1), ('Q100', '200', 'R&R', 2)");
   {
     QuoteStore store(old);
     auto rs = store.LoadItems("Q100", ItemKind::All);
@@ -162,19 +153,19 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
   // 100 and 200; version 2 changed 100, removed 200 and added 300.
   const std::string copies = Folder().File("copies.db");
   { QuoteStore made(copies); }
-  RawSql(copies,
-         "DROP TABLE quote_header_history; DROP INDEX quote_item_history_item; DROP INDEX "
-         "quote_saves_save_id; ALTER TABLE quote_saves DROP COLUMN save_id; "
-         "ALTER TABLE quote_saves DROP COLUMN db_login; ALTER TABLE quote_saves DROP COLUMN "
-         "full_copy; ALTER TABLE quote_saves DROP COLUMN changes_kept; ALTER TABLE quote_saves "
-         "DROP COLUMN header_changes; ALTER TABLE "
-         "quote_item_history DROP COLUMN change_kind; UPDATE belvane_schema SET version = 2; "
-         "INSERT INTO quotes (qtnno) VALUES ('Q100'); INSERT INTO quote_saves (qtnno, version, "
-         "saved_at) VALUES ('Q100', 1, 0), ('Q100', 2, 0); INSERT INTO quote_items (ITEMID, "
-         "qtnno, itemno, rrhour, rowversion) VALUES (1, 'Q100', '100', 1.5, 2), (3, 'Q100', "
-         "'300', 3, 1); INSERT INTO quote_item_history (version, ITEMID, qtnno, itemno, rrhour, "
-         "rowversion) VALUES (1, 1, 'Q100', '100', 1, 1), (1, 2, 'Q100', '200', 2, 1), (2, 1, "
-         "'Q100', '100', 1.5, 2), (2, 3, 'Q100', '300', 3, 1)");
+  Sql(copies,
+      "DROP TABLE quote_header_history; DROP INDEX quote_item_history_item; DROP INDEX "
+      "quote_saves_save_id; ALTER TABLE quote_saves DROP COLUMN save_id; "
+      "ALTER TABLE quote_saves DROP COLUMN db_login; ALTER TABLE quote_saves DROP COLUMN "
+      "full_copy; ALTER TABLE quote_saves DROP COLUMN changes_kept; ALTER TABLE quote_saves "
+      "DROP COLUMN header_changes; ALTER TABLE "
+      "quote_item_history DROP COLUMN change_kind; UPDATE belvane_schema SET version = 2; "
+      "INSERT INTO quotes (qtnno) VALUES ('Q100'); INSERT INTO quote_saves (qtnno, version, "
+      "saved_at) VALUES ('Q100', 1, 0), ('Q100', 2, 0); INSERT INTO quote_items (ITEMID, "
+      "qtnno, itemno, rrhour, rowversion) VALUES (1, 'Q100', '100', 1.5, 2), (3, 'Q100', "
+      "'300', 3, 1); INSERT INTO quote_item_history (version, ITEMID, qtnno, itemno, rrhour, "
+      "rowversion) VALUES (1, 1, 'Q100', '100', 1, 1), (1, 2, 'Q100', '200', 2, 1), (2, 1, "
+      "'Q100', '100', 1.5, 2), (2, 3, 'Q100', '300', 3, 1)");
   {
     QuoteStore store(copies);
     auto rs = store.LoadItems("Q100", ItemKind::All);
@@ -182,7 +173,7 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
     rs->Collect("rrhour", Value(3.5));
     EXPECT_EQ(store.SaveItems("Q100", *rs).version, 3);
     // What it changed, not every line.
-    EXPECT_EQ(Count(copies, "SELECT COUNT(*) FROM quote_item_history WHERE version = 3"), 1);
+    EXPECT_EQ(Sql(copies, "SELECT COUNT(*) FROM quote_item_history WHERE version = 3"), 1);
     std::vector<std::string> seen; // "version: kind item ..., then each line's hours"
     for (const SavedVersion& v : store.History("Q100")) {
       std::string text = std::to_string(v.version) + ":";
@@ -196,8 +187,7 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
     EXPECT_THAT(seen, ::testing::ElementsAre("3: 1300 1.5 3.5", "2: 1100 0300 2200 1.5 3",
                                              "1: 0100 0200 1 2"));
   }
-  RawSql(old,
-         "UPDATE belvane_schema SET version = " + std::to_string(QuoteStore::kSchemaVersion + 1));
+  Sql(old, "UPDATE belvane_schema SET version = " + std::to_string(QuoteStore::kSchemaVersion + 1));
   EXPECT_NE(ErrorNumber([&] { QuoteStore store(old); }, &why), 0);
   EXPECT_THAT(why, HasSubstr("made by a later release"));
 }
@@ -205,8 +195,8 @@ TEST(QuoteStore, FilesOfEarlierReleasesOpenAndLaterOnesAreRefusedByName) {
 TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {
   // Another program stored an item beyond the 32-bit ids: the quote still
   // opens, with an id that fits and finds the record again.
-  RawSql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, itemno, script, Category, "
-                "rrhour) VALUES (5000000000, 0, '1', 'Q1', '900', 'Big', 'R&R', 1)");
+  Sql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, itemno, script, Category, "
+             "rrhour) VALUES (5000000000, 0, '1', 'Q1', '900', 'Big', 'R&R', 1)");
   auto loaded = store_->LoadItems("Q1", ItemKind::All);
   ASSERT_EQ(loaded->RecordCount(), 201);
   loaded->Find("itemno = '900'", 0, adSearchForward, adBookmarkFirst);
@@ -217,8 +207,8 @@ TEST_F(SqliteQuoteStore, ItemIdsAlwaysFitTheRecordSet) {
 
   // New items never get an id past the 32-bit range, even after the
   // database's own counter has gone there.
-  RawSql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, Category) VALUES "
-                "(2147483647, 0, '1', 'Other', 'R&R')");
+  Sql(path_, "INSERT INTO quote_items (ITEMID, DELITEM, tag, qtnno, Category) VALUES "
+             "(2147483647, 0, '1', 'Other', 'R&R')");
   AddLine(*loaded, "Q1", "300", 1.0);
   std::string why;
   EXPECT_NE(ErrorNumber([&] { store_->SaveItems("Q1", *loaded); }, &why), 0);

@@ -163,4 +163,12 @@ void FaultCluster::Restart() const {
     throw std::runtime_error("the fault cluster did not restart: " + command);
 }
 
+void FaultCluster::Freeze(bool frozen) const {
+  const std::string signal = frozen ? "STOP" : "CONT";
+  const std::string command = "pid=$(head -1 '" + dir + "/data/postmaster.pid') && pkill -" +
+                              signal + " -P $pid; kill -" + signal + " $pid";
+  if (std::system(command.c_str()) != 0)
+    throw std::runtime_error("the fault cluster could not be signalled: " + command);
+}
+
 } // namespace belvane::test

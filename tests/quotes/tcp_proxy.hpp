@@ -57,7 +57,8 @@ struct FaultCluster {
   std::string Through(const TcpProxy& proxy, const std::string& schema,
                       const std::string& options = {}) const;
   std::string NewSchema(const std::string& tag) const;
-  void Restart() const; // pg_ctl restart -m fast: every session ends
+  void Restart() const;           // pg_ctl restart -m fast: every session ends
+  void Freeze(bool frozen) const; // SIGSTOP (SIGCONT) to the server and its processes
 };
 
 } // namespace belvane::test
