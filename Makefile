@@ -3,6 +3,7 @@
 
 BUILD ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
 # Benchmarks build optimised in a directory of their own, whatever BUILD is.
 BUILD_BENCH ?= build-bench
 BENCH_ARGS ?= --benchmark_repetitions=5
@@ -12,7 +13,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 export QT_QPA_PLATFORM ?= offscreen
 
-.PHONY: deps configure build run test asan-test bench package docs format format-check clean
+.PHONY: deps configure build run test asan-test tsan-test tidy bench package docs format format-check clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -36,7 +37,27 @@ asan-test: deps
 	@test -f $(BUILD_ASAN)/CMakeCache.txt || cmake -S . -B $(BUILD_ASAN) $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=Debug -DBELVANE_SANITIZE=ON -DBELVANE_WERROR=ON -DBELVANE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 \
+	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan.supp):print_suppressions=0 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the tests labelled "threads" (the catalogue's reader
+# thread, the lease renewal thread, the stores used from many threads at
+# once). Only the programs those tests run are built, without Qt.
+TSAN_TARGETS := test_catalogue test_catalogue_pg belvane test_quote_store test_quote_store_pg \
+  test_quote_store_faults quote_load
+tsan-test: deps
+	@test -f $(BUILD_TSAN)/CMakeCache.txt || cmake -S . -B $(BUILD_TSAN) $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELVANE_TSAN=ON -DBELVANE_WERROR=ON \
+	  -DBELVANE_BUILD_BENCH=OFF -DBELVANE_BUILD_QT=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(BUILD_TSAN) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L threads
+
+# clang-tidy (the checks of .clang-tidy) over src/ and apps/ as $(BUILD)
+# compiles them; only the files changed since they last passed.
+tidy: build
+	bash scripts/tidy.sh $(BUILD) $(JOBS)
 
 # Every benchmark program, then one table of every goal (each ratio against a
 # baseline measured in the same program run).

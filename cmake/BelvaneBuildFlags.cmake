@@ -5,7 +5,7 @@
 # built, so the same commit built in two folders gives the same binaries.
 option(BELVANE_HARDEN "Build with the hardening flags of dpkg-buildflags" ON)
 
-if(BELVANE_HARDEN AND NOT BELVANE_SANITIZE AND NOT BELVANE_FUZZ)
+if(BELVANE_HARDEN AND NOT BELVANE_SANITIZE AND NOT BELVANE_TSAN AND NOT BELVANE_FUZZ)
   find_program(DPKG_BUILDFLAGS dpkg-buildflags)
   if(DPKG_BUILDFLAGS)
     set(_flags "")

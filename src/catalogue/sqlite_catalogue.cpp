@@ -222,6 +222,7 @@ SqliteCatalogue::StreamRows(const std::string& sql,
   auto st = PrepareQuery(sql);
   const int columns = st->ColumnCount();
   std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(columns));
   for (int c = 0; c < columns; ++c)
     names.push_back(st->ColumnName(c));
   header(names);

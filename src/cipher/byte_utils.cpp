@@ -43,8 +43,8 @@ constexpr std::array<std::int8_t, 256> kDigitValue = [] {
 // The value of the digit pair at `at`, or a negative number when either
 // digit is not hexadecimal.
 int PairValue(std::string_view hex, std::size_t at) {
-  const int hi = kDigitValue[static_cast<unsigned char>(hex[at])];
-  const int lo = kDigitValue[static_cast<unsigned char>(hex[at + 1])];
+  const int hi = static_cast<int>(kDigitValue[static_cast<unsigned char>(hex[at])]);
+  const int lo = static_cast<int>(kDigitValue[static_cast<unsigned char>(hex[at + 1])]);
   return (hi | lo) < 0 ? -1 : hi << 4 | lo;
 }
 

@@ -191,8 +191,8 @@ void Connection::SetUp() {
     for (int row = 0; row < current.Rows(); ++row)
       if (current.Text(row, 0) == name) now = ParseLimit(PQgetvalue(current.Handle(), row, 1));
     if (now == 0 && value > 0) {
-      params.push_back(name);
-      params.push_back(std::to_string(value));
+      params.emplace_back(name);
+      params.emplace_back(std::to_string(value));
       sets += std::string(sets.empty() ? "SELECT " : ", ") + "pg_catalog.set_config($" +
               std::to_string(params.size() - 1) + ", $" + std::to_string(params.size()) +
               ", false)";

@@ -11,7 +11,7 @@ int Share(int room, double share) {
 }
 } // namespace
 
-void WindowLayout::Capture(const forms::Form& form, std::vector<Stretch> stretches,
+void WindowLayout::Capture(const forms::Form& form, const std::vector<Stretch>& stretches,
                            std::vector<WideningColumn> columns) {
   designWidth_ = form.ScaleWidth();
   designHeight_ = form.ScaleHeight();

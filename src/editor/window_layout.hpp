@@ -34,7 +34,7 @@ class WindowLayout {
 public:
   // Remembers the form's client size and each control's rectangle as they
   // are now: the design, so call it once the form has loaded.
-  void Capture(const forms::Form& form, std::vector<Stretch> stretches,
+  void Capture(const forms::Form& form, const std::vector<Stretch>& stretches,
                std::vector<WideningColumn> columns);
   // Lays the controls out for the form's client size.
   void Apply(const forms::Form& form);

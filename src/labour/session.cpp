@@ -385,7 +385,7 @@ void frmLabour::CaptureWindowLayout() {
     stretches.push_back({&optSchedule(i), 0, top, 0, 0});
     columns.push_back({&FGLabourItems(i), col::kDescription});
   }
-  mLayout.Capture(*this, std::move(stretches), std::move(columns));
+  mLayout.Capture(*this, stretches, std::move(columns));
 }
 
 void frmLabour::Form_Resize() {

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <map>
 
@@ -49,7 +50,12 @@ std::string IdList(const std::vector<int32_t>& ids, size_t from, size_t to) {
 
 // The operating system's login of this program (never what $USER claims).
 std::string ProgramLogin() {
-  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) return pw->pw_name;
+  // getpwuid_r: histories are written from many threads at once.
+  std::array<char, 4096> buffer{};
+  passwd entry{};
+  passwd* pw = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &pw) == 0 && pw && pw->pw_name)
+    return pw->pw_name;
   return "user " + std::to_string(geteuid());
 }
 

@@ -48,9 +48,9 @@ void QuoteStore::CreateSchema() {
                 "(see \"Setting up a shop\" in the quote store's guide), then open it again");
   }
   std::vector<std::string> schema;
-  schema.push_back("CREATE TABLE IF NOT EXISTS belvane_schema (component TEXT PRIMARY KEY, "
-                   "version INTEGER NOT NULL)");
-  schema.push_back(
+  schema.emplace_back("CREATE TABLE IF NOT EXISTS belvane_schema (component TEXT PRIMARY KEY, "
+                      "version INTEGER NOT NULL)");
+  schema.emplace_back(
       "CREATE TABLE IF NOT EXISTS quotes ("
       "qtnno TEXT PRIMARY KEY, subquote TEXT, customer TEXT, vehicle TEXT, make TEXT, "
       "model_id TEXT, body_id TEXT, sched_type TEXT, sched_id TEXT, mta_id TEXT, third_id TEXT, "
@@ -68,14 +68,14 @@ void QuoteStore::CreateSchema() {
   items += ", FOREIGN KEY (qtnno) REFERENCES quotes(qtnno) ON DELETE CASCADE)";
   history += ", PRIMARY KEY (qtnno, version, ITEMID))";
   schema.push_back(items);
-  schema.push_back("CREATE INDEX IF NOT EXISTS quote_items_qtnno ON quote_items(qtnno)");
+  schema.emplace_back("CREATE INDEX IF NOT EXISTS quote_items_qtnno ON quote_items(qtnno)");
   schema.push_back(history);
-  schema.push_back("CREATE TABLE IF NOT EXISTS quote_saves (qtnno TEXT NOT NULL, "
-                   "version INTEGER NOT NULL, user_name TEXT, host_name TEXT, "
-                   "saved_at {bigint} NOT NULL, note TEXT, PRIMARY KEY (qtnno, version))");
-  schema.push_back("CREATE TABLE IF NOT EXISTS quote_leases (qtnno TEXT PRIMARY KEY, "
-                   "user_name TEXT NOT NULL, host_name TEXT NOT NULL, token TEXT NOT NULL, "
-                   "taken_at {bigint} NOT NULL, expires_at {bigint} NOT NULL)");
+  schema.emplace_back("CREATE TABLE IF NOT EXISTS quote_saves (qtnno TEXT NOT NULL, "
+                      "version INTEGER NOT NULL, user_name TEXT, host_name TEXT, "
+                      "saved_at {bigint} NOT NULL, note TEXT, PRIMARY KEY (qtnno, version))");
+  schema.emplace_back("CREATE TABLE IF NOT EXISTS quote_leases (qtnno TEXT PRIMARY KEY, "
+                      "user_name TEXT NOT NULL, host_name TEXT NOT NULL, token TEXT NOT NULL, "
+                      "taken_at {bigint} NOT NULL, expires_at {bigint} NOT NULL)");
   db_->CreateSchema(schema);
 
   // A database of the first release has items without versions: they get

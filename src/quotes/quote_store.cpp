@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <pwd.h>
 #include <string_view>
@@ -20,9 +21,13 @@ using namespace quote_rows;
 
 Estimator Estimator::ThisProgram() {
   Estimator e;
+  std::array<char, 4096> buffer{};
   if (const char* user = std::getenv("USER"); user && *user) {
     e.user = user;
-  } else if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) {
+  } else if (passwd entry{}, *pw = nullptr;
+             getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &pw) == 0 && pw &&
+             pw->pw_name) {
+    // getpwuid_r: stores are opened on many threads at once.
     e.user = pw->pw_name;
   } else {
     e.user = "user " + std::to_string(geteuid());

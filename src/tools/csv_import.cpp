@@ -9,6 +9,8 @@
 #include "tools/catalogue_schema.hpp"
 #include "tools/output_file.hpp"
 
+#include <fmt/core.h>
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -533,7 +535,7 @@ std::vector<size_t> MapCsvHeader(const CsvRecord& header, const std::vector<std:
     for (size_t k = 0; k < columns.size() && found == columns.size(); ++k)
       if (text::EqualsNoCase(columns[k], name)) found = k;
     if (found == columns.size())
-      Malformed(fileName, header.line, "table " + table + " has no column \"" + name + "\"");
+      Malformed(fileName, header.line, fmt::format("table {} has no column \"{}\"", table, name));
     if (std::find(target.begin(), target.end(), found) != target.end())
       Malformed(fileName, header.line, "column \"" + name + "\" appears twice");
     target.push_back(found);
@@ -576,6 +578,7 @@ ImportResult ImportCsv(const ImportOptions& o) {
 
   // The header: each name a column of the table, none twice.
   std::vector<std::string> names;
+  names.reserve(columns.size());
   for (const TableColumn& c : columns)
     names.push_back(c.name);
   std::vector<const TableColumn*> target;

@@ -265,7 +265,7 @@ public:
   }
 
 private:
-  void Insert(const char* table, std::vector<Value> row) {
+  void Insert(const char* table, const std::vector<Value>& row) {
     w_.Insert(table, row);
     ++summary_[table];
   }
