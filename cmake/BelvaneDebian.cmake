@@ -118,7 +118,7 @@ if(TARGET belvane-quote)
     message(STATUS "rsvg-convert not found: no PNG icons (make deps installs it)")
   endif()
 endif()
-add_custom_target(icons DEPENDS ${_icons})
+add_custom_target(icons ALL DEPENDS ${_icons})
 
 # Each package's copyright and changelog, in its own doc folder.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${_pkgdoc}/copyright @ONLY)
