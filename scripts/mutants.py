@@ -421,8 +421,8 @@ def run_one(build, p, timeout, gui_all):
             return "not compiled", (err.group(1)[:80] if err else "build failed"), took
         if not numbers:
             return "no test runs it", "", took
-        spec = "0,0,0," + ",".join(map(str, numbers))
-        code, out, took2 = sh(["ctest", "-I", spec, "--stop-on-failure", "-j", str(build.jobs),
+        chosen = "0,0,0," + ",".join(map(str, numbers))
+        code, out, took2 = sh(["ctest", "-I", chosen, "--stop-on-failure", "-j", str(build.jobs),
                                "--timeout", str(timeout), "--output-on-failure"], build.dir,
                               timeout=timeout * 6, log=os.path.join(build.dir, "mutant-test.log"))
         took += took2
