@@ -160,4 +160,11 @@ void CreateCatalogueIndexes(sqlite::Database& db) {
         db.Exec(index);
 }
 
+std::string InsertSql(const TableDef& table, std::string (*name)(std::string_view), char mark) {
+  std::vector<std::string_view> columns;
+  for (const auto& column : table.columns)
+    columns.emplace_back(column.name);
+  return InsertSql(table.name, columns, name, mark);
+}
+
 } // namespace belvane::data::tools

@@ -61,5 +61,8 @@ std::string QuoteName(std::string_view name);
 // it, the parameters marked with `mark` ('?' for SQLite, '$' for PostgreSQL).
 std::string InsertSql(std::string_view table, const std::vector<std::string_view>& columns,
                       std::string (*name)(std::string_view) = QuoteName, char mark = '?');
+// The same for every column of a catalogue table, in the table's order.
+std::string InsertSql(const TableDef& table, std::string (*name)(std::string_view) = QuoteName,
+                      char mark = '?');
 
 } // namespace belvane::data::tools

@@ -54,10 +54,7 @@ void SqliteCatalogueWriter::Insert(std::string_view table, const std::vector<Val
   if (it == inserts_.end()) {
     const TableDef* def = FindCatalogueTable(table);
     if (!def) db_->Fail(err::kNoSuchTable, "no such catalogue table: " + std::string(table));
-    std::vector<std::string_view> columns;
-    for (const auto& column : def->columns)
-      columns.emplace_back(column.name);
-    const std::string sql = InsertSql(def->name, columns);
+    const std::string sql = InsertSql(*def);
     it = inserts_.emplace(std::string(table), std::make_unique<sqlite::Statement>(*db_, sql)).first;
   }
   sqlite::Statement& st = *it->second;

@@ -89,10 +89,7 @@ void PostgresCatalogueWriter::Insert(std::string_view table, const std::vector<V
   if (it == inserts_.end()) {
     const TableDef* def = FindCatalogueTable(table);
     if (!def) db_->Fail(err::kNoSuchTable, "no such catalogue table: " + std::string(table));
-    std::vector<std::string_view> columns;
-    for (const auto& column : def->columns)
-      columns.emplace_back(column.name);
-    std::string sql = InsertSql(def->name, columns, LowerName, '$');
+    std::string sql = InsertSql(*def, LowerName, '$');
     it = inserts_.emplace(std::string(table), std::make_pair(sql, def->columns.size())).first;
   }
   const auto& [sql, count] = it->second;
