@@ -71,12 +71,10 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
     // the last cell stays.
     user.ClickCell(g, 1, sel::kReport);
     user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.Row(), 2);
-    EXPECT_EQ(g.Col(), sel::kItemNo);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(2, sel::kItemNo));
     user.ClickCell(g, 2, sel::kReport);
     user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.Row(), 2);
-    EXPECT_EQ(g.Col(), sel::kReport);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(2, sel::kReport));
     user.Click(f.cmdClose);
   });
   EXPECT_NE(Records()[1].find("|HL-|1|"), std::string::npos) << Records()[1]; // report only
@@ -175,14 +173,11 @@ TEST_F(EditingTest, ARightClickOnTheHeaderOrTheFirstColumnGoesToTheNearestDataCe
     auto& g = f.FGSelectedParts;
     user.ClickCell(g, 2, sel::kQty);
     user.ClickCell(g, 0, sel::kMarkup, forms::kRightButton);
-    EXPECT_EQ(g.Row(), 1);
-    EXPECT_EQ(g.Col(), sel::kMarkup);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(1, sel::kMarkup));
     user.ClickCell(g, 2, sel::kItemNo, forms::kRightButton);
-    EXPECT_EQ(g.Row(), 2);
-    EXPECT_EQ(g.Col(), sel::kDescription);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(2, sel::kDescription));
     user.ClickCell(g, 1, sel::kQty, forms::kRightButton);
-    EXPECT_EQ(g.Row(), 2);
-    EXPECT_EQ(g.Col(), sel::kDescription);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(2, sel::kDescription));
   });
 }
 
