@@ -137,10 +137,12 @@ TEST_F(EditingTest, TheSideFollowsTheDescriptionAtEitherEnd) {
   Stored();
   Open(eEdit, [&](frmParts& f) {
     auto& g = f.FGSelectedParts;
+    // The side each description gives; an empty one leaves it alone ("?").
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"MIRROR R\\H", "R"},     {"mirror r/h", "R"},     {"DOOR L/H", "L"}, {"door l\\h", "L"},
-        {"L/H FRONT GUARD", "L"}, {"r\\h tail lamp", "R"}, {"R/HFRONT", "O"}, {"BONNET", "O"},
-        {"HL/HX", "O"},           {"L/H DOOR R/H", "R"}, // the mark at the end decides
+        {"MIRROR R\\H", "R"}, {"mirror r/h", "R"},      {"DOOR L/H", "L"},
+        {"door l\\h", "L"},   {"L/H FRONT GUARD", "L"}, {"r\\h tail lamp", "R"},
+        {"R/HFRONT", "O"},    {"BONNET", "O"},          {"", "?"},
+        {"HL/HX", "O"},       {"L/H DOOR R/H", "R"}, // the mark at the end decides
     };
     for (const auto& [description, side] : cases) {
       g.TextMatrix(1, sel::kSide, "?");
@@ -150,13 +152,6 @@ TEST_F(EditingTest, TheSideFollowsTheDescriptionAtEitherEnd) {
       user.PressKey(keys::kEnter);
       EXPECT_EQ(g.TextMatrix(1, sel::kSide), side) << description;
     }
-    // An empty description leaves the side alone.
-    g.TextMatrix(1, sel::kSide, "?");
-    user.ClickCell(g, 1, sel::kDescription);
-    user.PressKey(keys::kF2);
-    f.T1.Text("");
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.TextMatrix(1, sel::kSide), "?");
     g.TextMatrix(1, sel::kDescription, "BONNET");
     // A catalogue part keeps its side when its description is passed.
     user.DoubleClickCell(f.FGParts, 2, cat::kItemNo); // "L/H FRONT GUARD", side L
