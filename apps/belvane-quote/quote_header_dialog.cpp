@@ -112,9 +112,9 @@ void QuoteHeaderDialog::Build(const data::QuoteHeader& start) {
     row("&Body:", body_, "Body");
   } else {
     form->addRow("Vehicle:", new QLabel(Q(start.vehicle), this));
-    for (QWidget* vehicle : {static_cast<QWidget*>(make_), static_cast<QWidget*>(model_),
-                             static_cast<QWidget*>(body_)})
-      vehicle->hide(); // the vehicle stays
+    // The number and the vehicle stay as they are.
+    for (QWidget* kept : std::initializer_list<QWidget*>{number_, subquote_, make_, model_, body_})
+      kept->hide();
   }
   row("&Schedule:", schedule_, "Schedule");
   for (size_t i = 0; i < figures_.size(); ++i) {

@@ -339,9 +339,10 @@ TEST_F(QuoteHostTest, TheQuotePrintsTheEditorsFiguresOnNumberedA4Pages) {
   EXPECT_TRUE(Has(text, QRegularExpression("1,23 +71,51 +87,96"))); // as the cells show them
   EXPECT_TRUE(Has(text, QRegularExpression("902 +Bracket L/H +L +PN-2 +Used +2 +1,50 +20,00 % "
                                            "+1,800 +3,60")));
-  // The pages as pictures, for docs/screenshots.
+  // The first page as a picture, for docs/screenshots.
   if (const char* folder = std::getenv("BELVANE_SCREENSHOTS"); folder && *folder) {
-    const std::string picture = "pdftoppm -png -r 80 '" + pdf + "' '" + folder + "/quote-print'";
+    const std::string picture =
+        "pdftoppm -png -r 80 -singlefile '" + pdf + "' '" + folder + "/quote-print'";
     EXPECT_EQ(std::system(picture.c_str()), 0);
   }
 }
