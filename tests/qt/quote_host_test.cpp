@@ -363,15 +363,17 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
     return [&, key, typed, fixed, busy = std::make_shared<bool>(false)](QWidget* modal) {
       auto* dialog = dynamic_cast<quote::QuoteHeaderDialog*>(modal);
       if (!dialog || *busy || !QTest::qWaitForWindowActive(dialog)) return false;
+      QCoreApplication::processEvents(); // an activation still on its way comes first
+      if (QApplication::activeWindow() != dialog) return dialog->activateWindow(), false;
       *busy = true; // the timer fires again while the window comes up
       QTest::keyClick(dialog, key, Qt::AltModifier);
-      QTest::keyClicks(QApplication::focusWidget(), typed);
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTest::keyClicks(dialog->focusWidget(), typed);
+      QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
       if (dialog->isVisible()) {
         problems << dialog->Problem()->text() + " | " +
-                        qobject_cast<QLineEdit*>(QApplication::focusWidget())->text();
-        QTest::keyClicks(QApplication::focusWidget(), fixed);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                        qobject_cast<QLineEdit*>(dialog->focusWidget())->text();
+        QTest::keyClicks(dialog->focusWidget(), fixed);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
       }
       return !dialog->isVisible();
     };
