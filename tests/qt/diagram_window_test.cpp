@@ -305,6 +305,69 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheChannelNorLeaveItsFolderAndAMissi
   }
 }
 
+// The arrows walk the drawing to the nearest panel in their direction (the
+// grille inside the front panel too), each drawn lit where it is seen and
+// named; on the page without a drawing they walk the buttons' rows and
+// columns.
+TEST_F(DiagramWindowTest, TheArrowsMoveToTheNearestPanelInTheirDirection) {
+  frmButterfly form;
+  const auto walk = [&](const std::vector<std::pair<Qt::Key, QString>>& steps) {
+    ASSERT_TRUE(WaitForPage(form));
+    const QString focused = "document.activeElement.getAttribute('data-group')";
+    QWidget* page = ViewOf(form)->Browser()->focusProxy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 3000));
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const auto& [key, group] = steps[i];
+      // The first key again while a key right after the showing is dropped.
+      for (int attempt = 0; attempt < (i == 0 ? 5 : 1); ++attempt) {
+        Key(key);
+        if (QTest::qWaitFor([&] { return Evaluate(form, focused) == group; }, 1000)) break;
+      }
+      EXPECT_EQ(Evaluate(form, focused).toString(), group) << "step " << i + 1;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Named(form).contains("Parts group: " + group); }))
+          << group.toStdString();
+      // Drawn so: a panel lit with the focus outline, a button with its ring.
+      EXPECT_EQ(Evaluate(form, "(function(){var e=document.activeElement,p=e.querySelector('path');"
+                               "var s=getComputedStyle(p||e);return p?s.fill+' '+s.strokeWidth:"
+                               "s.outlineStyle;})()")
+                    .toString(),
+                form.wb1.LocationURL().ends_with(frmButterfly::kDiagramPage)
+                    ? "rgb(255, 213, 79) 3px"
+                    : "solid")
+          << group.toStdString();
+    }
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 3000));
+  };
+  Show(form, true, [&] {
+    walk({{Qt::Key_Down, "FRONT BUMPER"},
+          {Qt::Key_Down, "FRONT PANEL"},
+          {Qt::Key_Down, "GRILLE"},
+          {Qt::Key_Down, "BONNET"},
+          {Qt::Key_Left, "L/H FRONT GUARD"},
+          {Qt::Key_Right, "BONNET"},
+          {Qt::Key_Right, "R/H FRONT GUARD"},
+          {Qt::Key_Down, "R/H FRONT DOOR"},
+          {Qt::Key_Left, "ROOF"},
+          {Qt::Key_Down, "BOOT LID/TAILGATE"},
+          {Qt::Key_Down, "REAR BUMPER"},
+          {Qt::Key_Up, "BOOT LID/TAILGATE"}});
+  });
+  EXPECT_EQ(form.msSearchStr, "BOOT LID/TAILGATE");
+  Show(form, true, [&] {
+    walk({{Qt::Key_Up, "FRONT BUMPER"}, {Qt::Key_Down, "FRONT PANEL"}}); // afresh
+  });
+  form.Unload();
+  Show(form, false, [&] {
+    walk({{Qt::Key_Right, "FRONT BUMPER"},
+          {Qt::Key_Right, "GRILLE"},
+          {Qt::Key_Down, "BONNET"},
+          {Qt::Key_Down, "ROOF"},
+          {Qt::Key_Left, "L/H FRONT DOOR"}});
+  });
+  EXPECT_EQ(form.msSearchStr, "L/H FRONT DOOR");
+}
+
 // The group buttons of the page for makes without a drawing.
 TEST_F(DiagramWindowTest, TheNoDrawingPageGivesTheGroupOfTheButtonClicked) {
   frmButterfly form;
