@@ -306,7 +306,7 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheChannelNorLeaveItsFolderAndAMissi
 }
 
 // The arrows walk the drawing to the nearest panel in their direction (the
-// grille inside the front panel too), each drawn lit where it is seen and
+// grille inside the front panel too), each drawn lit with its outline and
 // named; on the page without a drawing they walk the buttons' rows and
 // columns.
 TEST_F(DiagramWindowTest, TheArrowsMoveToTheNearestPanelInTheirDirection) {
@@ -331,7 +331,7 @@ TEST_F(DiagramWindowTest, TheArrowsMoveToTheNearestPanelInTheirDirection) {
                                "var s=getComputedStyle(p||e);return p?s.fill+' '+s.strokeWidth:"
                                "s.outlineStyle;})()")
                     .toString(),
-                form.wb1.LocationURL().ends_with(frmButterfly::kDiagramPage)
+                form.wb1.LocationURL().ends_with(std::string("/") + frmButterfly::kDiagramPage)
                     ? "rgb(255, 213, 79) 3px"
                     : "solid")
           << group.toStdString();
@@ -341,8 +341,8 @@ TEST_F(DiagramWindowTest, TheArrowsMoveToTheNearestPanelInTheirDirection) {
   };
   Show(form, true, [&] {
     walk({{Qt::Key_Down, "FRONT BUMPER"},
-          {Qt::Key_Down, "FRONT PANEL"},
           {Qt::Key_Down, "GRILLE"},
+          {Qt::Key_Down, "FRONT PANEL"}, // seen below the grille
           {Qt::Key_Down, "BONNET"},
           {Qt::Key_Left, "L/H FRONT GUARD"},
           {Qt::Key_Right, "BONNET"},
@@ -355,17 +355,17 @@ TEST_F(DiagramWindowTest, TheArrowsMoveToTheNearestPanelInTheirDirection) {
   });
   EXPECT_EQ(form.msSearchStr, "BOOT LID/TAILGATE");
   Show(form, true, [&] {
-    walk({{Qt::Key_Up, "FRONT BUMPER"}, {Qt::Key_Down, "FRONT PANEL"}}); // afresh
+    walk({{Qt::Key_Up, "FRONT BUMPER"}, {Qt::Key_Down, "GRILLE"}}); // afresh
   });
   form.Unload();
   Show(form, false, [&] {
     walk({{Qt::Key_Right, "FRONT BUMPER"},
           {Qt::Key_Right, "GRILLE"},
           {Qt::Key_Down, "BONNET"},
-          {Qt::Key_Down, "ROOF"},
-          {Qt::Key_Left, "L/H FRONT DOOR"}});
+          {Qt::Key_Down, "L/H FRONT DOOR"},
+          {Qt::Key_Left, "WINDSCREEN"}});
   });
-  EXPECT_EQ(form.msSearchStr, "L/H FRONT DOOR");
+  EXPECT_EQ(form.msSearchStr, "WINDSCREEN");
 }
 
 // The group buttons of the page for makes without a drawing.
