@@ -33,14 +33,14 @@ void MoveAtTextEdges(const forms::TextBox& editor, grid::FlexGrid& g, int keyCod
     if (c >= 2)
       g.Col(c - 1);
     else if (r >= 2)
-      g.SetCurrentCell(r - 1, g.Cols() - 1);
+      g.SetCurrentCell(r - 1, forms::LastShownCol(g));
     break;
   case keys::kUp:
     if (r >= 2) g.Row(r - 1);
     break;
   case keys::kRight:
     if (editor.SelStart() != editor.Length()) break;
-    if (c < g.Cols() - 1)
+    if (c < forms::LastShownCol(g))
       g.Col(c + 1);
     else if (r < g.Rows() - 1)
       g.SetCurrentCell(r + 1, 1);
@@ -59,13 +59,15 @@ std::string DropLastCharacter(const std::string& s) {
 }
 
 void CellEditorKeyDown(forms::TextBox& editor, grid::FlexGrid& grid, int& keyCode,
-                       std::string_view textOnEntry, const std::function<void()>& enter) {
+                       std::string_view textOnEntry, const std::function<void()>& enter,
+                       const std::function<void()>& escape) {
   if (keyCode == forms::keys::kTab) {
     keyCode = 0;
     enter();
   } else if (keyCode == forms::keys::kEscape) {
+    keyCode = 0;
     editor.Text(textOnEntry);
-    editor.SelStart(editor.Length());
+    escape();
   } else {
     MoveAtTextEdges(editor, grid, keyCode);
   }

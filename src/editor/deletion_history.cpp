@@ -10,6 +10,7 @@ DeletedRow SnapshotRow(const grid::FlexGrid& g, int row, std::vector<std::string
                        bool blanked) {
   DeletedRow d;
   d.row = row;
+  d.col = g.Row() == row ? g.Col() : 0;
   d.blanked = blanked;
   d.ids = std::move(ids);
   for (int c = 0; c < g.Cols(); ++c) {
@@ -117,25 +118,48 @@ void Unhighlight(grid::FlexGrid& g) {
     g.CellBackColorAt(g.Row(), g.Col(), grid::kWhite);
 }
 
+// The estimator's cell after an undo or redo: `row` in the column `landing`
+// gives for `col`, in view.
+void Land(grid::FlexGrid& g, int row, int col, const LandingColumn& landing) {
+  if (row < 1 || row >= g.Rows()) return;
+  const int c = std::clamp(landing(row, std::clamp(col, 0, g.Cols() - 1)), 0, g.Cols() - 1);
+  g.SetCurrentCell(row, c);
+  g.EnsureVisible(row, c);
+}
+
 } // namespace
 
-bool TakeBackDeletion(DeletionHistory& history, grid::FlexGrid& g, data::Recordset& removed) {
+bool TakeBackDeletion(DeletionHistory& history, grid::FlexGrid& g, data::Recordset& removed,
+                      const LandingColumn& landing) {
   if (!history.CanUndo()) return false;
   Unhighlight(g);
+  // The column the estimator is in now; on no line, the one the line was
+  // deleted from.
+  const int estimatorCol = g.Row() >= 1 ? g.Col() : -1;
   const DeletedRow line = history.Undo();
   if (RestoreRow(g, line)) FitScrollBarRoom(g, 1, RowsChange::Added, kScrollBarRows + 1);
   ForgetRemovedItems(removed, line.ids);
-  g.SetCurrentCell(line.row, 0);
+  Land(g, line.row, estimatorCol >= 0 ? estimatorCol : line.col, landing);
   return true;
 }
 
 bool DeleteAgain(DeletionHistory& history, grid::FlexGrid& g,
-                 const std::function<DeletedRow()>& deleteCurrent) {
+                 const std::function<DeletedRow()>& deleteCurrent, const LandingColumn& landing) {
   if (!history.CanRedo()) return false;
   Unhighlight(g);
+  const int estimatorRow = g.Row();
+  const int estimatorCol = g.Col();
   const DeletedRow line = history.Redo();
-  g.SetCurrentCell(line.row, 0);
+  g.SetCurrentCell(line.row, estimatorCol);
   history.Redone(deleteCurrent());
+  // Lines below the deleted one move up by one; the deleted line's own
+  // place is taken by the line after it (or the last line, at the end).
+  int row = estimatorRow;
+  if (estimatorRow < 1 || estimatorRow == line.row)
+    row = line.row;
+  else if (estimatorRow > line.row)
+    row = estimatorRow - 1;
+  Land(g, std::min(row, g.Rows() - 1), estimatorCol, landing);
   return true;
 }
 

@@ -17,6 +17,8 @@ namespace belvane::editor {
 // A deleted line as it stood.
 struct DeletedRow {
   int row = 0;
+  // The column the estimator was in when the line was deleted.
+  int col = 0;
   // The grid's only line: its cells were emptied and the row kept as the
   // placeholder, rather than removed.
   bool blanked = false;
@@ -69,16 +71,26 @@ private:
   std::vector<DeletedRow> redo_;
 };
 
+// The column the current cell takes on `row` for an estimator in `col`: `col`
+// itself where that cell takes typing, else the editor's first cell of the
+// line that does (never a text a typed character would replace unasked).
+using LandingColumn = std::function<int(int row, int col)>;
+
 // Ctrl+Z in an editor: the last deletion comes back into `grid` (its ids off
 // the removed-items list), the description column (column 1) narrows again
-// if the row brings the grid to ten lines, and the line's first cell becomes
-// current. The cell current before loses its highlight first, so one cell
+// if the row brings the grid to ten lines, and the line brought back becomes
+// current in the column the estimator is in, as `landing` places it, scrolled
+// into view. The cell current before loses its highlight first, so one cell
 // looks current. False when there is nothing to take back.
-bool TakeBackDeletion(DeletionHistory& history, grid::FlexGrid& grid, data::Recordset& removed);
+bool TakeBackDeletion(DeletionHistory& history, grid::FlexGrid& grid, data::Recordset& removed,
+                      const LandingColumn& landing);
 
 // Ctrl+Y: the last deletion taken back is made again by `deleteCurrent`
-// (the editor's own Delete) on its line; false when there is none.
+// (the editor's own Delete) on its line; the estimator stays on the cell
+// they were on (the line that takes the deleted one's place where they were
+// on it), as `landing` places it, scrolled into view. False when there is
+// none.
 bool DeleteAgain(DeletionHistory& history, grid::FlexGrid& grid,
-                 const std::function<DeletedRow()>& deleteCurrent);
+                 const std::function<DeletedRow()>& deleteCurrent, const LandingColumn& landing);
 
 } // namespace belvane::editor

@@ -10,7 +10,9 @@ void ApplyLayout(grid::FlexGrid& g, std::span<const GridColumn> columns) {
   int c = 0;
   for (const GridColumn& col : columns) {
     if (col.alignment != GridColumn::kDefaultAlignment) g.ColAlignment(c, col.alignment);
-    g.ColWidth(c, col.width == GridColumn::kFill ? g.Width() - others - 20 : col.width);
+    g.ColWidth(c, col.width == GridColumn::kFill ? g.Width() - others - 20
+                  : col.inFill                   ? col.width
+                                                 : 0);
     g.CellFontBoldAt(0, c, true);
     g.TextMatrix(0, c, col.title);
     ++c;

@@ -28,7 +28,9 @@ void FitScrollBarRoom(grid::FlexGrid& g, int col, RowsChange change, int rows = 
 
 // One column of a layout. The fill column (width kFill) takes the grid's
 // width less the widths of the columns marked `inFill` less 20 twips; the
-// other columns lie beyond the visible width.
+// other columns hold what only the program reads (ids, versions, masks) and
+// have no width, so they are never seen nor scrolled to (`width` is what
+// they would take).
 struct GridColumn {
   static constexpr int kFill = -1;
   static constexpr int kDefaultAlignment = -1;

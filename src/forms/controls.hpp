@@ -334,6 +334,10 @@ protected:
   void DefaultMouseDown(int button, int shift, int x, int y) override;
 };
 
+// The last column of `grid` with a width: the columns of no width after it
+// hold what only the program reads, and the keys never make them current.
+int LastShownCol(const grid::FlexGrid& grid);
+
 // A control array: controls sharing a name, told apart by index 0 to N-1
 // (`optSchedule(2)`). An index out of range raises error 9.
 template <class T, std::size_t N> class ControlArray {

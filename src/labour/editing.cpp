@@ -104,11 +104,17 @@ void frmLabour::T1_Change() {
 void frmLabour::T1_KeyDown(int& keyCode, int /*shift*/) {
   // Escape brings back the text the cell had when it was entered.
   const std::string& onEntry = FGSelectedLabour.Tag();
-  editor::CellEditorKeyDown(T1, FGSelectedLabour, keyCode,
-                            onEntry == kDefaultRate ? DefaultRateText() : onEntry, [this] {
-                              int enter = keys::kEnter;
-                              T1_KeyPress(enter);
-                            });
+  editor::CellEditorKeyDown(
+      T1, FGSelectedLabour, keyCode, onEntry == kDefaultRate ? DefaultRateText() : onEntry,
+      [this] {
+        int enter = keys::kEnter;
+        T1_KeyPress(enter);
+      },
+      [this] {
+        // The cell as it was entered (a marker such as <Default> as itself).
+        FGSelectedLabour.Text(FGSelectedLabour.Tag());
+        FGSelectedLabour_EnterCell();
+      });
 }
 
 void frmLabour::T1_KeyPress(int& keyAscii) {
@@ -246,8 +252,8 @@ void frmLabour::MoveToNextCell() {
       g.Col(next);
     else if (r < lastRow)
       g.SetCurrentCell(r + 1, col::kItemNo);
-    else
-      g.Col(col::kAllow); // the last row ends on "Allow"
+    // The last row ends on its last column shown; "Allow" and the columns
+    // after it are the program's own and never current.
   } else if (r < lastRow) {
     g.SetCurrentCell(r + 1, col::kItemNo);
   }
@@ -300,6 +306,12 @@ void frmLabour::FGSelectedLabour_LostFocus() {
 
 void frmLabour::FGSelectedLabour_GotFocus() {
   grid::FlexGrid& g = FGSelectedLabour;
+  // The focus came back from the in-cell editor without a move (Alt+E): the
+  // editor closes, keeping what was typed, so the current cell is seen.
+  if (T1.Visible()) {
+    T1.Visible(false);
+    CommitCellText();
+  }
   if (g.Row() >= 1 && !IsGrey(g, g.Row(), g.Col())) g.CellBackColor(grid::kYellow);
 }
 
@@ -423,15 +435,29 @@ editor::DeletedRow frmLabour::DeleteCurrentLine() {
 void frmLabour::UndoDeletion() {
   if (!mrsDeletedItems) return;
   T1.Visible(false);
-  // The line's first cell was entered by code, not by a move: highlight it.
-  if (editor::TakeBackDeletion(mHistory, FGSelectedLabour, *mrsDeletedItems))
+  // The cell the line came back on was entered by code: highlight it.
+  if (editor::TakeBackDeletion(mHistory, FGSelectedLabour, *mrsDeletedItems,
+                               [this](int r, int c) { return LandingColumn(r, c); }))
     FGSelectedLabour_EnterCell();
 }
 
 void frmLabour::RedoDeletion() {
   if (!mrsDeletedItems) return;
   T1.Visible(false);
-  editor::DeleteAgain(mHistory, FGSelectedLabour, [this] { return DeleteCurrentLine(); });
+  editor::DeleteAgain(
+      mHistory, FGSelectedLabour, [this] { return DeleteCurrentLine(); },
+      [this](int r, int c) { return LandingColumn(r, c); });
+}
+
+int frmLabour::LandingColumn(int r, int c) const {
+  const grid::FlexGrid& g = FGSelectedLabour;
+  // A cell that takes typing or a tick keeps the estimator; otherwise the
+  // line's first hours (or its rate) that can be typed, never the item
+  // number or description, whose text a typed character replaces.
+  if (c <= col::kMechanical && !IsGrey(g, r, c)) return c;
+  for (const int hours : {col::kRRHours, col::kRAHours, col::kPTHours, col::kRate})
+    if (!IsGrey(g, r, hours)) return hours;
+  return col::kDescription;
 }
 
 void frmLabour::HideEditorOnFocus() {

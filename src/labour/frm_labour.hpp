@@ -195,9 +195,10 @@ private:
   void cmdDelete_Click();
   // Deletes the current line; returns it as it stood, for taking it back.
   editor::DeletedRow DeleteCurrentLine();
-  void UndoDeletion();      // Ctrl+Z
-  void RedoDeletion();      // Ctrl+Y
-  void HideEditorOnFocus(); // cmdClose, cmdDelete, cmdHelp GotFocus
+  void UndoDeletion();                       // Ctrl+Z
+  void RedoDeletion();                       // Ctrl+Y
+  int LandingColumn(int row, int col) const; // the estimator's column after either
+  void HideEditorOnFocus();                  // cmdClose, cmdDelete, cmdHelp GotFocus
 
   // ---- shared helpers ----
   // A cell whose back colour is grey: an operation the item does not allow.

@@ -414,7 +414,8 @@ void frmLabour::cmdHelp_Click() {
                        "EDITING THE SELECTED LINES\r\n"
                        "Alt+E: the selected lines; arrows move.\r\n"
                        "Typing replaces a cell; F2 or a double click edits it.\r\n"
-                       "Enter keeps the text and moves on; Escape takes it back.\r\n"
+                       "Enter keeps the text and moves on; Escape takes it back\r\n"
+                       "and closes the editor.\r\n"
                        "Space or a double click ticks or clears a flag.\r\n"
                        "Alt+D: deletes the current line.");
 }

@@ -239,8 +239,10 @@ void frmParts::ClearSearchResults() {
   LayoutSearchGrid();
 }
 
-bool frmParts::ShowSearchResults() {
+bool frmParts::ShowSearchResults(const std::string& caption) {
   if (fgSearch.Rows() <= 2) {
+    // The list shows the available parts again, and its caption says so.
+    BrowseAvailableParts();
     forms::MsgBox("No part record found", forms::msgbox::kCritical, "Part search");
     return false;
   }
@@ -248,7 +250,7 @@ bool frmParts::ShowSearchResults() {
   editor::FitScrollBarRoom(fgSearch, cat::kDescription, editor::RowsChange::Filled);
   fgSearch.ZOrder(0);
   fgSearch.Visible(true);
-  Label1.Caption("Parts Search Result");
+  Label1.Caption(caption);
   cmdSearch(1).Enabled(true);
   return true;
 }
@@ -274,7 +276,7 @@ void frmParts::SearchParts() {
                            std::string_view(number, static_cast<size_t>(end - number)));
     }
   }
-  ShowSearchResults();
+  ShowSearchResults("Parts Search Result");
 }
 
 void frmParts::SearchByDiagramGroup() {
@@ -302,7 +304,9 @@ void frmParts::SearchByDiagramGroup() {
       fgSearch.AddItem(row);
     }
   }
-  ShowSearchResults();
+  // The list is the group's, not what the search box held: the box is
+  // emptied and the caption names the group.
+  if (ShowSearchResults("Parts of the group " + group)) txtSearch.Text("");
 }
 
 void frmParts::FGParts_DblClick() { AddPartFrom(FGParts); }

@@ -149,10 +149,17 @@ void frmParts::T1_Change() {
 
 void frmParts::T1_KeyDown(int& keyCode, int /*shift*/) {
   // Escape brings back the text the cell had when it was entered.
-  editor::CellEditorKeyDown(T1, FGSelectedParts, keyCode, FGSelectedParts.Tag(), [this] {
-    int enter = keys::kEnter;
-    T1_KeyPress(enter);
-  });
+  editor::CellEditorKeyDown(
+      T1, FGSelectedParts, keyCode, FGSelectedParts.Tag(),
+      [this] {
+        int enter = keys::kEnter;
+        T1_KeyPress(enter);
+      },
+      [this] {
+        FGSelectedParts.Text(FGSelectedParts.Tag());
+        mbCellEdited = false; // nothing of what was typed is kept
+        FGSelectedParts_EnterCell();
+      });
 }
 
 void frmParts::T1_KeyPress(int& keyAscii) {
@@ -303,6 +310,13 @@ bool frmParts::LeaveSelectedCell() {
 
 void frmParts::FGSelectedParts_GotFocus() {
   grid::FlexGrid& g = FGSelectedParts;
+  // The focus came back from the in-cell editor without a move (Alt+E): the
+  // editor closes, keeping what was typed, so the current cell is seen (the
+  // type column keeps its drop-down button).
+  if (T1.Visible()) {
+    T1.Visible(false);
+    LV1.Visible(false);
+  }
   if (g.Row() >= 1) g.CellBackColor(grid::kYellow);
 }
 
@@ -401,6 +415,13 @@ void frmParts::FGSelectedParts_KeyPress(int& keyAscii) {
     typeAs(forms::utf8::Encode(static_cast<char32_t>(keyAscii)));
     break;
   }
+}
+
+int frmParts::LandingColumn(int /*row*/, int c) const {
+  // A cell that takes typing or a tick keeps the estimator; otherwise the
+  // part's type, its first cell after the description (whose text a typed
+  // character would replace).
+  return IsEditable(c) || c == sel::kReport ? c : sel::kType;
 }
 
 void frmParts::FGSelectedParts_MouseDown(int button, int /*shift*/, int /*x*/, int /*y*/) {

@@ -177,7 +177,7 @@ private:
   // The two steps the text search and the diagram group search share.
   void ClearSearchResults();
   // False (with the message) when the search found nothing.
-  bool ShowSearchResults();
+  bool ShowSearchResults(const std::string& caption);
   void FGParts_DblClick();
   void fgSearch_DblClick();
   // Enter or Insert on a row adds the part, as a double click does.
@@ -228,8 +228,9 @@ private:
   // Puts the in-cell editor and the type list away before the grid changes
   // under them; the type cell gives up the left alignment of its button.
   void HideCellEditor();
-  void UndoDeletion(); // Ctrl+Z
-  void RedoDeletion(); // Ctrl+Y
+  void UndoDeletion();                       // Ctrl+Z
+  void RedoDeletion();                       // Ctrl+Y
+  int LandingColumn(int row, int col) const; // the estimator's column after either
   void cmdDelete_GotFocus();
 
   // ---- session fields ----

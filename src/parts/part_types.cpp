@@ -139,15 +139,18 @@ editor::DeletedRow frmParts::DeleteCurrentPart() {
 void frmParts::UndoDeletion() {
   if (!mrsDeletedItems) return;
   HideCellEditor();
-  // The part's first cell was entered by code, not by a move: highlight it.
-  if (editor::TakeBackDeletion(mHistory, FGSelectedParts, *mrsDeletedItems))
+  // The cell the part came back on was entered by code: highlight it.
+  if (editor::TakeBackDeletion(mHistory, FGSelectedParts, *mrsDeletedItems,
+                               [this](int r, int c) { return LandingColumn(r, c); }))
     FGSelectedParts_EnterCell();
 }
 
 void frmParts::RedoDeletion() {
   if (!mrsDeletedItems) return;
   HideCellEditor();
-  editor::DeleteAgain(mHistory, FGSelectedParts, [this] { return DeleteCurrentPart(); });
+  editor::DeleteAgain(
+      mHistory, FGSelectedParts, [this] { return DeleteCurrentPart(); },
+      [this](int r, int c) { return LandingColumn(r, c); });
 }
 
 void frmParts::HideCellEditor() {

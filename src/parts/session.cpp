@@ -171,7 +171,7 @@ void frmParts::Design() {
 
   // The available parts and the search results share one area.
   Label1.Caption("Available Parts");
-  Label1.Move(120, 720, 3495, 255);
+  Label1.Move(120, 720, 10470, 255); // room for a group's name
   FGParts.Move(120, 975, 10470, 2925);
   fgSearch.Move(120, 975, 10470, 2925);
   fgSearch.Visible(false);
@@ -379,7 +379,8 @@ void frmParts::cmdHelp_Click() {
                        "EDITING THE SELECTED PARTS\r\n"
                        "Alt+E: the selected parts; arrows move.\r\n"
                        "Typing replaces a cell; F2 or a double click edits it.\r\n"
-                       "Enter keeps the text and moves on; Escape takes it back.\r\n"
+                       "Enter keeps the text and moves on; Escape takes it back\r\n"
+                       "and closes the editor.\r\n"
                        "Part type: F2 opens the list; a letter, or arrows and Enter, pick.\r\n"
                        "Space or a double click ticks or clears Rpt (report only).\r\n"
                        "Alt+D: deletes the current part.");

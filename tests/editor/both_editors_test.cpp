@@ -40,6 +40,9 @@ struct Labour : LabourFixture {
   using Form = frmLabour;
   static constexpr int kText = col::kDescription, kNumber = col::kRRHours, kFlag = col::kRRReport;
   static constexpr int kId = col::kItemId1, kPriced = col::kRate;
+  // A column that takes no typing, and the line's first cell that does
+  // after its description.
+  static constexpr int kUntyped = col::kAllow, kFirstTyped = col::kRRHours;
   static constexpr const char* kLine1 = "Labour item 100 \"BONNET R&I\" in row 1";
   static constexpr const char* kRefused =
       "Labour item 140 \"Roof panel\" in row 1: \"cheap\" in \"R&R Rate\" is not an hourly rate";
@@ -110,6 +113,7 @@ struct Parts : PartsFixture {
   static constexpr int kText = parts::col::sel::kDescription, kNumber = parts::col::sel::kQty;
   static constexpr int kFlag = parts::col::sel::kReport, kId = parts::col::sel::kItemId;
   static constexpr int kPriced = parts::col::sel::kMarkup;
+  static constexpr int kUntyped = parts::col::sel::kSide, kFirstTyped = parts::col::sel::kType;
   static constexpr const char* kLine1 = "Part P100 \"FRONT BUMPER BAR\" in row 1";
   static constexpr const char* kRefused =
       "Part P140 \"HEADLAMP\" in row 1: \"cheap\" in \"Markup\"";
@@ -209,8 +213,15 @@ TYPED_TEST(BothEditors, NumbersTheQuoteCannotKeepAreRefusedWhereTheyAreTyped) {
       const std::string& message = t.runtime.Messages()[0].prompt;
       for (const std::string& part : {std::string(TypeParam::kLine1), "in \"" + c.title, c.range})
         EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
-      // Escape takes the typing back; then Close stores the quote as it was.
+      // Escape takes the typing back and closes the editor: the cell shows
+      // what it keeps, current, and the next digit types afresh.
+      const std::string kept = g.Tag();
       t.user.PressKey(keys::kEscape);
+      EXPECT_TRUE(!f.T1.Visible() && g.Text() == kept && t.Highlighted(g, 1, c.col));
+      t.user.Type("2");
+      EXPECT_EQ(f.T1.Text(), "2");
+      t.user.PressKey(keys::kEscape);
+      // Close stores the quote as it was.
       t.user.Click(f.cmdClose);
       EXPECT_FALSE(f.Loaded());
     });
@@ -318,6 +329,29 @@ TYPED_TEST(BothEditors, EverySaveAfterASaveDuringTheSessionStoresEveryLine) {
     EXPECT_FALSE(f.Loaded());
   });
   EXPECT_THAT(t.Records(), ::testing::UnorderedElementsAreArray(before));
+}
+
+// Ctrl+Z and Ctrl+Y keep the estimator's column (never the item number,
+// whose text the next key would replace); one that takes no typing lands on
+// the line's first typed cell after the description.
+TYPED_TEST(BothEditors, UndoAndRedoKeepTheEstimatorsColumn) {
+  auto& t = *this;
+  t.TwoLines();
+  t.Open(eEdit, [&](auto& f) {
+    auto& g = TypeParam::Lines(f);
+    auto press = [&](char key) {
+      t.user.PressKey(key, forms::kCtrlMask);
+      return std::pair(g.Row(), g.Col());
+    };
+    t.user.ClickCell(g, 1, TypeParam::kNumber);
+    t.user.Click(f.cmdDelete);
+    EXPECT_EQ(press('Z'), std::pair(1, TypeParam::kNumber));
+    EXPECT_TRUE(t.Highlighted(g, 1, TypeParam::kNumber) && g.Rows() == 3);
+    EXPECT_EQ(press('Y'), std::pair(1, TypeParam::kNumber));
+    g.SetCurrentCell(1, TypeParam::kUntyped); // (the labour lines' "Allow" has no width)
+    EXPECT_EQ(press('Z'), std::pair(1, TypeParam::kFirstTyped));
+    t.user.Click(f.cmdClose);
+  });
 }
 
 TYPED_TEST(BothEditors, ARefusedWriteBackChangesNothingAndSaysWhichCell) {
@@ -560,8 +594,9 @@ TYPED_TEST(BothEditors, EnterOrInsertAddsTheCurrentItemOnceAndTheAccessKeysReach
     ASSERT_TRUE(f.fgSearch.HasFocus());
     t.user.PressKey(keys::kEnter);
     EXPECT_EQ(g.Rows(), 4);
-    t.Alt('E');
-    EXPECT_TRUE(g.HasFocus());
+    ASSERT_TRUE(f.T1.Visible()); // the editor opened on the line added
+    t.Alt('E');                  // closes it: the current cell is seen at once
+    EXPECT_TRUE(g.HasFocus() && !f.T1.Visible() && t.Highlighted(g, g.Row(), g.Col()));
     t.Alt('D'); // Delete: the current line goes
     EXPECT_EQ(g.Rows(), 3);
     t.Alt('B'); // Browse: back to the available items

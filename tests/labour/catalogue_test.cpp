@@ -45,7 +45,6 @@ TEST_F(CatalogueTest, EachColumnAddsWhatItShows) {
       {"110", 3, 4},
       {"140", 4, 4},
       {"140", 2, 5, "140|Roof panel|3.00|£||£||£|£|<Default>", col::kRRHours},
-      {"110", 5, 6, "110|FRONT BUMPER BAR||£||£||£|£|<NA>", col::kItemNo},
       {"110", 4, 6, "110|FRONT BUMPER BAR||£||£|1,234.50|£|£|<NA>", col::kPTHours},
       {"110", 2, 6, "110|FRONT BUMPER BAR|2.25|£||£|1,234.50|£|£|<Default>", col::kRRHours},
   };

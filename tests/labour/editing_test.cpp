@@ -77,15 +77,15 @@ TEST_F(EditingTest, TypingAndF2OpenTheEditorOverTheCellWhichFiltersKeys) {
     user.DoubleClickCell(g, 1, col::kRAHours);
     user.Type("1a2b;.5");
     EXPECT_EQ(f.T1.Text(), "12.5");
-    // Escape: the text on entry, editor still open; after typing on the
+    // Escape: the text on entry, the editor closed; after typing on the
     // grid too.
     user.PressKey(keys::kEscape);
-    EXPECT_TRUE(f.T1.Visible());
-    EXPECT_EQ(f.T1.Text() + "@" + std::to_string(f.T1.SelStart()), "2.00@4");
+    EXPECT_FALSE(f.T1.Visible());
+    EXPECT_EQ(g.TextMatrix(1, col::kRAHours), "2.00");
     user.ClickCell(g, 4, col::kRRHours);
     user.Type("9");
     user.PressKey(keys::kEscape);
-    EXPECT_EQ(f.T1.Text(), "3.00");
+    EXPECT_EQ(g.TextMatrix(4, col::kRRHours), "3.00");
     user.ClickCell(g, 1, col::kDescription);
     user.PressKey(keys::kF2);
     user.Type(" #2/x");
@@ -115,9 +115,9 @@ TEST_F(EditingTest, EnterMovesToTheNextCellThatIsNotGrey) {
     user.ClickCell(g, 4, col::kRAReport);
     user.PressKey(keys::kEnter); // over the grey paint cells
     EXPECT_EQ(g.Col(), col::kRate);
-    for (int i = 0; i < 3; ++i) // the last row ends on "Allow"
+    for (int i = 0; i < 3; ++i) // the last row ends on its last column shown, "M"
       user.PressKey(keys::kEnter);
-    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(4, col::kAllow));
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(4, col::kMechanical));
     EXPECT_TRUE(g.Redraw());
   });
 }

@@ -205,13 +205,15 @@ TEST_F(GroupSearchTest, APanelListsThePartsOfExactlyItsGroupInAnyCase) {
   parts.push_back({"P190", "BUMPER BAR BRACKET", "", "O", 1, 5.0, "BB-1", "FRONT BUMPER BAR"});
   BuildCatalogue(parts, StandardItems());
   Open(eEdit, [&](frmParts& f) {
+    f.txtSearch.Text("guard"); // what the list no longer shows
     Pick("FRONT BUMPER");
     EXPECT_TRUE(user.Click(f.cmdSearch(0)));
     ASSERT_TRUE(f.fgSearch.Visible());
     EXPECT_EQ(
         Rows(f.fgSearch, {cat::kItemNo, cat::kGroup}),
         (std::vector<std::string>{"P100|FRONT BUMPER", "P180|front bumper", "G1|FRONT BUMPER"}));
-    EXPECT_EQ(f.Label1.Caption(), "Parts Search Result");
+    EXPECT_EQ(f.Label1.Caption(), "Parts of the group FRONT BUMPER");
+    EXPECT_EQ(f.txtSearch.Text(), "");
     EXPECT_TRUE(f.cmdSearch(1).Enabled());
     // A result is added like a catalogue part.
     EXPECT_TRUE(user.DoubleClickCell(f.fgSearch, 1, cat::kDescription));
@@ -241,6 +243,7 @@ TEST_F(GroupSearchTest, ACancelledDiagramLeavesEarlierResultsAndANewGroupReplace
     Pick("ROOF");
     user.Click(f.cmdSearch(0));
     EXPECT_FALSE(f.fgSearch.Visible());
+    EXPECT_EQ(f.Label1.Caption(), "Available Parts");
     ASSERT_EQ(runtime.Messages().size(), 1u);
     EXPECT_EQ(runtime.Messages()[0].prompt, "No part record found");
     EXPECT_EQ(runtime.Messages()[0].title, "Part search");

@@ -51,8 +51,8 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
     user.ClickCell(g, 2, sel::kUnitPrice);
     user.Type("55");
     user.PressKey(keys::kEscape);
-    EXPECT_EQ(f.T1.Text() + "@" + std::to_string(f.T1.SelStart()), "300.00@6");
-    user.PressKey(keys::kEnter);
+    EXPECT_FALSE(f.T1.Visible());
+    EXPECT_EQ(g.TextMatrix(2, sel::kUnitPrice), "300.00");
     // Backspace drops the last character and opens the editor on the rest.
     user.ClickCell(g, 2, sel::kPartNo);
     user.PressKey(keys::kBack);

@@ -126,6 +126,37 @@ protected:
         [&] { return Evaluate(form, script.arg(group).arg(at.x()).arg(at.y())).toBool(); }, 3000);
   }
 
+  // Plays `steps` (a key, and the group it reaches) on the shown page: each
+  // group focused, named and drawn so; then Enter picks the last.
+  void Walk(frmButterfly& form, const std::vector<std::pair<Qt::Key, QString>>& steps) {
+    ASSERT_TRUE(WaitForPage(form));
+    const QString focused = "document.activeElement.getAttribute('data-group')";
+    QWidget* page = ViewOf(form)->Browser()->focusProxy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 3000));
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const auto& [key, group] = steps[i];
+      // The first key again while a key right after the showing is dropped.
+      for (int attempt = 0; attempt < (i == 0 ? 5 : 1); ++attempt) {
+        Key(key);
+        if (QTest::qWaitFor([&] { return Evaluate(form, focused) == group; }, 1000)) break;
+      }
+      EXPECT_EQ(Evaluate(form, focused).toString(), group) << "step " << i + 1;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Named(form).contains("Parts group: " + group); }))
+          << group.toStdString();
+      // Drawn so: a panel lit with the focus outline, a button with its ring.
+      EXPECT_EQ(Evaluate(form, "(function(){var e=document.activeElement,p=e.querySelector('path');"
+                               "var s=getComputedStyle(p||e);return p?s.fill+' '+s.strokeWidth:"
+                               "s.outlineStyle;})()")
+                    .toString(),
+                form.wb1.LocationURL().ends_with(std::string("/") + frmButterfly::kDiagramPage)
+                    ? "rgb(255, 213, 79) 3px"
+                    : "solid")
+          << group.toStdString();
+    }
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 3000));
+  }
+
   QString Named(frmButterfly& form) {
     return Evaluate(form, "document.getElementById('panel-name').textContent").toString();
   }
@@ -204,29 +235,10 @@ TEST_F(DiagramWindowTest, EveryPanelIsPickedByAClickOrTabWhereItIsSeenAndLit) {
     EXPECT_EQ(form.msSearchStr, panel.group.toStdString());
   }
   Show(form, true, [&] {
-    const QString focused = "document.activeElement.getAttribute('data-group')";
-    const auto reached = [&](size_t tab) {
-      return QTest::qWaitFor([&] { return Evaluate(form, focused) == panels[tab].group; }, 1000);
-    };
-    QWidget* page = ViewOf(form)->Browser()->focusProxy();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page; }, 3000));
-    // The first Tab again while a key right after the showing is dropped.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      Key(Qt::Key_Tab);
-      if (reached(0)) break;
-    }
-    for (size_t tab = 0; tab < panels.size(); ++tab) {
-      if (tab > 0) Key(Qt::Key_Tab);
-      EXPECT_TRUE(reached(tab)) << "Tab " << tab + 1 << " missed "
-                                << panels[tab].group.toStdString();
-      EXPECT_TRUE(LitAndSeen(form, panels[tab].group, panels[tab].at))
-          << panels[tab].group.toStdString();
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return Named(form).contains("Parts group: " + panels[tab].group); }, 3000))
-          << "focus names " << panels[tab].group.toStdString();
-    }
-    Key(Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 3000));
+    std::vector<std::pair<Qt::Key, QString>> tabs;
+    for (const Seen& panel : panels)
+      tabs.emplace_back(Qt::Key_Tab, panel.group);
+    Walk(form, tabs);
   });
   EXPECT_TRUE(form.mbSearchGroup);
   EXPECT_EQ(form.msSearchStr, panels.back().group.toStdString());
@@ -303,6 +315,38 @@ TEST_F(DiagramWindowTest, ThePageCannotReachTheChannelNorLeaveItsFolderAndAMissi
                                 QString::fromStdString(folder) + "butterfly.html"))
         << said.toStdString();
   }
+}
+
+// The arrows walk the drawing to the nearest panel in their direction (the
+// grille inside the front panel too), each drawn lit with its outline and
+// named; on the page without a drawing they walk the buttons' rows and
+// columns.
+TEST_F(DiagramWindowTest, TheArrowsMoveToTheNearestPanelInTheirDirection) {
+  frmButterfly form;
+  Show(form, true, [&] {
+    Walk(form, {{Qt::Key_Down, "FRONT BUMPER"},
+                {Qt::Key_Down, "GRILLE"},
+                {Qt::Key_Down, "FRONT PANEL"}, // seen below the grille
+                {Qt::Key_Down, "BONNET"},
+                {Qt::Key_Left, "L/H FRONT GUARD"},
+                {Qt::Key_Right, "BONNET"},
+                {Qt::Key_Right, "R/H FRONT GUARD"},
+                {Qt::Key_Down, "R/H FRONT DOOR"},
+                {Qt::Key_Left, "ROOF"},
+                {Qt::Key_Down, "BOOT LID/TAILGATE"},
+                {Qt::Key_Down, "REAR BUMPER"},
+                {Qt::Key_Up, "BOOT LID/TAILGATE"}});
+  });
+  EXPECT_EQ(form.msSearchStr, "BOOT LID/TAILGATE");
+  form.Unload();
+  Show(form, false, [&] {
+    Walk(form, {{Qt::Key_Right, "FRONT BUMPER"},
+                {Qt::Key_Right, "GRILLE"},
+                {Qt::Key_Down, "BONNET"},
+                {Qt::Key_Down, "L/H FRONT DOOR"},
+                {Qt::Key_Left, "WINDSCREEN"}});
+  });
+  EXPECT_EQ(form.msSearchStr, "WINDSCREEN");
 }
 
 // The group buttons of the page for makes without a drawing.

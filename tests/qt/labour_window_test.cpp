@@ -65,11 +65,10 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerW
     Key(Qt::Key_X, Qt::ControlModifier); // cut: copied, and the text goes
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "12.7");
     EXPECT_EQ(editor->text(), "");
-    Key(Qt::Key_Escape); // the model's text and caret, shown
-    EXPECT_EQ(editor->text(), "1.00");
-    EXPECT_EQ(editor->cursorPosition(), 4);
-    Key(Qt::Key_Right); // the caret at the end: on to the next cell
+    Key(Qt::Key_Escape); // the text on entry, the editor closed
     EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(sel.TextMatrix(1, col::kRRHours), "1.00");
+    Key(Qt::Key_Right); // the grid's own arrow: on to the next cell
     EXPECT_EQ(sel.Col(), col::kRRReport);
 
     // The search box shows its focus colour; a click in it places the caret
