@@ -74,6 +74,7 @@ echo "lintian: no error, no warning"
 
 step "dpkg -x"
 root=$scratch/root
+mkdir -p "$scratch/control"
 for deb in "${debs[@]}" "$folder"/*.ddeb; do
   dpkg -x "$deb" "$root"
   dpkg-deb -e "$deb" "$scratch/control/$(basename "$deb")"
