@@ -39,3 +39,10 @@ if(NOT BELVANE_FUZZ)
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
                       -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
+
+# A program or library that links a library of the build gets a run path to
+# the build folder; installing it blanks that path but keeps its length in
+# the string table, so two build folders of different lengths would give
+# different installed files (and build ids). Run paths relative to $ORIGIN
+# are the same in every build folder.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)

@@ -74,8 +74,10 @@ echo "lintian: no error, no warning"
 
 step "dpkg -x"
 root=$scratch/root
+mkdir -p "$scratch/control"
 for deb in "${debs[@]}" "$folder"/*.ddeb; do
   dpkg -x "$deb" "$root"
+  dpkg-deb -e "$deb" "$scratch/control/$(basename "$deb")"
   dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$scratch/$(dpkg-deb -f "$deb" Package).files"
 done
 usr=$root/usr
@@ -128,8 +130,9 @@ done
 echo "every program and library hardened, with its debug file in a -dbgsym package"
 
 step "no path of the build machine"
+# The installed files and the packages' control files (md5sums included).
 for path in "$here" "$(realpath "$build")"; do
-  if grep -rlF "$path" "$root"; then fail "files hold the path $path (above)"; fi
+  if grep -rlF "$path" "$root" "$scratch/control"; then fail "files hold the path $path (above)"; fi
 done
 echo "no file names $here or $(realpath "$build")"
 
