@@ -34,7 +34,9 @@ fi
 cmake --build "$BUILD_FUZZ" -j "$(nproc)" --target fuzz_all
 
 # Inputs too long to keep in the repository: 150,000 terms joined by OR and
-# by AND (about 1.6 MB each), deeper nesting than the committed seed.
+# by AND, for Filter and for Find (2.1 to 3.0 MB each), 100,000 nested
+# parentheses (200 KB, deeper than the committed seed) and a 2,000-wildcard
+# LIKE on 10,000 characters.
 generated="$BUILD_FUZZ/generated-seeds"
 mkdir -p "$generated/criteria"
 g="$generated/criteria"

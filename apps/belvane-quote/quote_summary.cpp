@@ -52,6 +52,8 @@ PartsSummary SummarizeParts(data::Recordset& items) {
     line.itemNo = items.Collect("itemno").ToText();
     line.description = items.Collect("script").ToText();
     line.type = PartTypeName(items.Collect("mark").ToText());
+    line.side = text::Trim(items.Collect("side").ToText());
+    line.partNo = text::Trim(items.Collect("partno").ToText());
     summary.totals.Add(line);
     summary.lines.push_back(std::move(line));
   }
@@ -65,12 +67,31 @@ PartsSummary StoredPartsSummary(data::QuoteStore& store, const std::string& qtnn
 }
 
 StoredQuote LoadStoredQuote(data::QuoteStore& store, const std::string& qtnno) {
-  StoredQuote quote{StoredSummary(store, qtnno), StoredPartsSummary(store, qtnno), {}};
-  for (const SummaryLine& line : quote.labour.lines)
-    quote.totals.Add(line);
-  for (const PartLine& part : quote.parts.lines)
-    quote.totals.Add(part);
-  return quote;
+  const auto newest = [&]() -> std::optional<data::SavedVersion> {
+    auto page = store.History(qtnno, {.before = 0, .count = 1});
+    if (page.empty()) return std::nullopt;
+    return std::move(page[0]);
+  };
+  // The version is read before and after the lines: a save between the
+  // two reads the lines again, so the version named is the one read.
+  std::optional<data::SavedVersion> saved = newest();
+  for (int attempt = 0;; ++attempt) {
+    StoredQuote quote{StoredSummary(store, qtnno), StoredPartsSummary(store, qtnno), {}, 0, {}};
+    std::optional<data::SavedVersion> after = newest();
+    const int was = saved ? saved->version : 0;
+    const int is = after ? after->version : 0;
+    if (was != is && attempt < 3) {
+      saved = std::move(after);
+      continue;
+    }
+    for (const SummaryLine& line : quote.labour.lines)
+      quote.totals.Add(line);
+    for (const PartLine& part : quote.parts.lines)
+      quote.totals.Add(part);
+    quote.version = is;
+    quote.saved = std::move(after);
+    return quote;
+  }
 }
 
 } // namespace belvane::quote

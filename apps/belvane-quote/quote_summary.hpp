@@ -8,6 +8,7 @@
 #include "editor/quote_totals.hpp"
 #include "quotes/quote_store.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct PartLine : editor::PartCharge {
   std::string itemNo;
   std::string description;
   std::string type; // "New", "Used", "Exchange", "Recore", "After market"
+  std::string side; // "L", "R", or as stored ("O": neither)
+  std::string partNo;
 };
 
 struct PartsSummary {
@@ -52,12 +55,15 @@ PartsSummary SummarizeParts(data::Recordset& items);
 // The quote's parts as stored now.
 PartsSummary StoredPartsSummary(data::QuoteStore& store, const std::string& qtnno);
 
-// The whole quote as stored now: its labour lines, its parts and the totals
-// of both.
+// The whole quote as stored now: its labour lines, its parts, the totals
+// of both, and the saved version they are (0 and none: no version kept
+// yet), read so that the lines are those of that version.
 struct StoredQuote {
   QuoteSummary labour;
   PartsSummary parts;
   editor::QuoteTotals totals;
+  int version = 0;
+  std::optional<data::SavedVersion> saved;
 };
 StoredQuote LoadStoredQuote(data::QuoteStore& store, const std::string& qtnno);
 

@@ -5,6 +5,7 @@
 #include "history_dialog.hpp"
 #include "qt/qt_runtime.hpp"
 #include "quote_dialogs.hpp"
+#include "quote_header_dialog.hpp"
 #include "quote_print.hpp"
 #include "quote_summary.hpp"
 #include "quote_widgets.hpp"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -96,6 +98,12 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   quotes_ = MakeTable({"Quote", "Customer", "Vehicle"}, left);
   quotes_->horizontalHeader()->setStretchLastSection(true);
   leftLayout->addWidget(quotes_);
+  newQuoteButton_ = new QPushButton("&New quote...", left);
+  newQuoteButton_->setToolTip("Make a new quote: its number, vehicle, schedule, rates and markups");
+  auto* leftButtons = new QHBoxLayout;
+  leftButtons->addWidget(newQuoteButton_);
+  leftButtons->addStretch();
+  leftLayout->addLayout(leftButtons);
 
   auto* right = new QWidget(splitter);
   auto* rightLayout = new QVBoxLayout(right);
@@ -126,7 +134,9 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   editParts_->setToolTip("Open the parts editor on this quote; what you change is stored when "
                          "you close it");
   viewParts_->setToolTip("Open the parts editor to look at this quote's parts");
-  for (QPushButton* b : {editLabour_, viewLabour_, editParts_, viewParts_})
+  changeHeaderButton_ = new QPushButton("Change hea&der...", right);
+  changeHeaderButton_->setToolTip("Change this quote's customer, schedule, rates and markups");
+  for (QPushButton* b : {editLabour_, viewLabour_, editParts_, viewParts_, changeHeaderButton_})
     buttons->addWidget(b);
   buttons->addStretch();
   rightLayout->addLayout(buttons);
@@ -166,6 +176,8 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   connect(viewLabour_, &QPushButton::clicked, this, [this] { OpenLabour(eView); });
   connect(editParts_, &QPushButton::clicked, this, [this] { OpenParts(eEdit); });
   connect(viewParts_, &QPushButton::clicked, this, [this] { OpenParts(eView); });
+  connect(newQuoteButton_, &QPushButton::clicked, this, [this] { NewQuote(); });
+  connect(changeHeaderButton_, &QPushButton::clicked, this, [this] { ChangeHeader(); });
   quotes_->installEventFilter(this);
 
   // The status bar, all its width, says what the last editor session (or
@@ -252,6 +264,13 @@ void QuoteWindow::MakeMenus() {
   quit_ = file->addAction("&Quit", this, [this] { close(); });
   quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* quoteMenu = menuBar()->addMenu("&Quote");
+  newQuote_ = quoteMenu->addAction("&New quote...", this, [this] { NewQuote(); });
+  newQuote_->setShortcut(QKeySequence::New);
+  newQuote_->setStatusTip("Make a new quote: its number, vehicle, schedule, rates and markups");
+  changeHeader_ = quoteMenu->addAction("Change hea&der...", this, [this] { ChangeHeader(); });
+  changeHeader_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+  changeHeader_->setStatusTip("Change the quote's customer, schedule, rates and markups");
+  quoteMenu->addSeparator();
   history_ = quoteMenu->addAction("&History...", this, [this] { ShowHistory(); });
   history_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
   history_->setStatusTip("The quote's saved versions, what each changed, and a way back to one");
@@ -319,9 +338,9 @@ std::string QuoteWindow::CurrentQuote() const {
 
 void QuoteWindow::ShowQuote() {
   const auto header = store_->GetQuote(CurrentQuote());
-  for (QPushButton* b : {editLabour_, viewLabour_, editParts_, viewParts_})
+  for (QPushButton* b : {editLabour_, viewLabour_, editParts_, viewParts_, changeHeaderButton_})
     b->setEnabled(header.has_value());
-  for (QAction* a : {print_, exportPdf_})
+  for (QAction* a : {print_, exportPdf_, changeHeader_})
     a->setEnabled(header.has_value());
   lines_->setRowCount(0);
   parts_->setRowCount(0);
@@ -337,7 +356,10 @@ void QuoteWindow::ShowQuote() {
   vehicle_->setText(Q(header->vehicle));
   context_->setText(Q("Schedule " + header->schedType + "    Rates per hour: R&R " +
                       Hours(header->rrRate) + ", Repair " + Hours(header->raRate) + ", Paint " +
-                      Hours(header->ptRate)));
+                      Hours(header->ptRate) + "    Markups: new " + Hours(header->newMarkup) +
+                      " %, used " + Hours(header->usedMarkup) + " %, recore " +
+                      Hours(header->recoreMarkup) + " %, after market " +
+                      Hours(header->afterMarketMarkup) + " %"));
 
   const StoredQuote quote = LoadStoredQuote(*store_, header->qtnno);
   const QuoteSummary& summary = quote.labour;
@@ -404,6 +426,57 @@ void QuoteWindow::ShowQuote() {
                           Hours(totals.Total())));
 }
 
+std::string QuoteWindow::NewQuote() {
+  const auto like = store_->GetQuote(CurrentQuote());
+  QuoteHeaderDialog dialog(*store_, like ? &*like : nullptr, this);
+  const int result = dialog.exec();
+  // The keys go on from the quote list (a desktop without a window manager
+  // gives the window no focus back by itself).
+  activateWindow();
+  quotes_->setFocus();
+  if (result != QDialog::Accepted) return {};
+  const data::QuoteHeader& made = dialog.Header();
+  Reload();
+  SelectQuote(made.qtnno);
+  const std::string message = made.qtnno + ": made (version " + std::to_string(dialog.Version()) +
+                              "), " + made.vehicle +
+                              ". Add its lines with Edit labour and Edit "
+                              "parts.";
+  Report(message);
+  return message;
+}
+
+std::string QuoteWindow::ChangeHeader() {
+  const auto header = store_->GetQuote(CurrentQuote());
+  if (!header) return {};
+  QuoteHeaderDialog dialog(*store_, *header, this);
+  const int result = dialog.exec();
+  activateWindow();
+  quotes_->setFocus();
+  if (result != QDialog::Accepted) return {};
+  Reload();
+  std::string message = header->qtnno + ": the header was as given already; nothing stored.";
+  if (const int version = dialog.Version(); version > 0) {
+    message = header->qtnno + ": header changed (version " + std::to_string(version) + ")";
+    const auto saved = store_->History(header->qtnno, {.before = version + 1, .count = 1});
+    bool markups = false;
+    if (!saved.empty()) {
+      std::string changes;
+      for (const data::HeaderChange& c : saved[0].header) {
+        if (c.field.starts_with("Previous")) continue; // follows from the markup changed
+        changes += (changes.empty() ? ": " : "; ") + c.field + " " + c.before + " to " + c.after;
+        markups = markups || c.field.find("markup") != std::string::npos;
+      }
+      message += changes;
+    }
+    message += ".";
+    if (markups)
+      message += " Parts priced with the markup replaced are repriced at the next Edit parts.";
+  }
+  Report(message);
+  return message;
+}
+
 void QuoteWindow::ChoosePdf() {
   const std::string qtnno = CurrentQuote();
   if (qtnno.empty()) return;
@@ -437,7 +510,9 @@ void QuoteWindow::PrintQuote() {
   QPrintDialog dialog(&printer, this);
   dialog.setWindowTitle(Q("Print quote " + header->qtnno));
   if (dialog.exec() != QDialog::Accepted) return;
-  PrintQuoteDocument(printer, QuoteDocument(*header, LoadStoredQuote(*store_, header->qtnno)));
+  const StoredQuote quote = LoadStoredQuote(*store_, header->qtnno);
+  const QDateTime now = QDateTime::currentDateTime();
+  PrintQuoteDocument(printer, QuoteDocument(*header, quote, now), PageFoot(*header, quote, now));
   Report(header->qtnno +
          (printer.printerState() == QPrinter::Error ? ": not printed." : ": sent to the printer."));
 }
@@ -492,6 +567,10 @@ QString QuoteWindow::KeysText() {
          "<td>look at the quote's parts, nothing is changed</td></tr>"
          "<tr><td><b>Tab</b>, <b>Shift+Tab</b></td>"
          "<td>move between the quote list, the buttons and the tables</td></tr>"
+         "<tr><td><b>Ctrl+N</b>, <b>Alt+N</b>, New quote...</td>"
+         "<td>make a new quote: number, vehicle, schedule, rates, markups</td></tr>"
+         "<tr><td><b>Ctrl+Shift+H</b>, <b>Alt+D</b>, Change header...</td>"
+         "<td>change the quote's customer, schedule, rates and markups</td></tr>"
          "<tr><td><b>Ctrl+O</b></td><td>open another quote database</td></tr>"
          "<tr><td><b>Ctrl+H</b></td>"
          "<td>the quote's saved versions, and a way back to one</td></tr>"

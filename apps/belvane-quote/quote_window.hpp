@@ -106,6 +106,14 @@ public:
   static constexpr int kFollowMs = 1000;
   static constexpr int kFollowTroubleMs = 30000;
   static constexpr int kChangeToldMs = 8000;
+  // Quote > New quote... (Ctrl+N, the New quote button): the dialog that
+  // makes a quote, then the new quote selected. Returns what was done (also
+  // in the status bar; empty when the estimator cancelled).
+  std::string NewQuote();
+  // Quote > Change header... (Ctrl+Shift+H, the Change header button): the
+  // selected quote's customer, schedule, rates and markups, stored as a
+  // version. Returns what was done, likewise.
+  std::string ChangeHeader();
   // The reference of the host's keys and mouse actions (Help > Keys).
   static QString KeysText();
 
@@ -113,6 +121,8 @@ public:
   QPushButton* ViewLabourButton() const noexcept { return viewLabour_; }
   QPushButton* EditPartsButton() const noexcept { return editParts_; }
   QPushButton* ViewPartsButton() const noexcept { return viewParts_; }
+  QPushButton* NewQuoteButton() const noexcept { return newQuoteButton_; }
+  QPushButton* ChangeHeaderButton() const noexcept { return changeHeaderButton_; }
   QTableWidget* QuoteList() const noexcept { return quotes_; }
   QTableWidget* Lines() const noexcept { return lines_; }
   QTableWidget* Parts() const noexcept { return parts_; }
@@ -124,6 +134,8 @@ public:
   QAction* KeysAction() const noexcept { return keys_; }
   QAction* AboutAction() const noexcept { return about_; }
   QAction* HistoryAction() const noexcept { return history_; }
+  QAction* NewQuoteAction() const noexcept { return newQuote_; }
+  QAction* ChangeHeaderAction() const noexcept { return changeHeader_; }
   QAction* PrintAction() const noexcept { return print_; }
   QAction* ExportPdfAction() const noexcept { return exportPdf_; }
 
@@ -172,6 +184,8 @@ private:
   QPushButton* viewLabour_;
   QPushButton* editParts_;
   QPushButton* viewParts_;
+  QPushButton* newQuoteButton_;
+  QPushButton* changeHeaderButton_;
   QTableWidget* lines_;
   QTableWidget* parts_;
   QTableWidget* totals_;
@@ -184,6 +198,8 @@ private:
   QAction* keys_;
   QAction* about_;
   QAction* history_;
+  QAction* newQuote_;
+  QAction* changeHeader_;
   QAction* print_;
   QAction* exportPdf_;
 };

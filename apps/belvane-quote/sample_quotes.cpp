@@ -1,5 +1,7 @@
 #include "sample_quotes.hpp"
 
+#include "catalogue_vehicles.hpp"
+
 #include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
 #include "text/error.hpp"
@@ -159,22 +161,15 @@ int AddSampleQuotes(data::QuoteStore& store) {
     }
   } release{store, lease.lease};
   if (!store.ListQuotes().empty()) return 0;
+  const std::vector<CatalogueModel> models = CatalogueModels();
   auto catalogue = data::Catalogue();
-  data::RecordsetPtr models = catalogue->OpenRecordset(
-      "SELECT MODEL_ID, MAKE, MODEL, SERIES, YEAR_FROM, cat_no, NRMA_ID, MTA_ID, THIRD_ID FROM "
-      "ALLMODEL "
-      "ORDER BY MODEL_ID");
   int written = 0;
-  for (const Plan& plan : kPlans) {
-    if (models->Eof()) break;
+  for (size_t i = 0; i < kPlans.size() && i < models.size(); ++i) {
+    const Plan& plan = kPlans[i];
+    const CatalogueModel& model = models[i];
     data::QuoteHeader quote;
     quote.qtnno = plan.qtnno;
     quote.customer = plan.customer;
-    quote.make = Text(*models, "MAKE");
-    quote.modelId = Text(*models, "MODEL_ID");
-    quote.schedId = Text(*models, "NRMA_ID");
-    quote.mtaId = Text(*models, "MTA_ID");
-    quote.thirdId = Text(*models, "THIRD_ID");
     quote.schedType = plan.schedType;
     quote.rrRate = plan.rrRate;
     quote.raRate = plan.raRate;
@@ -182,21 +177,12 @@ int AddSampleQuotes(data::QuoteStore& store) {
     quote.defaultSched = plan.defaultSched;
     quote.insurerChanged = plan.insurerChanged;
     SetMarkups(quote);
-    data::RecordsetPtr bodies = catalogue->OpenRecordset(
-        "SELECT BODY_ID, BODY FROM BODY WHERE MODEL_ID = " +
-        std::to_string(models->Collect("MODEL_ID").ToInt32()) + " ORDER BY BODY_ID");
-    std::string body;
-    if (!bodies->Eof()) {
-      quote.bodyId = Text(*bodies, "BODY_ID");
-      body = Text(*bodies, "BODY");
-    }
-    quote.vehicle = Text(*models, "YEAR_FROM") + " " + quote.make + " " + Text(*models, "MODEL") +
-                    " " + Text(*models, "SERIES") + " " + body;
-    quote.vehicle = text::Trim(quote.vehicle);
+    const std::vector<CatalogueBody> bodies = CatalogueBodies(model.modelId);
+    SetVehicle(quote, model, bodies.empty() ? nullptr : &bodies[0]);
     store.SaveQuote(quote);
 
     data::RecordsetPtr items = data::QuoteStore::NewItemRecordset();
-    AddParts(*items, quote, Text(*models, "cat_no"), plan.parts);
+    AddParts(*items, quote, model.catNo, plan.parts);
     if (plan.lines > 0) {
       data::RecordsetPtr schedule;
       catalogue->GetLabourItems(schedule, data::kScheduleNrma, quote.schedId, quote.mtaId,
@@ -212,7 +198,6 @@ int AddSampleQuotes(data::QuoteStore& store) {
     }
     store.SaveItems(quote.qtnno, *items);
     ++written;
-    models->MoveNext();
   }
   return written;
 }

@@ -6,9 +6,6 @@
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -55,8 +52,7 @@ bool Within(const std::string& folder, std::string_view place) {
 bool HoldsAHome(const std::string& folder) {
   std::vector<std::string> homes;
   if (const char* home = std::getenv("HOME"); home && *home) homes.push_back(Canonical(home));
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
-    homes.push_back(Canonical(pw->pw_dir));
+  if (const std::string home = AccountHomeFolder(); !home.empty()) homes.push_back(Canonical(home));
   for (const std::string& home : homes)
     if (home != "/" && Within(home, folder)) return true;
   // /home itself and each folder just under it.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #ifndef BELVANE_INSTALL_GRAPHICS_DIR
 #define BELVANE_INSTALL_GRAPHICS_DIR "/usr/local/share/belvane/graphics/"
@@ -32,7 +33,7 @@ std::string Environment(const char* name) {
 
 std::string HomeFolder() {
   if (std::string home = Environment("HOME"); !home.empty()) return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  if (std::string home = AccountHomeFolder(); !home.empty()) return home;
   return "/";
 }
 
@@ -48,6 +49,17 @@ std::string WithSeparator(std::string folder) {
 }
 
 } // namespace
+
+std::string AccountHomeFolder() {
+  // getpwuid_r: the settings are read from many threads at once.
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* pw = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &pw) != 0 || !pw ||
+      !pw->pw_dir)
+    return {};
+  return pw->pw_dir;
+}
 
 const std::string& BuildTreeFolder() {
   static const std::string folder = []() -> std::string {

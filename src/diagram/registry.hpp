@@ -75,6 +75,10 @@ std::string HiveFilePath(Hive hive);
 // the environment and the defaults.
 void SetHiveFilePath(Hive hive, std::string path);
 
+// The home folder the system's accounts give this user (not $HOME), or ""
+// when it names none. Safe on any thread.
+std::string AccountHomeFolder();
+
 // The build tree the running program lies in (the folder of the build's
 // mark file, `kBuildTreeMark`, found above the program at run time), or ""
 // for an installed program.

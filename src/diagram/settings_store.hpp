@@ -28,6 +28,9 @@
 // (not JSON, or not of this shape) reads as an empty hive and is reported
 // through the settings reporter; before a write replaces it, it is kept as
 // "<hive>.damaged".
+//
+// The key tree is in settings_key.cpp, the file's text in
+// settings_json.cpp, the file and its locked writer in settings_file.cpp.
 
 #include <chrono>
 #include <cstddef>
@@ -39,6 +42,9 @@
 #include <vector>
 
 namespace belvane::diagram {
+
+// What the file says it is: {"format": kHiveFormat}.
+inline constexpr const char* kHiveFormat = "belvane-settings-1";
 
 // Value types of the store.
 inline constexpr std::uint32_t kTextType = 1;   // text

@@ -1,5 +1,6 @@
 #include "editor/quote_totals.hpp"
 
+#include "editor/cell_numbers.hpp"
 #include "editor/quote_items.hpp"
 #include "text/number.hpp"
 
@@ -7,7 +8,15 @@ namespace belvane::editor {
 
 namespace {
 
-double NumberOr0(const data::Value& v) { return v.IsNull() ? 0 : v.ToDouble(); }
+// A stored figure as its editor's cell shows it and its strip counts it:
+// hours, rates and costs to two decimals, prices to three, a quantity only
+// as a whole number (a stored 1.5 shows as typed and counts nothing).
+double AsShown(const data::Value& v, const NumberRule& rule) {
+  if (v.IsNull()) return 0;
+  const std::string shown =
+      rule.shown.empty() ? v.ToText() : text::FormatNumber(v.ToDouble(), rule.shown);
+  return ShownCellNumber(shown, rule).value_or(0);
+}
 
 bool ReportOnly(data::Recordset& items) {
   const data::Value& report = items.Collect("report_on");
@@ -38,16 +47,16 @@ std::optional<LabourCharge> LabourChargeOfRecord(data::Recordset& items, const Q
   LabourCharge line;
   if (category == "R&R") {
     line.operation = kRemoveReplace;
-    line.hours = NumberOr0(items.Collect("rrhour"));
+    line.hours = AsShown(items.Collect("rrhour"), kHoursRule);
     const data::Value& own = items.Collect("rr_rate2");
-    line.rate = own.IsNull() ? rates.rr : own.ToDouble();
+    line.rate = own.IsNull() ? rates.rr : AsShown(own, kRateRule);
   } else if (category == "RA") {
     line.operation = kRepair;
-    line.hours = NumberOr0(items.Collect("rahour"));
+    line.hours = AsShown(items.Collect("rahour"), kHoursRule);
     line.rate = rates.ra;
   } else if (category == "PAINT") {
     line.operation = kPaint;
-    line.hours = NumberOr0(items.Collect("pthour"));
+    line.hours = AsShown(items.Collect("pthour"), kHoursRule);
     line.rate = rates.pt;
   } else {
     return std::nullopt;
@@ -59,9 +68,14 @@ std::optional<LabourCharge> LabourChargeOfRecord(data::Recordset& items, const Q
 std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items) {
   if (!IsShownItem(items) || items.Collect("Category").ToText() != "PRT") return std::nullopt;
   PartCharge part;
-  part.qty = NumberOr0(items.Collect("qty"));
-  part.unitCost = NumberOr0(items.Collect("unitcost"));
-  part.price = NumberOr0(items.Collect("rrhour"));
+  part.qty = AsShown(items.Collect("qty"), kQuantityRule);
+  const data::Value& cost = items.Collect("unitcost");
+  part.unitCost = AsShown(cost, kUnitPriceRule);
+  // A part that costs nothing is priced at nothing, whatever price it
+  // stores, as the parts editor shows it.
+  part.price = !cost.IsNull() && cost.ToDouble() == 0
+                   ? 0
+                   : AsShown(items.Collect("rrhour"), kMarkupPriceRule);
   part.reportOnly = ReportOnly(items);
   return part;
 }

@@ -64,8 +64,13 @@ struct QuoteRates {
 
 // The charge of the record set's current record when it is a labour record
 // an editor shows (R&R, RA or PAINT; not deleted, not a hidden deduction).
+// Each figure counts as the editor's cell shows it (hours and a line's own
+// rate to two decimals), so what is worked out from the records is what the
+// strips show for the same quote.
 std::optional<LabourCharge> LabourChargeOfRecord(data::Recordset& items, const QuoteRates& rates);
-// Likewise for a part ("PRT").
+// Likewise for a part ("PRT"): its quantity as a whole number, its unit cost
+// to two decimals, its price with markup to three (nothing for a part that
+// costs nothing).
 std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items);
 
 // The labour editor's strip: "R&R 4.50 h  292.50    Repair …    Labour 7.50 h

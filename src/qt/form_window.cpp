@@ -6,7 +6,6 @@
 #include "forms/simulated_user.hpp"
 #include "qt/control_view.hpp"
 #include "qt/keymap.hpp"
-#include "qt/qt_runtime.hpp"
 #include "qt/views.hpp"
 
 #include <QApplication>
@@ -60,12 +59,12 @@ private:
   std::vector<grid::Observable*> grids_;
 };
 
-FormWindow::FormWindow(QtRuntime& runtime, forms::Form& form, const Scale& scale)
+FormWindow::FormWindow(WindowOwner& owner, forms::Form& form, const Scale& scale)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint |
                            (form.Sizable() ? Qt::WindowMaximizeButtonHint
                                            : Qt::MSWindowsFixedSizeDialogHint)),
-      runtime_(runtime), form_(&form), scale_(scale) {
+      owner_(owner), form_(&form), scale_(scale) {
   setObjectName(QString::fromStdString(form.Name()));
   setFocusPolicy(Qt::NoFocus);
   setContextMenuPolicy(Qt::NoContextMenu);
@@ -99,7 +98,7 @@ FormWindow::FormWindow(QtRuntime& runtime, forms::Form& form, const Scale& scale
 void FormWindow::ShowCaption() {
   // A window without a caption of its own (the status box) gets no context
   // either: a caption that starts with a dash tells nothing.
-  const std::string& context = runtime_.CaptionContext();
+  const std::string& context = owner_.CaptionContext();
   const std::string& caption = form_->Caption();
   setWindowTitle(
       ToQString(context.empty() || caption.empty() ? caption : caption + " \u2014 " + context));
@@ -250,15 +249,15 @@ QString PlaceKey(const forms::Form& form) {
 } // namespace
 
 bool FormWindow::RestorePlace() {
-  if (!form_ || !form_->Sizable() || runtime_.WindowPlacesFile().empty()) return false;
-  const QSettings places(ToQString(runtime_.WindowPlacesFile()), QSettings::IniFormat);
+  if (!form_ || !form_->Sizable() || owner_.WindowPlacesFile().empty()) return false;
+  const QSettings places(ToQString(owner_.WindowPlacesFile()), QSettings::IniFormat);
   const QByteArray geometry = places.value(PlaceKey(*form_)).toByteArray();
   return !geometry.isEmpty() && restoreGeometry(geometry);
 }
 
 void FormWindow::RememberPlace() {
-  if (!form_ || !form_->Sizable() || runtime_.WindowPlacesFile().empty()) return;
-  QSettings places(ToQString(runtime_.WindowPlacesFile()), QSettings::IniFormat);
+  if (!form_ || !form_->Sizable() || owner_.WindowPlacesFile().empty()) return;
+  QSettings places(ToQString(owner_.WindowPlacesFile()), QSettings::IniFormat);
   places.setValue(PlaceKey(*form_), saveGeometry());
 }
 
@@ -431,7 +430,7 @@ void FormWindow::RepaintRequested() {
 
 void FormWindow::ModelDestroyed() {
   form_ = nullptr;
-  runtime_.Forget(*this);
+  owner_.WindowGone(*this);
   if (loop_) loop_->quit();
   hide();
   deleteLater();

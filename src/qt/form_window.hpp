@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 class QEventLoop;
 class QKeyEvent;
@@ -28,16 +29,30 @@ class Form;
 namespace belvane::qt {
 
 class ControlView;
-class QtRuntime;
+class FormWindow;
+
+// What a window asks of the runtime that made it. The window knows the
+// runtime only through this, so the runtime may know the window whole.
+class WindowOwner {
+public:
+  // The text added to every caption ("Q1004 2019 Ford Ranger"); empty for none.
+  virtual const std::string& CaptionContext() const = 0;
+  // The file sizable windows keep their size and place in; empty for none.
+  virtual const std::string& WindowPlacesFile() const = 0;
+  // The window's form has gone, and the window goes with it.
+  virtual void WindowGone(const FormWindow& window) = 0;
+
+protected:
+  ~WindowOwner() = default;
+};
 
 class FormWindow : public QDialog, public grid::ModelObserver {
   Q_OBJECT
 public:
-  FormWindow(QtRuntime& runtime, forms::Form& form, const Scale& scale);
+  FormWindow(WindowOwner& owner, forms::Form& form, const Scale& scale);
   ~FormWindow() override;
 
   forms::Form* Form() const noexcept { return form_; }
-  QtRuntime& Runtime() const noexcept { return runtime_; }
   const Scale& GetScale() const noexcept { return scale_; }
 
   // Shows the window modeless, in front, and waits (briefly) until the
@@ -110,7 +125,7 @@ private:
   std::unique_ptr<TotalsWatcher> totalsWatcher_;
   bool totalsPending_ = false;
 
-  QtRuntime& runtime_;
+  WindowOwner& owner_;
   forms::Form* form_;
   Scale scale_;
   std::map<const forms::Control*, ControlView*> views_;

@@ -136,7 +136,18 @@ QWidget* FrontWindow() {
 
 } // namespace
 
-QtRuntime::QtRuntime() {
+class QtRuntime::Owner final : public WindowOwner {
+public:
+  explicit Owner(QtRuntime& runtime) : runtime_(runtime) {}
+  const std::string& CaptionContext() const override { return runtime_.captionContext_; }
+  const std::string& WindowPlacesFile() const override { return runtime_.placesFile_; }
+  void WindowGone(const FormWindow& window) override { runtime_.Forget(window); }
+
+private:
+  QtRuntime& runtime_;
+};
+
+QtRuntime::QtRuntime() : owner_(std::make_unique<Owner>(*this)) {
   {
     std::lock_guard lock(registryLock);
     Registry().push_back(this);
@@ -220,7 +231,7 @@ std::string QtRuntime::DefaultWindowPlacesFile() {
 
 FormWindow& QtRuntime::WindowFor(forms::Form& form) {
   if (auto it = windows_.find(&form); it != windows_.end()) return *it->second;
-  auto* window = new FormWindow(*this, form, GetScale());
+  auto* window = new FormWindow(*owner_, form, GetScale());
   windows_[&form] = window;
   return *window;
 }

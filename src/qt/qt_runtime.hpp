@@ -28,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,7 +127,7 @@ public:
   static std::string DefaultWindowPlacesFile();
 
 private:
-  friend class FormWindow;
+  class Owner;  // what the runtime's windows ask of it
   void Check(); // refuses a call off the GUI thread
   FormWindow& WindowFor(forms::Form& form);
   void Forget(const FormWindow& window);
@@ -142,6 +143,7 @@ private:
   std::string placesFile_;
   std::string captionContext_;
   bool overriding_ = false; // the busy (or another) override cursor is ours
+  std::unique_ptr<Owner> owner_;
 };
 
 // A picture of a window as the user sees it: the client area under a title

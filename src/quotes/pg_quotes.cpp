@@ -61,7 +61,10 @@ public:
   std::string Where() const override { return "Quote " + conn_->Where(); }
 
   void Announce(const std::string& qtnno) override {
-    Run(std::string("SELECT pg_notify('") + kChannel + "', ?)", {Value(qtnno)});
+    // The channel is the database's; the schema in the notice keeps a store
+    // from hearing the saves of another schema's store.
+    Run(std::string("SELECT pg_notify('") + kChannel + "', current_schema() || '/' || ?)",
+        {Value(qtnno)});
   }
 
   // The server's notices of other sessions' saves tell at once; a look at
@@ -71,7 +74,11 @@ public:
     bool changed = missed_;
     missed_ = false;
     if (!listening_) Listen();
-    if (listening_) changed = !conn_->TakeNotifications(kChannel).empty() || changed;
+    if (listening_)
+      for (const std::string& notice : conn_->TakeNotifications(kChannel))
+        // A notice without a schema comes from an earlier release: taken as a change.
+        changed =
+            changed || notice.rfind(schema_ + "/", 0) == 0 || notice.find('/') == std::string::npos;
     if (conn_->Lost()) listening_ = false, lastLook_.reset(); // look now, on a new connection
     const auto now = std::chrono::steady_clock::now();
     if (!lastLook_ || now - *lastLook_ >= kLookEvery) {
@@ -190,6 +197,7 @@ private:
 
   void Listen() {
     Attempt([&] { return conn_->Exec(std::string("LISTEN ") + kChannel), 0; }, true);
+    schema_ = Query("SELECT current_schema()", {}).at(0).at(0).ToText();
     listening_ = true;
   }
 
@@ -284,6 +292,7 @@ private:
   std::string troubleDetail_;
   bool listening_ = false;
   bool missed_ = false;
+  std::string schema_; // whose notices this store hears
   std::optional<std::chrono::steady_clock::time_point> lastLook_;
   std::string look_; // the counts the last look found
 };

@@ -57,6 +57,17 @@ std::string HeaderColumns() {
   return out;
 }
 
+std::string InsertHeaderSql(bool update) {
+  std::string sql = "INSERT INTO quotes (" + HeaderColumns() + ") VALUES (?";
+  std::string set;
+  for (size_t i = 1; i < kHeaderFields.size(); ++i) {
+    sql += ", ?";
+    set += std::string(i > 1 ? ", " : "") + kHeaderFields[i].column + " = excluded." +
+           kHeaderFields[i].column;
+  }
+  return sql + ") ON CONFLICT(qtnno) DO " + (update ? "UPDATE SET " + set : "NOTHING");
+}
+
 QuoteHeader ReadHeader(const Row& row, size_t first) {
   QuoteHeader h;
   for (size_t i = 0; i < kHeaderFields.size(); ++i) {

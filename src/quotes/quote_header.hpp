@@ -25,6 +25,10 @@ extern const std::array<HeaderField, 24> kHeaderFields;
 
 // "qtnno, subquote, ..." (each column after `prefix`).
 std::string HeaderColumns();
+// "INSERT INTO quotes (...) VALUES (?, ...)" over HeaderValues(), and with
+// `update` "ON CONFLICT ... DO UPDATE" of every column but the quote
+// number (else "DO NOTHING": a quote of that number stays as it is).
+std::string InsertHeaderSql(bool update);
 // A header read from the columns of HeaderColumns(), from `first` on.
 QuoteHeader ReadHeader(const Row& row, size_t first = 0);
 // The header's values in the order of HeaderColumns(); texts with a NUL

@@ -346,39 +346,44 @@ std::optional<QuoteHeader> QuoteStore::VersionHeader(const std::string& qtnno, i
   return ReadHeader(rows[0]);
 }
 
-int QuoteStore::RecordHeader(const QuoteHeader& header, const std::optional<QuoteHeader>& stored) {
-  const Value q(header.qtnno);
-  const auto last =
-      db_->Query("SELECT COALESCE(MAX(version), 0) FROM quote_saves WHERE qtnno = ?", {q});
-  const int version = static_cast<int>(DoubleOf(last.at(0).at(0)));
+void QuoteStore::KeepHeader(const QuoteHeader& header, int version, bool changed) {
   std::string insert =
       "INSERT INTO quote_header_history (version, changed, " + HeaderColumns() + ") VALUES (?, ?";
   for (size_t i = 0; i < kHeaderFields.size(); ++i)
     insert += ", ?";
   insert += ")";
-  auto keep = [&](const QuoteHeader& h, int at, bool changed) {
-    std::vector<Value> params{Value(static_cast<int32_t>(at)),
-                              Value(static_cast<int32_t>(changed))};
-    for (Value& value : HeaderValues(h))
-      params.push_back(std::move(value));
-    db_->Run(insert, params);
-  };
+  std::vector<Value> params{Value(static_cast<int32_t>(version)),
+                            Value(static_cast<int32_t>(changed))};
+  for (Value& value : HeaderValues(header))
+    params.push_back(std::move(value));
+  db_->Run(insert, params);
+}
+
+int QuoteStore::RecordHeader(const QuoteHeader& header, const std::optional<QuoteHeader>& stored) {
+  const Value q(header.qtnno);
+  const int version = LastVersion(header.qtnno);
   const bool kept =
       !db_->Query("SELECT 1 FROM quote_header_history WHERE qtnno = ? LIMIT 1", {q}).empty();
   if (!stored) { // a new quote: its header as made
-    if (!kept) keep(header, version, false);
+    if (!kept) KeepHeader(header, version, false);
     return 0;
   }
   const std::vector<HeaderChange> changes = HeaderChanges(*stored, header);
   if (changes.empty()) return 0;
-  if (!kept) keep(*stored, version, false); // as it was before its first change kept
+  if (!kept) KeepHeader(*stored, version, false); // as it was before its first change kept
   std::string note = "changed the header:";
   for (const HeaderChange& c : changes)
     note += " " + c.field + " " + c.before + " to " + c.after + ";";
   note.pop_back();
   InsertSave(header.qtnno, version + 1, note, options_.who, false, changes);
-  keep(header, version + 1, true);
+  KeepHeader(header, version + 1, true);
   return version + 1;
+}
+
+int QuoteStore::LastVersion(const std::string& qtnno) {
+  const auto last = db_->Query("SELECT COALESCE(MAX(version), 0) FROM quote_saves WHERE qtnno = ?",
+                               {Value(qtnno)});
+  return static_cast<int>(DoubleOf(last.at(0).at(0)));
 }
 
 SaveSummary QuoteStore::RestoreVersion(const std::string& qtnno, int version) {

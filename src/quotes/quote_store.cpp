@@ -90,14 +90,7 @@ std::optional<QuoteHeader> QuoteStore::GetQuote(const std::string& qtnno) {
 int QuoteStore::SaveQuote(const QuoteHeader& h) {
   // The header is saved in place: replacing the row would delete it first,
   // and with it (through the items' foreign key) every item of the quote.
-  std::string sql = "INSERT INTO quotes (" + HeaderColumns() + ") VALUES (?";
-  std::string update;
-  for (size_t i = 1; i < kHeaderFields.size(); ++i) {
-    sql += ", ?";
-    update += std::string(i > 1 ? ", " : "") + kHeaderFields[i].column + " = excluded." +
-              kHeaderFields[i].column;
-  }
-  sql += ") ON CONFLICT(qtnno) DO UPDATE SET " + update;
+  const std::string sql = InsertHeaderSql(true);
   const std::vector<Value> params = HeaderValues(h);
   // Under the quote's lock, so that the header compared is the one replaced.
   return InTransaction(*db_, h.qtnno, [&] {

@@ -253,6 +253,23 @@ public:
   // and says which fields changed; SaveQuote returns that version (0 when
   // the quote is new or nothing changed).
   int SaveQuote(const QuoteHeader& header);
+  // Makes a new quote of `header` (what it may hold: quotes/header_rules.hpp)
+  // as the quote's first saved version, "made the quote", whose header
+  // changes say what it was made with. Refused with HeaderRefused, storing
+  // nothing, for a header HeaderRefusals refuses or a quote number another
+  // quote has (one made meanwhile on another workstation too). Returns the
+  // version.
+  int MakeQuote(const QuoteHeader& header);
+  // Changes a stored quote's header to `header` as a new version (its
+  // items stay). A markup that changes keeps the one it replaces as its
+  // previous markup (the previous markups of `header` are not looked at),
+  // so the parts editor, opened next to edit, prices afresh the parts that
+  // were priced with the markup replaced and tells the estimator so.
+  // Refused with HeaderRefused, storing nothing, for what HeaderRefusals
+  // refuses of the fields that change (what the quote holds already is
+  // kept), and for a quote not stored. Returns the version (0: nothing
+  // changed).
+  int ChangeHeader(const QuoteHeader& header);
 
   // A new record set of the quote's items (labour: categories R&R, RA and
   // PAINT; parts: PRT), ordered by item number then id, all unchanged. Its
@@ -336,6 +353,10 @@ private:
   // Inside SaveQuote's transaction: keeps the header saved, and makes a
   // version of a change; returns that version (0: none).
   int RecordHeader(const QuoteHeader& header, const std::optional<QuoteHeader>& stored);
+  // Inside a transaction: the header as it is at `version`.
+  void KeepHeader(const QuoteHeader& header, int version, bool changed);
+  // The quote's newest saved version (0: none).
+  int LastVersion(const std::string& qtnno);
   void InsertSave(const std::string& qtnno, int version, const std::string& note,
                   const Estimator& by, bool fullCopy, const std::vector<HeaderChange>& header);
   // A save's identity and what it did, kept until it is known stored

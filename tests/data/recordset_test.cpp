@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,30 @@ std::vector<std::string> ItemNos(Recordset& rs) {
   for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
     out.push_back(rs.Fields("itemno").Value().ToText());
   return out;
+}
+
+struct FindCase {
+  const char* criteria;
+  long skip;
+  SearchDirection direction;
+  BookmarkEnum start;
+  int found; // the ITEMID found; 0: none, the cursor past the end searched towards
+};
+
+// Each find in turn, from the second record when `fromSecond`.
+void ExpectFinds(Recordset& rs, std::span<const FindCase> cases, bool fromSecond) {
+  for (const FindCase& c : cases) {
+    if (fromSecond) {
+      rs.MoveFirst();
+      rs.MoveNext();
+    }
+    rs.Find(c.criteria, c.skip, c.direction, c.start);
+    const bool past = c.direction == adSearchForward ? rs.Eof() : rs.Bof();
+    EXPECT_EQ(past, c.found == 0) << c.criteria << " " << c.skip;
+    if (!past && c.found) {
+      EXPECT_EQ(rs.Collect("ITEMID").ToInt32(), c.found) << c.criteria;
+    }
+  }
 }
 
 } // namespace
@@ -177,14 +202,8 @@ TEST(Recordset, IterationDeletionAndCursorErrors) {
 
 TEST(Recordset, FindByEachOperatorDirectionAndStart) {
   auto rs = QuoteItems();
-  struct Case {
-    const char* criteria;
-    long skip;
-    SearchDirection direction;
-    BookmarkEnum start;
-    int found; // 0: none, the cursor at the end searched towards
-  };
-  const Case cases[] = {
+  const FindCase cases[] = {
+      // Each from where the one before left the cursor.
       {"ITEMID = 12", 0, adSearchForward, adBookmarkFirst, 12},
       {"ITEMID = 99", 0, adSearchForward, adBookmarkFirst, 0},
       {"Category = 'R&R'", 0, adSearchForward, adBookmarkFirst, 10},
@@ -195,13 +214,7 @@ TEST(Recordset, FindByEachOperatorDirectionAndStart) {
       {"ITEMID > 100", 0, adSearchBackward, adBookmarkLast, 0},
       {"rrhour = Null", 0, adSearchForward, adBookmarkFirst, 11},
   };
-  for (const Case& c : cases) {
-    rs->Find(c.criteria, c.skip, c.direction, c.start);
-    if (c.found == 0)
-      EXPECT_TRUE(c.direction == adSearchForward ? rs->Eof() : rs->Bof()) << c.criteria;
-    else
-      EXPECT_EQ(rs->Collect("ITEMID"), Value(c.found)) << c.criteria;
-  }
+  ExpectFinds(*rs, cases, false);
   for (const char* bad : {"ITEMID", "ITEMID == 3", "ITEMID = 'x", "= 3", "ITEMID = 1 AND x = 2"})
     EXPECT_EQ(ErrorNumber([&] { rs->Find(bad, 0, adSearchForward, adBookmarkFirst); }),
               err::kBadArguments)
@@ -451,15 +464,8 @@ TEST(CriteriaBounds, LikeAgreesWithTheDefinitionWithoutBacktracking) {
 // a backward search that starts past the end starts at the last record.
 TEST(CriteriaBounds, FindsAtTheEdges) {
   auto rs = Numbered(5);
-  struct Case {
-    const char* criteria;
-    long skip;
-    SearchDirection direction;
-    BookmarkEnum start;
-    int found; // 0: none
-  };
   const auto fwd = adSearchForward, back = adSearchBackward;
-  const Case cases[] = {
+  const FindCase cases[] = {
       {"ITEMID = 99999999999", 0, fwd, adBookmarkFirst, 0},
       {"ITEMID = -4294967297", 0, fwd, adBookmarkFirst, 0},
       {"ITEMID = 2.5", 0, fwd, adBookmarkFirst, 0},
@@ -475,14 +481,5 @@ TEST(CriteriaBounds, FindsAtTheEdges) {
       {"ITEMID = 4", 2, fwd, adBookmarkFirst, 4},
       {"ITEMID = 2", 2, fwd, adBookmarkFirst, 0},
   };
-  for (const Case& c : cases) {
-    rs->MoveFirst();
-    rs->MoveNext();
-    rs->Find(c.criteria, c.skip, c.direction, c.start);
-    const bool past = c.direction == fwd ? rs->Eof() : rs->Bof();
-    EXPECT_EQ(past, c.found == 0) << c.criteria << " " << c.skip;
-    if (!past && c.found) {
-      EXPECT_EQ(rs->Collect("ITEMID").ToInt32(), c.found) << c.criteria;
-    }
-  }
+  ExpectFinds(*rs, cases, true);
 }

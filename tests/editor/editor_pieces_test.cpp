@@ -40,12 +40,10 @@ TEST(EditorPieces, ArrowsLeaveTheEditorOnlyAtTheEdgesOfItsText) {
   EXPECT_EQ(g.Col(), 1);
   f.editor.SelStart(0);
   editor::MoveAtTextEdges(f.editor, g, keys::kLeft); // column 1: last column above
-  EXPECT_EQ(g.Row(), 1);
-  EXPECT_EQ(g.Col(), 3);
+  EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(1, 3));
   f.editor.SelStart(3);
   editor::MoveAtTextEdges(f.editor, g, keys::kRight); // last column: column 1 below
-  EXPECT_EQ(g.Row(), 2);
-  EXPECT_EQ(g.Col(), 1);
+  EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(2, 1));
   editor::MoveAtTextEdges(f.editor, g, keys::kDown); // last row: stays
   EXPECT_EQ(g.Row(), 2);
   editor::MoveAtTextEdges(f.editor, g, keys::kUp);

@@ -420,8 +420,7 @@ TEST_F(InputEvents, ClickingACellFocusesTheGridThenMovesItsCurrentCellAsArrowsDo
   EXPECT_EQ(form.Take(),
             (Log{"MouseDown 32", "txtA_LostFocus", "fgLines_GotFocus", "fgLines_LeaveCell",
                  "fgLines_EnterCell", "fgLines_Click", "fgLines_MouseUp(1)"}));
-  EXPECT_EQ(form.fgLines.Row(), 3);
-  EXPECT_EQ(form.fgLines.Col(), 2);
+  EXPECT_EQ(std::pair(form.fgLines.Row(), form.fgLines.Col()), std::pair(3, 2));
   user.DoubleClickCell(form.fgLines, 3, 2); // the same cell: no cell events
   EXPECT_EQ(form.Take(),
             (Log{"MouseDown 32", "fgLines_Click", "fgLines_MouseUp(1)", "fgLines_DblClick"}));

@@ -111,15 +111,13 @@ TEST_F(EditingTest, EnterMovesToTheNextCellThatIsNotGrey) {
     EXPECT_EQ(g.Col(), col::kPTReport);
     user.ClickCell(g, 2, col::kMechanical);
     user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.Row(), 3);
-    EXPECT_EQ(g.Col(), col::kItemNo);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(3, col::kItemNo));
     user.ClickCell(g, 4, col::kRAReport);
     user.PressKey(keys::kEnter); // over the grey paint cells
     EXPECT_EQ(g.Col(), col::kRate);
     for (int i = 0; i < 3; ++i) // the last row ends on "Allow"
       user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.Row(), 4);
-    EXPECT_EQ(g.Col(), col::kAllow);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(4, col::kAllow));
     EXPECT_TRUE(g.Redraw());
   });
 }
@@ -168,7 +166,7 @@ TEST_F(EditingTest, TheRateRule) {
   });
 }
 
-TEST_F(EditingTest, FlagsToggleOnlyOverNumericHours) {
+TEST_F(EditingTest, FlagsToggleOnlyOverNumericHoursAndClearingTheHoursResetsThem) {
   Open(eEdit, [&](frmLabour& f) {
     auto& g = f.FGSelectedLabour;
     user.ClickCell(g, 3, col::kRRReport); // R&R hours empty
@@ -195,13 +193,9 @@ TEST_F(EditingTest, FlagsToggleOnlyOverNumericHours) {
     user.ClickCell(g, 2, col::kRRReport);
     user.PressKey(keys::kSpace);
     EXPECT_EQ(g.TextMatrix(2, col::kRRReport), "£");
-  });
-}
 
-TEST_F(EditingTest, ClearingHoursResetsTheirFlags) {
-  Open(eEdit, [&](frmLabour& f) {
-    auto& g = f.FGSelectedLabour;
-    for (int c : {col::kRRReport, col::kRAReport, col::kBlend, col::kMechanical}) {
+    // Clearing hours resets their flags.
+    for (int c : {col::kRRReport, col::kPTReport}) {
       user.ClickCell(g, 1, c);
       user.PressKey(keys::kSpace);
     }

@@ -15,7 +15,7 @@ namespace {
 
 using CatalogueTest = PartsFixture;
 
-TEST_F(CatalogueTest, TheAvailablePartsAreTheVehiclesThenTheGeneralItems) {
+TEST_F(CatalogueTest, TheAvailablePartsAreTheVehiclesThenTheGeneralItemsOrTheseAlone) {
   std::vector<std::string> rows;
   Open(eEdit, [&](frmParts& f) { rows = Rows(f.FGParts); });
   EXPECT_EQ(rows, (std::vector<std::string>{
@@ -28,6 +28,12 @@ TEST_F(CatalogueTest, TheAvailablePartsAreTheVehiclesThenTheGeneralItems) {
                       "G1|Bumper bolt kit|O|1|0.00||FRONT BUMPER",
                       "G2|Paint sundries||1|0.00||",
                   }));
+  // A catalogue without vehicle parts opens silently with the general
+  // items; with no parts at all the list keeps its blank row.
+  BuildCatalogue({}, StandardItems(), {}, {"VEHICLE_PART"});
+  Open(eEdit, [&](frmParts& f) { EXPECT_EQ(f.FGParts.Rows(), 3); });
+  BuildCatalogue({}, {});
+  Open(eEdit, [&](frmParts& f) { EXPECT_EQ(Rows(f.FGParts), std::vector<std::string>{"||||||"}); });
   EXPECT_TRUE(runtime.Messages().empty());
 }
 
@@ -87,15 +93,6 @@ TEST_F(CatalogueTest, AReadFailingHalfwayKeepsThePartsReadBeforeItAndSaysWhy) {
   EXPECT_EQ(runtime.Messages()[0].prompt.substr(0, 6), "3709: ");
   EXPECT_NE(runtime.Messages()[0].prompt.find("malformed"), std::string::npos);
   EXPECT_EQ(runtime.Messages()[0].style, msgbox::kCritical);
-}
-
-TEST_F(CatalogueTest, ACatalogueWithoutVehiclePartsOpensSilentlyWithTheGeneralItems) {
-  BuildCatalogue({}, StandardItems(), {}, {"VEHICLE_PART"});
-  Open(eEdit, [&](frmParts& f) { EXPECT_EQ(f.FGParts.Rows(), 3); });
-  EXPECT_TRUE(runtime.Messages().empty());
-  // No parts at all: the available parts keep their blank row.
-  BuildCatalogue({}, {});
-  Open(eEdit, [&](frmParts& f) { EXPECT_EQ(Rows(f.FGParts), std::vector<std::string>{"||||||"}); });
 }
 
 TEST_F(CatalogueTest, ADoubleClickAddsThePartPricedWithTheNewPartMarkup) {

@@ -71,12 +71,10 @@ TEST_F(EditingTest, TypingInTheGridStartsTheCellAfresh) {
     // the last cell stays.
     user.ClickCell(g, 1, sel::kReport);
     user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.Row(), 2);
-    EXPECT_EQ(g.Col(), sel::kItemNo);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(2, sel::kItemNo));
     user.ClickCell(g, 2, sel::kReport);
     user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.Row(), 2);
-    EXPECT_EQ(g.Col(), sel::kReport);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(2, sel::kReport));
     user.Click(f.cmdClose);
   });
   EXPECT_NE(Records()[1].find("|HL-|1|"), std::string::npos) << Records()[1]; // report only
@@ -139,10 +137,12 @@ TEST_F(EditingTest, TheSideFollowsTheDescriptionAtEitherEnd) {
   Stored();
   Open(eEdit, [&](frmParts& f) {
     auto& g = f.FGSelectedParts;
+    // The side each description gives; an empty one leaves it alone ("?").
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"MIRROR R\\H", "R"},     {"mirror r/h", "R"},     {"DOOR L/H", "L"}, {"door l\\h", "L"},
-        {"L/H FRONT GUARD", "L"}, {"r\\h tail lamp", "R"}, {"R/HFRONT", "O"}, {"BONNET", "O"},
-        {"HL/HX", "O"},           {"L/H DOOR R/H", "R"}, // the mark at the end decides
+        {"MIRROR R\\H", "R"}, {"mirror r/h", "R"},      {"DOOR L/H", "L"},
+        {"door l\\h", "L"},   {"L/H FRONT GUARD", "L"}, {"r\\h tail lamp", "R"},
+        {"R/HFRONT", "O"},    {"BONNET", "O"},          {"", "?"},
+        {"HL/HX", "O"},       {"L/H DOOR R/H", "R"}, // the mark at the end decides
     };
     for (const auto& [description, side] : cases) {
       g.TextMatrix(1, sel::kSide, "?");
@@ -152,13 +152,6 @@ TEST_F(EditingTest, TheSideFollowsTheDescriptionAtEitherEnd) {
       user.PressKey(keys::kEnter);
       EXPECT_EQ(g.TextMatrix(1, sel::kSide), side) << description;
     }
-    // An empty description leaves the side alone.
-    g.TextMatrix(1, sel::kSide, "?");
-    user.ClickCell(g, 1, sel::kDescription);
-    user.PressKey(keys::kF2);
-    f.T1.Text("");
-    user.PressKey(keys::kEnter);
-    EXPECT_EQ(g.TextMatrix(1, sel::kSide), "?");
     g.TextMatrix(1, sel::kDescription, "BONNET");
     // A catalogue part keeps its side when its description is passed.
     user.DoubleClickCell(f.FGParts, 2, cat::kItemNo); // "L/H FRONT GUARD", side L
@@ -175,14 +168,11 @@ TEST_F(EditingTest, ARightClickOnTheHeaderOrTheFirstColumnGoesToTheNearestDataCe
     auto& g = f.FGSelectedParts;
     user.ClickCell(g, 2, sel::kQty);
     user.ClickCell(g, 0, sel::kMarkup, forms::kRightButton);
-    EXPECT_EQ(g.Row(), 1);
-    EXPECT_EQ(g.Col(), sel::kMarkup);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(1, sel::kMarkup));
     user.ClickCell(g, 2, sel::kItemNo, forms::kRightButton);
-    EXPECT_EQ(g.Row(), 2);
-    EXPECT_EQ(g.Col(), sel::kDescription);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(2, sel::kDescription));
     user.ClickCell(g, 1, sel::kQty, forms::kRightButton);
-    EXPECT_EQ(g.Row(), 2);
-    EXPECT_EQ(g.Col(), sel::kDescription);
+    EXPECT_EQ(std::pair(g.Row(), g.Col()), std::pair(2, sel::kDescription));
   });
 }
 

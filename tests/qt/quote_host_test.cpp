@@ -8,11 +8,13 @@
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
 #include "qt_fixture.hpp"
+#include "quote_header_dialog.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
 #include "quotes/edit_session.hpp"
 #include "quotes/quote_store.hpp"
 #include "sample_quotes.hpp"
+#include "text/number.hpp"
 
 #include <sqlite3.h>
 
@@ -268,53 +270,154 @@ std::string Output(const QString& tool, const QStringList& arguments) {
   return run.readAll().toStdString();
 }
 
-// The sample quotes come once; the host's totals add their lines and parts.
-// File > Export PDF...: the quote as printed, on one A4 page, with every
-// labour line, every part with its type and markup, and the totals.
-TEST_F(QuoteHostTest, TheTotalsAddTheLinesAndTheQuoteExportsAsAnA4Pdf) {
+// The printed quote: the sample quotes come once; under a decimal comma,
+// with stored figures finer than the editors' cells (1.234 hours at 71.505,
+// three parts at 10.005) and parts enough for two pages, the PDF has every
+// part's side, part number, type and quantity, the rates and markups, the
+// version and the time printed, "Page n of 2" on each page, and every figure
+// of both editors' strips as they show them.
+TEST_F(QuoteHostTest, TheQuotePrintsTheEditorsFiguresOnNumberedA4Pages) {
   ASSERT_EQ(std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null"), 0)
       << "pdftotext and pdfinfo (poppler-utils) are missing: scripts/install-deps.sh";
   EXPECT_EQ(quote::AddSampleQuotes(store), 0); // not twice
-  ASSERT_EQ(store.ListQuotes().size(), 4u);
-  EXPECT_TRUE(quote::StoredSummary(store, "Q1003").lines.empty());
-  const quote::StoredQuote q = quote::LoadStoredQuote(store, "Q1001");
-  double amount = 0, cost = 0, sell = 0;
-  for (const auto& line : q.labour.lines)
-    amount += line.hours * line.rate;
-  for (const auto& p : q.parts.lines)
-    cost += p.qty * p.unitCost, sell += p.qty * p.price;
+  data::RecordsetPtr labour = store.LoadItems("Q1001", data::ItemKind::Labour);
+  labour->Find("Category = 'R&R'", 0, data::adSearchForward, data::adBookmarkFirst);
+  labour->Collect("rrhour", data::Value(1.234)), labour->Collect("rr_rate2", data::Value(71.505));
+  store.SaveItems("Q1001", *labour);
+  data::RecordsetPtr parts = store.LoadItems("Q1001", data::ItemKind::Parts);
+  parts->Collect("qty", data::Value(3.0)), parts->Collect("unitcost", data::Value(10.005));
+  parts->Collect("rrhour", data::Value(13.0065));
+  for (int i = 0; i < 40; ++i) {
+    parts->AddNew();
+    for (const auto& [field, value] : std::initializer_list<std::pair<const char*, data::Value>>{
+             {"DELITEM", data::Value(false)},
+             {"tag", data::Value("1")},
+             {"qtnno", data::Value("Q1001")},
+             {"Category", data::Value("PRT")},
+             {"itemno", data::Value(std::to_string(900 + i))},
+             {"script", data::Value("Bracket L/H")},
+             {"side", data::Value("L")},
+             {"mark", data::Value("U")},
+             {"qty", data::Value(2.0)},
+             {"unitcost", data::Value(1.5)},
+             {"rrhour", data::Value(1.8)},
+             {"partno", data::Value("PN-" + std::to_string(i))}})
+      parts->Collect(field, value);
+  }
+  store.SaveItems("Q1001", *parts);
+
+  const text::ScopedNumberLocale comma({",", "."});
   quote::QuoteWindow window(store);
   ASSERT_TRUE(window.SelectQuote("Q1001"));
-  EXPECT_EQ(window.Parts()->rowCount(), 5);
-  EXPECT_EQ(window.Totals()->item(7, 2)->text().toStdString(), quote::Hours(sell - cost));
-  EXPECT_EQ(window.Totals()->item(8, 2)->text().toStdString(), quote::Hours(amount + sell));
+  QString strips;
+  OnNextWindow<labour::frmLabour>(
+      [&](labour::frmLabour& form) { strips = Strip(form), Click(form.cmdClose); });
+  QTest::mouseClick(window.ViewLabourButton(), Qt::LeftButton);
+  OnNextWindow<parts::frmParts>(
+      [&](parts::frmParts& form) { strips += "    " + Strip(form), Click(form.cmdClose); });
+  QTest::mouseClick(window.ViewPartsButton(), Qt::LeftButton);
+  ASSERT_TRUE(Has(strips, "Labour ") && Has(strips, "Margin "));
+
   const std::string pdf = dir.File("Q1001.pdf");
   ASSERT_TRUE(window.ExportPdf(QString::fromStdString(pdf)));
   EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Q1001: exported to " + pdf + ".");
   const std::string info = Output("pdfinfo", {QString::fromStdString(pdf)});
   EXPECT_NE(info.find("(A4)"), std::string::npos);
-  EXPECT_NE(info.find("Pages:           1"), std::string::npos);
-
-  const std::string text = Output("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
-  const auto header = store.GetQuote("Q1001");
-  ASSERT_FALSE(q.labour.lines.empty()); // its parts are the five shown above
-  std::vector<std::string> wanted{"Quote Q1001", header->customer, header->vehicle};
-  for (const auto& line : q.labour.lines)
-    wanted.insert(wanted.end(), {line.itemNo, line.description});
-  for (const auto& part : q.parts.lines)
-    wanted.insert(wanted.end(), {part.description, part.type});
-  for (const double figure : {q.totals.hours[0], q.totals.amounts[0], q.totals.Amount(),
-                              q.totals.cost, q.totals.sell, q.totals.Margin(), q.totals.Total()})
-    wanted.push_back(quote::Hours(figure));
-  wanted.insert(wanted.end(), {"R&R", "Repair", "Paint", "Quote total", "30.00 %"});
-  for (const std::string& w : wanted)
-    EXPECT_NE(text.find(w), std::string::npos) << "\"" << w << "\" is not in\n" << text;
-  // The page as a picture, for docs/screenshots.
+  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+  const QString text =
+      QString::fromStdString(Output("pdftotext", {"-layout", QString::fromStdString(pdf), "-"}));
+  const QRegularExpression figure("-?[0-9][0-9.]*,[0-9]+");
+  for (auto it = figure.globalMatch(strips); it.hasNext();)
+    EXPECT_TRUE(Has(text, it.next().captured()));
+  const int version = store.History("Q1001").at(0).version;
+  for (const QString& wanted :
+       {QString("Page 1 of 2"), QString("Page 2 of 2"),
+        "Quote Q1001, version " + QString::number(version), QString("printed "),
+        QString("R&R 55,00, Repair 60,00"), QString("New 30,00 %, Used and exchange 20,00 %"),
+        QString("Remove and replace (R&R)")})
+    EXPECT_TRUE(Has(text, wanted));
+  EXPECT_TRUE(Has(text, QRegularExpression("1,23 +71,51 +87,96"))); // as the cells show them
+  EXPECT_TRUE(Has(text, QRegularExpression("902 +Bracket L/H +L +PN-2 +Used +2 +1,50 +20,00 % "
+                                           "+1,800 +3,60")));
+  // The first page as a picture, for docs/screenshots.
   if (const char* folder = std::getenv("BELVANE_SCREENSHOTS"); folder && *folder) {
     const std::string picture =
         "pdftoppm -png -r 80 -singlefile '" + pdf + "' '" + folder + "/quote-print'";
     EXPECT_EQ(std::system(picture.c_str()), 0);
   }
+}
+
+// Quote > New quote... from the keyboard, under a decimal comma: a figure
+// refused is said in the dialog, its field focused with the text kept; the
+// quote made is selected, in its history. Change header: a new markup is a
+// version, and the next parts edit reprices the part priced with the one
+// it replaced, as its strip tells.
+TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
+  const text::ScopedNumberLocale comma({",", "."});
+  quote::QuoteWindow window(store);
+  ShowActive(window);
+  QStringList problems;
+  // Types `typed` into the field of Alt+`key`, presses Enter; again with
+  // `fixed` after a refusal.
+  const auto answer = [&](Qt::Key key, const QString& typed, const QString& fixed) {
+    return [&, key, typed, fixed, busy = std::make_shared<bool>(false)](QWidget* modal) {
+      auto* dialog = dynamic_cast<quote::QuoteHeaderDialog*>(modal);
+      if (!dialog || *busy || !QTest::qWaitForWindowActive(dialog)) return false;
+      QCoreApplication::processEvents(); // an activation still on its way comes first
+      if (QApplication::activeWindow() != dialog) return dialog->activateWindow(), false;
+      *busy = true; // the timer fires again while the window comes up
+      QTest::keyClick(dialog, key, Qt::AltModifier);
+      QTest::keyClicks(dialog->focusWidget(), typed);
+      QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+      if (dialog->isVisible()) {
+        problems << dialog->Problem()->text() + " | " +
+                        qobject_cast<QLineEdit*>(dialog->focusWidget())->text();
+        QTest::keyClicks(dialog->focusWidget(), fixed);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+      }
+      return !dialog->isVisible();
+    };
+  };
+  {
+    Answer made(answer(Qt::Key_R, "55.5", "57,5"));
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+  }
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_EQ(problems[0], "The R&R rate \"55.5\" is not a number: type an hourly rate from 0,00 "
+                         "to 9.999,99. | 55.5");
+  ASSERT_EQ(window.CurrentQuote(), "Q1005");
+  const data::QuoteHeader made = *store.GetQuote("Q1005");
+  EXPECT_EQ(std::tuple(made.rrRate, made.make.empty(), made.newMarkup),
+            std::tuple(57.5, false, 30.0));
+  EXPECT_EQ(store.History("Q1005").at(0).note, "made the quote");
+  EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "Q1005: made (version 1), "));
+
+  ASSERT_TRUE(window.SelectQuote("Q1001"));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window)); // the window takes the keys back
+  {
+    Answer changed(answer(Qt::Key_E, "1000", "40"));
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+  }
+  ASSERT_EQ(problems.size(), 2);
+  EXPECT_TRUE(Has(problems[1], "The new parts markup 1.000,00 is more than a quote takes"));
+  const data::QuoteHeader now = *store.GetQuote("Q1001");
+  EXPECT_EQ(std::tuple(now.newMarkup, now.oldNewMarkup), std::tuple(40.0, 30.0));
+  EXPECT_TRUE(Has(window.statusBar()->currentMessage(),
+                  "header changed (version 2): New parts markup 30 to 40. Parts priced with "
+                  "the markup replaced are repriced at the next Edit parts."));
+  QString strip;
+  std::string first;
+  OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
+    strip = Strip(form);
+    for (int r = 1; r < form.FGSelectedParts.Rows(); ++r) // the new part
+      if (QString::fromStdString(form.FGSelectedParts.TextMatrix(r, 3)).trimmed().isEmpty())
+        first = form.FGSelectedParts.TextMatrix(r, 0);
+    Click(form.cmdClose);
+  });
+  QTest::keyClick(window.EditPartsButton(), Qt::Key_Space);
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(Has(strip, QRegularExpression("Repriced with today's markups: .*" +
+                                            QString::fromStdString(first) + " ")));
 }
 
 // Another workstation's saves: the window follows within a second with the

@@ -5,7 +5,9 @@
 #include "error_number.hpp"
 #include "quote_store_contract.hpp"
 
+#include "quotes/header_rules.hpp"
 #include "text/error.hpp"
+#include "text/number.hpp"
 
 #include <gmock/gmock.h>
 
@@ -16,6 +18,7 @@
 using namespace belvane;
 using namespace belvane::data;
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -417,6 +420,70 @@ TEST_P(QuoteStoreContract, EveryVersionIsExactlyWhatItWasAndTheHistoryComesInPag
   EXPECT_EQ(std::tie(v.header[0].field, v.header[0].before, v.header[0].after),
             std::tuple("Vehicle", "Ford Ranger", "Ford Ranger XLT"));
   EXPECT_THAT(v.note, HasSubstr("New parts markup 0 to 12.5"));
+}
+
+// A quote made and its header changed through the store's rules: each a
+// version; what is refused (a taken number, a figure out of range, under a
+// decimal comma too) stores nothing and says what to type.
+TEST_P(QuoteStoreContract, AQuoteIsMadeAndItsHeaderChangedAsVersionsOrRefusedInWords) {
+  QuoteHeader h;
+  h.qtnno = "Q200", h.make = "KESTREL", h.modelId = "1001", h.vehicle = "2019 KESTREL Falcon";
+  h.rrRate = 55, h.newMarkup = 30, h.oldNewMarkup = 30, h.usedMarkup = 20;
+  const auto refusal = [&](auto store) -> std::string {
+    try {
+      store();
+    } catch (const HeaderRefused& e) {
+      return e.Description();
+    }
+    return "(stored)";
+  };
+  h.rrRate = 10000;
+  EXPECT_EQ(refusal([&] { store_->MakeQuote(h); }),
+            "Quote Q200 was not made. The R&R rate 10,000.00 is more than a quote takes: type an "
+            "hourly rate from 0.00 to 9,999.99.");
+  h.rrRate = 55;
+  EXPECT_FALSE(store_->GetQuote("Q200"));
+  ASSERT_EQ(store_->MakeQuote(h), 1);
+  EXPECT_THAT(refusal([&] { Workstation("bill")->MakeQuote(h); }),
+              HasSubstr("There is a quote Q200 already"));
+  const auto made = store_->History("Q200");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].note, "made the quote");
+  EXPECT_THAT(made[0].header, Contains(::testing::Field(&HeaderChange::after, "55")));
+
+  // A markup changed keeps the one it replaced, for the parts editor to
+  // reprice; one not changed keeps its own previous markup.
+  QuoteHeader changed = h;
+  changed.newMarkup = 35, changed.oldNewMarkup = 99, changed.raRate = 60.5;
+  ASSERT_EQ(store_->ChangeHeader(changed), 2);
+  const QuoteHeader stored = *store_->GetQuote("Q200");
+  EXPECT_EQ(std::tuple(stored.newMarkup, stored.oldNewMarkup, stored.oldUsedMarkup, stored.raRate),
+            std::tuple(35.0, 30.0, 0.0, 60.5));
+  EXPECT_EQ(store_->ChangeHeader(changed), 0);
+  changed.usedMarkup = -1;
+  EXPECT_THAT(refusal([&] { store_->ChangeHeader(changed); }),
+              HasSubstr("The used parts markup -1.00 is less than a quote takes"));
+  changed.qtnno = "Q404";
+  EXPECT_THAT(refusal([&] { store_->ChangeHeader(changed); }), HasSubstr("There is no quote Q404"));
+  EXPECT_EQ(store_->History("Q200").size(), 2u);
+  // What a quote of another program holds (no vehicle, a number of its own)
+  // does not keep its rates from changing.
+  QuoteHeader odd = *store_->GetQuote("Q100");
+  odd.rrRate = 61;
+  EXPECT_GT(store_->ChangeHeader(odd), 0);
+  odd.qtnno = "Q 1";
+  EXPECT_THAT(HeaderRefusals(odd), Contains(HasSubstr("holds a character that is not a letter")));
+
+  // Figures as typed under a decimal comma.
+  const text::ScopedNumberLocale comma({",", "."});
+  const HeaderFigure& markup = kHeaderFigures[3];
+  EXPECT_EQ(ReadHeaderFigure(markup, " 32,505 ").value, 32.51);
+  EXPECT_EQ(ReadHeaderFigure(markup, "1.234,5").refusal,
+            "The new parts markup 1.234,50 is more than a quote takes: type a markup percentage "
+            "from 0,00 to 999,99.");
+  EXPECT_THAT(ReadHeaderFigure(kHeaderFigures[0], "55.5").refusal,
+              HasSubstr("The R&R rate \"55.5\" is not a number"));
+  EXPECT_EQ(HeaderFigureText(markup, stored), "35,00");
 }
 
 } // namespace belvane::test

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <thread>
+
 using belvane::test::QuoteStoreContract;
 
 INSTANTIATE_TEST_SUITE_P(Postgres, QuoteStoreContract,
@@ -16,7 +18,7 @@ INSTANTIATE_TEST_SUITE_P(Postgres, QuoteStoreContract,
 
 // A save that cannot lock its quote's row in time fails in words and rolls
 // back, and the store goes on working: once the row is free the same save
-// stores.
+// stores, heard by no store of another schema.
 TEST(PostgresQuoteStore, ASaveThatCannotLockItsQuoteLeavesTheStoreWorking) {
   using namespace belvane::data;
   const std::string uri = belvane::test::NewSchemaUri("w") + "%20-clock_timeout%3D200";
@@ -37,7 +39,12 @@ TEST(PostgresQuoteStore, ASaveThatCannotLockItsQuoteLeavesTheStoreWorking) {
                                                        "workstation"));
   }
   holder.Exec("COMMIT");
+  // A store of another schema of the database does not hear the save.
+  QuoteStore other(belvane::test::NewSchemaUri("x"));
+  EXPECT_FALSE(other.ChangedElsewhere());
   EXPECT_EQ(store.SaveItems("Q1", *items).inserted, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(other.ChangedElsewhere());
 }
 
 // A shop's set-up (docs/quotes.md): the tables are their owner's, and the
