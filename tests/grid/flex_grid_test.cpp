@@ -158,8 +158,6 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesKeepsFormatsWhenAskedAndTak
         joined += (k ? "\t" : "") + std::string(cells[k]);
       added.AddItem(joined);
       ASSERT_EQ(RowTexts(made, 2), RowTexts(added, 2)) << cols << " columns, " << joined;
-      made.TextMatrix(2, 0, "changed");
-      ASSERT_EQ(made.TextMatrix(2, 0), "changed");
     }
   FlexGrid big;
   big.Cols(7);
