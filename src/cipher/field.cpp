@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -186,12 +187,23 @@ namespace {
 // for which this raises the error.
 // The deciphered bytes as UTF-8 into `value`. Most catalogue values are
 // plain ASCII, which reads the same in Windows-1252 and UTF-8.
+// Eight bytes are tested at a time.
+bool IsAscii(std::string_view bytes) {
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    high |= word;
+  }
+  for (; i < bytes.size(); ++i)
+    high |= static_cast<unsigned char>(bytes[i]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
 void AssignUtf8(std::string& value, std::string_view bytes) {
-  bool ascii = true;
-  for (char c : bytes)
-    ascii &= static_cast<unsigned char>(c) < 0x80;
-  if (ascii)
-    value.assign(bytes);
+  if (IsAscii(bytes))
+    value.assign(bytes.data(), bytes.size());
   else
     value = text::Cp1252ToUtf8(bytes);
 }

@@ -108,22 +108,29 @@ namespace {
 // it; nothing for a new record or a deletion.
 using WriteBackTargets = std::vector<std::optional<size_t>>;
 
-// A record set's field index for each field name a write-back meets, found
-// once per write-back rather than once per write. The names are the plan's
-// own constants, compared by address.
+// A record set's field index (and type) for each field name a write-back
+// meets, found once per write-back rather than once per write. The names are
+// the plan's own constants, compared by address.
 class FieldIndexes {
 public:
+  struct Found {
+    size_t index;
+    data::DataType type;
+  };
   explicit FieldIndexes(data::Recordset& items) : items_(items) {}
-  std::optional<size_t> Of(const char* field) {
-    for (const auto& [name, index] : seen_)
-      if (name == field) return index;
-    seen_.emplace_back(field, items_.Fields().IndexOf(field));
-    return seen_.back().second;
+  std::optional<Found> Of(const char* field) {
+    for (const auto& [name, found] : seen_)
+      if (name == field) return found;
+    std::optional<Found> found;
+    if (const std::optional<size_t> index = items_.Fields().IndexOf(field))
+      found = Found{*index, items_.Fields().Item(*index).type};
+    seen_.emplace_back(field, found);
+    return found;
   }
 
 private:
   data::Recordset& items_;
-  std::vector<std::pair<const char*, std::optional<size_t>>> seen_;
+  std::vector<std::pair<const char*, std::optional<Found>>> seen_;
 };
 
 // Why a value cannot be kept, in the words of the grid.
@@ -176,14 +183,15 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
       }
     }
     for (FieldWrite& w : p.writes) {
-      const std::optional<size_t> index = fieldIndexes.Of(w.field);
-      if (!index)
+      const std::optional<FieldIndexes::Found> found = fieldIndexes.Of(w.field);
+      if (!found)
         throw Error(err::kItemNotFound,
                     where() + ": the quote has nowhere to keep the line's " + w.field +
                         " (its record set has no such field). Nothing was saved; the quoting "
                         "program must be corrected.",
                     words.source);
-      if (w.rule && !KeptNumber(items, targets[i], *index, w)) {
+      w.index = found->index;
+      if (w.rule && !KeptNumber(items, targets[i], w.index, w)) {
         const std::string shown = words.grid->TextMatrix(p.row, w.column);
         throw Error(err::kTypeMismatch,
                     NumberRefusal(where(), words.columnTitle(w.column), shown, *w.rule) +
@@ -193,8 +201,8 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
       try {
         // Only a value of another type can be refused. The value is kept
         // converted, so the write stores it without converting it again.
-        const data::DataType type = items.Fields().Item(*index).type;
-        if (!w.value.IsNull() && !data::HoldsType(w.value, type)) w.value = w.value.ConvertTo(type);
+        if (!w.value.IsNull() && !data::HoldsType(w.value, found->type))
+          w.value = w.value.ConvertTo(found->type);
       } catch (const Error& e) {
         throw Error(e.Number(), where() + ": " + RefusedValue(w, words) + " Nothing was saved.",
                     words.source);
@@ -211,9 +219,18 @@ void DropSessionRecords(data::Recordset& items, const std::vector<uint64_t>* app
           rec && items.MoveToStored(*rec))
         items.Delete();
   if (items.RecordCount() < 1) return;
+  // A field the record set lacks raises the record set's own error.
+  auto fieldIndex = [&items](const char* name) {
+    const std::optional<size_t> index = items.Fields().IndexOf(name);
+    if (!index) (void)items.Fields(name); // raises
+    return index.value_or(0);
+  };
+  const size_t tagField = fieldIndex("Tag");
+  const size_t idField = fieldIndex("ITEMID");
   for (items.MoveFirst(); !items.Eof(); items.MoveNext()) {
-    const data::Value& tag = items.Collect("Tag");
-    if (items.Collect("ITEMID").IsNull() && !tag.IsNull() && tag.ToText() != "D") items.Delete();
+    const data::Value& tag = items.Fields(tagField).Value();
+    if (items.Fields(idField).Value().IsNull() && !tag.IsNull() && tag.ToText() != "D")
+      items.Delete();
   }
 }
 
@@ -224,12 +241,6 @@ void ApplyRemovals(data::Recordset& items, const std::vector<std::string>& remov
 
 void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
                     const WriteBackTargets* targets, std::vector<uint64_t>* appended) {
-  FieldIndexes fieldIndexes(items);
-  auto field = [&](const char* name) {
-    // A field the record set lacks raises the record set's own error.
-    const std::optional<size_t> index = fieldIndexes.Of(name);
-    return index ? items.Fields(*index) : items.Fields(name);
-  };
   for (size_t i = 0; i < plan.size(); ++i) {
     const PlannedRecord& p = plan[i];
     if (p.kind == PlannedRecord::Kind::Delete) {
@@ -242,8 +253,9 @@ void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& pl
     } else if (!(targets && i < targets->size() && (*targets)[i] &&
                  items.MoveToStored(*(*targets)[i])))
       FindItemId(items, p.id);
+    // Every field was found when the plan was checked.
     for (const FieldWrite& w : p.writes)
-      field(w.field).SetValue(w.value);
+      items.Fields(w.index).SetValue(w.value);
   }
 }
 

@@ -58,6 +58,8 @@ struct FieldWrite {
   data::Value value;
   int column;
   const NumberRule* rule = nullptr;
+  // The field's index in the record set, found when the plan is checked.
+  std::size_t index = 0;
 };
 
 // What the write-back does for one record: write its fields (appending a

@@ -138,8 +138,9 @@ FlexGrid::FlexGrid() {
 FlexGrid::~FlexGrid() = default;
 
 void FlexGrid::Reset() {
-  rows_.clear();
-  rows_.resize(2);
+  // The room of every row goes too: a form unloaded after showing a large
+  // catalogue keeps nothing of it.
+  std::vector<RowData>(2).swap(rows_);
   cols_ = 2;
   colWidths_.assign(2, kDefaultColWidth);
   colAligns_.assign(2, kAlignGeneral);
@@ -158,6 +159,16 @@ void FlexGrid::Reset() {
     o.ScrollChanged(topRow_, leftCol_);
     o.CurrentCellChanged(row_, col_);
   });
+}
+
+std::size_t FlexGrid::BytesHeld() const {
+  std::size_t bytes = rows_.capacity() * sizeof(RowData);
+  for (const RowData& row : rows_) {
+    if (row.cells.capacity() > std::string().capacity()) bytes += row.cells.capacity() + 1;
+    if (row.extras)
+      bytes += sizeof(RowExtras) + row.extras->cells.capacity() * sizeof(row.extras->cells[0]);
+  }
+  return bytes;
 }
 
 // ---- checks ----
@@ -315,13 +326,51 @@ void FlexGrid::FillRow(RowData& row, std::string_view item) const {
   if (end != 0) row.cells = std::move(packed);
 }
 
-void FlexGrid::AddItem(std::string_view item) {
-  RowData row;
-  FillRow(row, item);
+void FlexGrid::AppendRow(RowData&& row) {
   const int index = Rows();
   Notify([index](ModelObserver& o) { o.RowsAboutToBeInserted(index, 1); });
   rows_.push_back(std::move(row));
   Notify([index](ModelObserver& o) { o.RowsInserted(index, 1); });
+}
+
+void FlexGrid::AddItem(std::string_view item) {
+  RowData row;
+  FillRow(row, item);
+  AppendRow(std::move(row));
+}
+
+void FlexGrid::AddItemCells(std::span<const std::string_view> cells) {
+  const std::size_t used = std::min(cells.size(), static_cast<std::size_t>(cols_));
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < used; ++k) {
+    if (cells[k].find('\t') != std::string_view::npos) {
+      // A tab inside a cell moves the cells after it on, as in AddItem.
+      std::string joined;
+      for (std::size_t j = 0; j < cells.size(); ++j) {
+        if (j) joined += '\t';
+        joined += cells[j];
+      }
+      AddItem(joined);
+      return;
+    }
+    total += cells[k].size();
+  }
+  if (total > kMaxRowText) throw Error(err::kOverflow, "Overflow: row text too long");
+  RowData row;
+  if (total != 0) {
+    std::string packed(HeaderBytes(cols_) + total, '\0');
+    char* texts = packed.data() + HeaderBytes(cols_);
+    std::uint32_t end = 0;
+    for (int k = 0; k < cols_; ++k) {
+      if (static_cast<std::size_t>(k) < used && !cells[k].empty()) {
+        std::memcpy(texts + end, cells[k].data(), cells[k].size());
+        end += static_cast<std::uint32_t>(cells[k].size());
+      }
+      SetEndOf(packed, k, end);
+    }
+    row.cells = std::move(packed);
+  }
+  AppendRow(std::move(row));
 }
 
 void FlexGrid::AddItemFrom(const FlexGrid& source, int sourceRow, int count, std::string_view next,
@@ -357,10 +406,7 @@ void FlexGrid::AddItemFrom(const FlexGrid& source, int sourceRow, int count, std
       row.extras->cells.assign(cells.begin(), end);
     }
   }
-  const int index = Rows();
-  Notify([index](ModelObserver& o) { o.RowsAboutToBeInserted(index, 1); });
-  rows_.push_back(std::move(row));
-  Notify([index](ModelObserver& o) { o.RowsInserted(index, 1); });
+  AppendRow(std::move(row));
 }
 
 void FlexGrid::AddItem(std::string_view item, int index) {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,11 @@ public:
   // empty, fields beyond the last column are dropped.
   void AddItem(std::string_view item);
   void AddItem(std::string_view item, int index);
+  // Appends the row AddItem makes of `cells` joined by tabs (a cell holding
+  // a tab splits there; cells past the last column are dropped), packed
+  // straight from the cells: loaders that have each cell's text at hand
+  // build no joined text for the grid to split again.
+  void AddItemCells(std::span<const std::string_view> cells);
   // Appends a row whose first `count` cells are those of `source`'s row
   // `sourceRow` (any row, the header too), whose next cell holds `next`
   // and whose other cells are empty: the same row AddItem makes of those
@@ -232,8 +238,11 @@ public:
   bool NavigateByKey(int keyCode, int shift);
 
   // Back to a new grid's state (two rows, two columns, no texts or
-  // formats), without events.
+  // formats), without events, giving back the room its rows took.
   void Reset();
+  // The heap bytes the rows hold (the row table's room, the texts, the
+  // formats), for memory figures.
+  std::size_t BytesHeld() const;
 
   // ---- events ----
   std::function<void()> OnEnterCell;
@@ -268,6 +277,7 @@ private:
   bool ColsExceed(int room) const;
   int FixedHeight() const;
   void FillRow(RowData& row, std::string_view item) const;
+  void AppendRow(RowData&& row);
 
   std::vector<RowData> rows_;
   int cols_ = 2;

@@ -45,28 +45,26 @@ std::optional<double> StoredNumber(const std::string& plain) {
   return text::ParseNumber(plain);
 }
 
-// An hours value of the catalogue: a plain number, or an enciphered one
-// when its text has 16 characters or more.
-// A plain number may be stored as a number or as its text; an enciphered
-// one holds the number written with "." whatever the reader's locale.
-void AppendCatalogueHours(std::string& row, const data::Value& v, HoursFormatter& format) {
-  if (v.IsNull()) return;
-  if (v.IsNumber()) {
-    row += format(v.ToDouble());
-    return;
-  }
+// An hours value of the catalogue as its cell shows it: a plain number, or
+// an enciphered one when its text has 16 characters or more. A plain number
+// may be stored as a number or as its text; an enciphered one holds the
+// number written with "." whatever the reader's locale. The text is a view
+// of `format`'s texts or of `scratch`.
+std::string_view CatalogueHours(const data::Value& v, HoursFormatter& format,
+                                std::string& scratch) {
+  if (v.IsNull()) return {};
+  if (v.IsNumber()) return format(v.ToDouble());
   const std::string* t = v.TextIf();
-  const std::string scratch = t ? std::string() : v.ToText();
+  if (!t) scratch = v.ToText();
   const std::string& stored = t ? *t : scratch;
   if (stored.size() < 16) {
-    row += text::Format(stored, text::kHours);
-    return;
+    scratch = text::Format(stored, text::kHours);
+    return scratch;
   }
-  const std::string plain = cipher::DecryptField(stored);
-  if (const std::optional<double> n = StoredNumber(plain))
-    row += format(*n);
-  else
-    row += plain;
+  std::string plain = cipher::DecryptField(stored);
+  if (const std::optional<double> n = StoredNumber(plain)) return format(*n);
+  scratch = std::move(plain);
+  return scratch;
 }
 
 // The whole-number value of a mask text ("5", " 7"); 0 when it is none.
@@ -108,28 +106,25 @@ void frmLabour::LoadScheduleItems(long scheduleNo, const std::string& firstId,
   editor::RedrawSuspended suspended(g);
   enum Field { kMask, kItem, kScript, kRR, kPT }; // the order the catalogue gives
   HoursFormatter format(text::kHours);
-  std::string row;
+  std::string item, script, rr, pt;
   int last = 0;
   data::Catalogue()->ForEachLabourItem(
-      scheduleNo, firstId, secondId, bodyId, [&](const std::vector<data::Value>& item) {
-        const int mask = item[kMask].ToInt32();
-        row.clear();
-        if (const std::string* t = item[kItem].TextIf())
-          row += *t;
-        else
-          row += item[kItem].ToText();
-        row += '\t';
-        const data::Value& script = item[kScript];
-        row += script.TextIf() ? Trimmed(*script.TextIf())
-                               : std::string_view(text::Trim(script.ToText()));
-        row += '\t';
-        if (mask & 4) AppendCatalogueHours(row, item[kRR], format);
-        row += "\t\t";
-        if (mask & 1) AppendCatalogueHours(row, item[kPT], format);
-        row += '\t';
+      scheduleNo, firstId, secondId, bodyId, [&](const std::vector<data::Value>& values) {
+        const int mask = values[kMask].ToInt32();
+        const data::Value& description = values[kScript];
         char digits[16];
-        row.append(digits, std::to_chars(digits, digits + sizeof digits, mask).ptr);
-        g.AddItem(row);
+        const std::string_view cells[] = {
+            values[kItem].TextIf() ? std::string_view(*values[kItem].TextIf())
+                                   : std::string_view(item = values[kItem].ToText()),
+            description.TextIf() ? Trimmed(*description.TextIf())
+                                 : std::string_view(script = text::Trim(description.ToText())),
+            mask & 4 ? CatalogueHours(values[kRR], format, rr) : std::string_view(),
+            {},
+            mask & 1 ? CatalogueHours(values[kPT], format, pt) : std::string_view(),
+            std::string_view(
+                digits, static_cast<size_t>(
+                            std::to_chars(digits, digits + sizeof digits, mask).ptr - digits))};
+        g.AddItemCells(cells);
         last = g.Rows() - 1;
         GreyByMask(g, last, mask);
         return true;

@@ -16,6 +16,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,44 +62,50 @@ struct PartClearTexts {
   }
 };
 
-// Fills `row` with the row of a vehicle part: the description deciphered,
-// with the side in front of it ("L/H FRONT GUARD") unless the part has no
-// side ("O").
-void VehiclePartRow(const std::vector<data::Value>& part, text::NumberTexts& costs,
-                    PartClearTexts& clear, std::string& row) {
-  auto field = [&part](VehicleField i) -> const data::Value& { return part[i]; };
-  std::string scratch;
-  clear.Decipher(field(kPartName), field(kPartNo), field(kGroup));
-  row.clear();
-  row += TextOf(field(kItemNo), scratch);
-  row += '\t';
-  const data::Value& side = field(kSide);
-  std::string sideText;
-  if (!side.IsNull()) {
-    sideText = side.ToText();
-    const std::string_view s = Trimmed(sideText);
-    if (!(s.size() == 1 && (s[0] == 'O' || s[0] == 'o'))) {
-      row += s;
-      row += "/H ";
+// The cells of a vehicle part's row: the description deciphered, with the
+// side in front of it ("L/H FRONT GUARD") unless the part has no side
+// ("O"). The cells are views of `clear`, `costs` and the part's values, or
+// of the texts kept here, valid until the next row.
+class VehiclePartCells {
+public:
+  std::span<const std::string_view> Of(const std::vector<data::Value>& part,
+                                       text::NumberTexts& costs) {
+    auto field = [&part](VehicleField i) -> const data::Value& { return part[i]; };
+    clear_.Decipher(field(kPartName), field(kPartNo), field(kGroup));
+    cells_[cat::kItemNo] = TextOf(field(kItemNo), item_);
+    const data::Value& side = field(kSide);
+    std::string_view shownSide;
+    bool sided = false; // a blank side is shown too: "/H BONNET HINGE"
+    cells_[cat::kSide] = {};
+    if (!side.IsNull()) {
+      cells_[cat::kSide] = TextOf(side, side_);
+      shownSide = Trimmed(cells_[cat::kSide]);
+      sided = !(shownSide.size() == 1 && (shownSide[0] == 'O' || shownSide[0] == 'o'));
     }
+    // A part without a name is described by its script.
+    const std::string_view name =
+        clear_.nameBlank ? Trimmed(TextOf(field(kScript), script_)) : clear_.values[0];
+    if (!sided) {
+      cells_[cat::kDescription] = name;
+    } else {
+      description_.assign(shownSide);
+      description_ += "/H ";
+      description_ += name;
+      cells_[cat::kDescription] = description_;
+    }
+    cells_[cat::kQty] = TextOf(field(kQty), qty_);
+    const data::Value& unitcost = field(kUnitcost);
+    cells_[cat::kUnitPrice] = costs(unitcost.IsNull() ? 0 : unitcost.ToDouble());
+    cells_[cat::kPartNo] = clear_.values[1];
+    cells_[cat::kGroup] = clear_.values[2];
+    return cells_;
   }
-  // A part without a name is described by its script.
-  if (clear.nameBlank)
-    row += Trimmed(TextOf(field(kScript), scratch));
-  else
-    row += clear.values[0];
-  row += '\t';
-  row += sideText;
-  row += '\t';
-  row += TextOf(field(kQty), scratch);
-  row += '\t';
-  const data::Value& unitcost = field(kUnitcost);
-  row += costs(unitcost.IsNull() ? 0 : unitcost.ToDouble());
-  row += '\t';
-  row += clear.values[1];
-  row += '\t';
-  row += clear.values[2];
-}
+
+private:
+  PartClearTexts clear_;
+  std::array<std::string_view, cat::kGroup + 1> cells_;
+  std::string item_, side_, script_, qty_, description_;
+};
 
 } // namespace
 
@@ -118,13 +125,11 @@ void frmParts::LoadVehicleParts(const std::string& make, const std::string& catN
     }
     // The parts are read one at a time straight into the grid: a catalogue
     // of a hundred thousand parts is never held twice.
-    std::string row;
     text::NumberTexts costs(text::kHours);
-    PartClearTexts clear;
+    VehiclePartCells cells;
     catalogue->ForEachVehiclePart(make, catNo, body, state,
                                   [&](const std::vector<data::Value>& part) {
-                                    VehiclePartRow(part, costs, clear, row);
-                                    FGParts.AddItem(row);
+                                    FGParts.AddItemCells(cells.Of(part, costs));
                                     return true;
                                   });
   } catch (const Error& e) {

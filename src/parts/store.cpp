@@ -29,10 +29,11 @@ constexpr const char* kLineNoun = "Part";
 
 // A number cell as written: the number it shows, or 0 when it is empty. A
 // text that is no number is refused, naming the part and the column; the
-// range is checked with the stored record in hand.
+// range is checked with the stored record in hand. The number is read here
+// once and travels in the plan.
 void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const grid::FlexGrid& g,
                    int row, int column, const editor::NumberRule& rule) {
-  const std::string cellText = g.TextMatrix(row, column);
+  const std::string_view cellText = g.TextView(row, column);
   if (text::TrimmedView(cellText).empty()) {
     writes.emplace_back(field, int16_t{0}, column);
     return;
@@ -47,46 +48,52 @@ void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const gri
   writes.emplace_back(field, *number, column, rule);
 }
 
+// The fields a part record is written with, one write each (a report
+// cell that is neither ticked nor unticked writes none).
+constexpr size_t kPartWrites = 15;
+
 // Builds what the writer will do for every row, in the writer's order.
 std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string& qtnNo,
                                       const std::string& subQuoteNo) {
   namespace sel = col::sel;
   std::vector<PlannedRecord> plan;
+  plan.reserve(static_cast<size_t>(g.Rows()));
   // What every part record gets from the session.
   const std::vector<FieldWrite> sessionWrites{{"DELITEM", Value(false), -1},
                                               {"qtnno", Value(qtnNo), -1},
                                               {"subquote", Value(subQuoteNo), -1},
                                               {"Category", Value("PRT"), -1}};
   for (int r = 1; r < g.Rows(); ++r) {
-    auto cell = [&](int c) { return g.TextMatrix(r, c); };
-    const std::string id = cell(sel::kItemId);
-    if (text::TrimmedView(cell(sel::kDescription)).empty()) {
+    auto cell = [&](int c) { return g.TextView(r, c); };
+    const std::string_view id = cell(sel::kItemId);
+    const std::string_view description = cell(sel::kDescription);
+    if (text::TrimmedView(description).empty()) {
       // A row without a description is no part: its stored record goes.
       if (!id.empty())
-        plan.push_back({PlannedRecord::Kind::Delete, r, id, sel::kItemId, "part", {}});
+        plan.push_back({PlannedRecord::Kind::Delete, r, std::string(id), sel::kItemId, "part", {}});
       continue;
     }
-    PlannedRecord p{PlannedRecord::Kind::Write, r, id, sel::kItemId, "part", {}};
+    PlannedRecord& p = plan.emplace_back(
+        PlannedRecord{PlannedRecord::Kind::Write, r, std::string(id), sel::kItemId, "part", {}});
     auto& w = p.writes;
-    for (const FieldWrite& session : sessionWrites)
-      w.push_back(session);
+    w.reserve(kPartWrites);
+    w.insert(w.end(), sessionWrites.begin(), sessionWrites.end());
     w.emplace_back("itemno", Value(cell(sel::kItemNo)), sel::kItemNo);
-    w.emplace_back("script", Value(cell(sel::kDescription)), sel::kDescription);
+    w.emplace_back("script", Value(description), sel::kDescription);
     w.emplace_back("side", Value(cell(sel::kSide)), sel::kSide);
     w.emplace_back("mark", Value(cell(sel::kType)), sel::kType);
     AddNumberCell(w, "qty", g, r, sel::kQty, editor::kQuantityRule);
     AddNumberCell(w, "unitcost", g, r, sel::kUnitPrice, editor::kUnitPriceRule);
     AddNumberCell(w, "rrhour", g, r, sel::kMarkup, editor::kMarkupPriceRule);
-    w.emplace_back("partno", Value(text::Trim(cell(sel::kPartNo))), sel::kPartNo);
-    const std::string report = cell(sel::kReport);
+    w.emplace_back("partno", Value(text::TrimmedView(cell(sel::kPartNo))), sel::kPartNo);
+    const std::string_view report = cell(sel::kReport);
     if (report == kTicked)
       w.emplace_back("report_on", int16_t{1}, sel::kReport);
     else if (report == kUnticked)
       w.emplace_back("report_on", int16_t{0}, sel::kReport);
-    const std::string rev = cell(sel::kRev);
+    const std::string_view rev = cell(sel::kRev);
     w.emplace_back("Rev", rev.empty() ? Value() : Value(rev), sel::kRev);
     w.emplace_back("tag", Value("1"), -1);
-    plan.push_back(std::move(p));
   }
   return plan;
 }

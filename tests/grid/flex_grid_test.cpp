@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -139,9 +140,34 @@ TEST(FlexGridCurrentCell, LeaveThenEnterFireStructureMovesItSilentlyOutOfRangeCh
   EXPECT_EQ(h.Row(), 1);
 }
 
-// A row copied from another grid must be exactly the row AddItem makes of
-// the same texts joined by tabs, whatever the two grids' shapes.
+// A row made from cells, or copied from another grid, must be exactly the
+// row AddItem makes of the same texts joined by tabs, whatever the grids'
+// shapes; a grid reset gives its rows' room back.
 TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesKeepsFormatsWhenAskedAndTakesItsOwn) {
+  using Cells = std::vector<std::string_view>;
+  for (int cols : {1, 3, 6})
+    for (const Cells& cells : {Cells{}, Cells{"", "", ""}, Cells{"a", "", "ccc"}, Cells{"", "x"},
+                               Cells{"101", "Front bumper", "1.50", "", "group", "past", "the end"},
+                               Cells{"tab\tinside", "b", "c\t"}, Cells{"\t", ""}}) {
+      FlexGrid made, added;
+      made.Cols(cols);
+      added.Cols(cols);
+      made.AddItemCells(cells);
+      std::string joined;
+      for (size_t k = 0; k < cells.size(); ++k)
+        joined += (k ? "\t" : "") + std::string(cells[k]);
+      added.AddItem(joined);
+      ASSERT_EQ(RowTexts(made, 2), RowTexts(added, 2)) << cols << " columns, " << joined;
+    }
+  FlexGrid big;
+  big.Cols(7);
+  const size_t empty = big.BytesHeld();
+  for (int i = 0; i < 5000; ++i)
+    big.AddItemCells(Cells{"P200000", "FRONT BUMPER BAR 12", "O", "1", "12.50", "PN-7000007"});
+  EXPECT_GT(big.BytesHeld(), 5000u * 40);
+  big.Reset();
+  EXPECT_EQ(big.BytesHeld(), empty);
+
   FlexGrid source;
   source.Cols(5);
   source.TextMatrix(0, 1, "Title");
