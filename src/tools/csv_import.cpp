@@ -641,6 +641,7 @@ ImportResult ImportCsv(const ImportOptions& o) {
                   kSource);
 
   std::vector<std::string_view> targetNames;
+  targetNames.reserve(target.size());
   for (const auto* column : target)
     targetNames.emplace_back(column->name);
   const std::string sql = InsertSql(result.table, targetNames);
