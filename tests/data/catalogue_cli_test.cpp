@@ -9,6 +9,7 @@
 // catalogue files that disappear or break while in use.
 #include "cli_run.hpp"
 #include "error_number.hpp"
+#include "failing_env.hpp"
 #include "temp_dir.hpp"
 
 #include "catalogue/sqlite_catalogue.hpp"
@@ -76,12 +77,23 @@ protected:
     return test::WriteFile(dir_.File(name), csv);
   }
 
-  // Runs `belvane catalogue import` made to kill itself at `point` of its
-  // work; says whether it died there (the shell reports SIGKILL as 137).
-  bool ImportKilledAt(const std::string& db, const std::string& csv, const char* point) {
-    return Belvane("catalogue import --db '" + db + "' --table VEHICLE_PART " + csv, "out.txt",
-                   std::string("BELVANE_IMPORT_KILL_AT=") + point + " ")
-               .status == 137;
+  // Runs an import in a process of its own that its environment kills at
+  // `point` of the work; says whether it died there.
+  static bool ImportKilledAt(const std::string& db, const std::string& csv, const char* point) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      test::FailingEnv env;
+      env.killAt = point;
+      try {
+        tools::ImportCsv(
+            {.database = db, .table = "VEHICLE_PART", .csvFile = csv, .encipher = {}, .env = &env});
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
   }
 
   test::TempDir dir_{"catalogue-faults"};
