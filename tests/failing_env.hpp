@@ -1,15 +1,10 @@
 #pragma once
-// A file-system environment for tests: the call named `failAt` fails with
-// `error` (its `failTimes` next calls), and the process kills itself (as
-// `kill -9` or a power cut would stop it) at the point of the work named
-// `killAt`. Calls: "open", "mkstemp", "write", "fsync", "lock", "rename",
-// "fsync-dir".
-
+// Fails the call named `failAt` ("open", "mkstemp", "write", "fsync", "lock", "rename",
+// "fsync-dir") once with `error`; kills the process, as `kill -9`, at the point `killAt`.
 #include "files/env.hpp"
 
 #include <cerrno>
 #include <csignal>
-#include <string>
 
 namespace belvane::test {
 
@@ -17,34 +12,23 @@ class FailingEnv : public files::Env {
 public:
   std::string failAt, killAt;
   int error = ENOSPC;
-  int failTimes = 1;
+  using Path = const std::string&;
 
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    return Fails("open") ? -1 : Env::Open(path, flags, mode);
-  }
-  int MakeTemp(std::string& name) override { return Fails("mkstemp") ? -1 : Env::MakeTemp(name); }
-  int Write(int fd, std::string_view data) override {
-    return Fails("write") ? -1 : Env::Write(fd, data);
-  }
-  int Sync(int fd) override { return Fails("fsync") ? -1 : Env::Sync(fd); }
-  int Lock(int fd) override { return Fails("lock") ? -1 : Env::Lock(fd); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return Fails("rename") ? -1 : Env::Rename(from, to);
-  }
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    return Fails("rename") ? -1 : Env::RenameNoReplace(from, to);
-  }
-  int SyncFolder(const std::string& folder) override {
-    return Fails("fsync-dir") ? -1 : Env::SyncFolder(folder);
-  }
+  int Open(Path p, int f, mode_t m) override { return Is("open") ? -1 : Env::Open(p, f, m); }
+  int MakeTemp(std::string& name) override { return Is("mkstemp") ? -1 : Env::MakeTemp(name); }
+  int Write(int fd, std::string_view d) override { return Is("write") ? -1 : Env::Write(fd, d); }
+  int Sync(int fd) override { return Is("fsync") ? -1 : Env::Sync(fd); }
+  int Lock(int fd) override { return Is("lock") ? -1 : Env::Lock(fd); }
+  int Rename(Path a, Path z) override { return Is("rename") ? -1 : Env::Rename(a, z); }
+  int SyncFolder(Path d) override { return Is("fsync-dir") ? -1 : Env::SyncFolder(d); }
   void Reached(std::string_view point) override {
     if (point == killAt) ::raise(SIGKILL);
   }
 
 private:
-  bool Fails(std::string_view call) {
-    if (call != failAt || failTimes <= 0) return false;
-    --failTimes;
+  bool Is(std::string_view call) {
+    if (call != failAt) return false;
+    failAt.clear(); // once
     errno = error;
     return true;
   }

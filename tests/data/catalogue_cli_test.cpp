@@ -77,23 +77,17 @@ protected:
     return test::WriteFile(dir_.File(name), csv);
   }
 
-  // Runs an import in a process of its own that its environment kills at
-  // `point` of the work; says whether it died there.
+  // Whether an import in a process of its own died where its environment killed it.
   static bool ImportKilledAt(const std::string& db, const std::string& csv, const char* point) {
     const pid_t child = ::fork();
     if (child == 0) {
       test::FailingEnv env;
       env.killAt = point;
-      try {
-        tools::ImportCsv(
-            {.database = db, .table = "VEHICLE_PART", .csvFile = csv, .encipher = {}, .env = &env});
-      } catch (...) {
-      }
+      tools::ImportCsv({db, "VEHICLE_PART", csv, {}, &env}); // else not killed: exits
       ::_exit(0);
     }
     int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
-           WTERMSIG(status) == SIGKILL;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == 9;
   }
 
   test::TempDir dir_{"catalogue-faults"};
@@ -191,9 +185,7 @@ TEST_F(CatalogueFaults, AnImportKilledAtAnyPointLeavesTheOldOrTheNewCatalogue) {
     if (std::string_view(point) == "copying") continue; // a new catalogue copies nothing
     ASSERT_TRUE(ImportKilledAt(fresh, csv, point));
     EXPECT_EQ(fs::exists(fresh), placed);
-    if (placed) {
-      EXPECT_EQ(Rows(fresh, "VEHICLE_PART"), 3000);
-    }
+    EXPECT_EQ(placed ? Rows(fresh, "VEHICLE_PART") : 3000, 3000);
     EXPECT_FALSE(fs::exists(fresh + "-journal"));
     fs::remove(fresh);
   }

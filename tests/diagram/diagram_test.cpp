@@ -358,31 +358,26 @@ TEST_F(RegistryTest, AWriteThatCannotKeepTheHiveSoundChangesNothingALinkIsWritte
 TEST_F(RegistryTest, AWriteThatFailsAtAnyStepKeepsTheOldHiveWholeAndSaysWhy) {
   Store(machine_, kKey, "Kept", {kTextType, "yes"});
   const std::string before = ReadFile(machine_);
-  const std::string full = ": No space left on device";
+  const std::string full = ": No space left on device", lock = machine_ + ".lock" + full;
   const std::pair<const char*, std::string> steps[] = {
-      {"open", "cannot open " + machine_ + ".lock" + full},
-      {"lock", "cannot lock " + machine_ + ".lock" + full},
+      {"open", "cannot open " + lock},
+      {"lock", "cannot lock " + lock},
       {"mkstemp", "cannot write beside " + machine_ + full},
       {"write", "cannot write " + machine_ + ".tmp-"},
       {"fsync", "cannot write " + machine_ + ".tmp-"},
       {"rename", "cannot replace " + machine_ + full},
-  };
+      {"fsync-dir", ""}}; // after the rename: the new hive is in place
   for (const auto& [step, says] : steps) {
     SCOPED_TRACE(step);
     test::FailingEnv env;
     env.failAt = step;
     const std::string error = Put(machine_, {"SOFTWARE"}, {kTextType, "new"}, "V", env);
-    EXPECT_NE(error.find(says), std::string::npos) << error;
-    EXPECT_NE(error.find(full), std::string::npos) << error;
-    EXPECT_EQ(ReadFile(machine_), before);
+    EXPECT_TRUE(says.empty() ? error.empty() : error.starts_with(says) && error.ends_with(full))
+        << error;
+    EXPECT_EQ(ReadFile(machine_) == before, !says.empty());
     for (const auto& entry : std::filesystem::directory_iterator(dir_.File("etc")))
       EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
   }
-  // Once renamed, the new hive is in place whatever the folder's sync says.
-  test::FailingEnv env;
-  env.failAt = "fsync-dir";
-  EXPECT_EQ(Put(machine_, {"SOFTWARE"}, {kTextType, "new"}, "V", env), "");
-  EXPECT_NE(ReadFile(machine_).find("new"), std::string::npos);
 }
 
 TEST(SettingsFileText, AnyTextParsesWithoutFailingAndSoundHivesRoundTrip) {
