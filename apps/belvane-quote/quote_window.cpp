@@ -30,6 +30,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -168,7 +169,11 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   splitter->setStretchFactor(1, 3);
   splitter->setSizes({500, 640});
   setCentralWidget(splitter);
-  resize(1140, 760);
+  // The window opens at its designed size, or the screen's room where that
+  // is less, so that nothing (the status bar, New quote) falls off the screen.
+  const QSize designed(1140, 760);
+  const QScreen* shown = screen();
+  resize(shown ? designed.boundedTo(shown->availableGeometry().size()) : designed);
 
   connect(quotes_, &QTableWidget::itemSelectionChanged, this, [this] { ShowQuote(); });
   connect(quotes_, &QTableWidget::cellDoubleClicked, this, [this] { OpenLabour(eEdit); });
