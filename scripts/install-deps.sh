@@ -12,7 +12,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libssl-dev
   libpq-dev postgresql
   qt6-base-dev qt6-webengine-dev libgl-dev
-  xvfb xauth poppler-utils locales
+  xvfb xauth xdotool poppler-utils locales
   at-spi2-core dbus-x11 python3-pyatspi gir1.2-atspi-2.0 python3-gi
   dpkg-dev file lintian help2man man-db doxygen
   devscripts appstream mandoc librsvg2-bin desktop-file-utils debootstrap

@@ -98,6 +98,7 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   leftLayout->addWidget(Heading("Quotes", left));
   quotes_ = MakeTable({"Quote", "Customer", "Vehicle"}, left);
   quotes_->horizontalHeader()->setStretchLastSection(true);
+  quotes_->setAccessibleName("Quotes"); // what a screen reader reads, as its heading
   leftLayout->addWidget(quotes_);
   newQuoteButton_ = new QPushButton("&New quote...", left);
   newQuoteButton_->setToolTip("Make a new quote: its number, vehicle, schedule, rates and markups");
@@ -146,10 +147,12 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   lines_ = MakeTable({"Item No", "Description", "Operation", "Hours", "Rate", "Amount"}, right);
   lines_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   lines_->setSelectionMode(QAbstractItemView::NoSelection);
+  lines_->setAccessibleName("Labour lines");
   rightLayout->addWidget(lines_, 1);
   rightLayout->addWidget(Heading("Parts", right));
   parts_ = MakeTable({"Item No", "Description", "Type", "Qty", "Unit cost", "Price", "Line total"},
                      right);
+  parts_->setAccessibleName("Parts");
   parts_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   parts_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   parts_->setSelectionMode(QAbstractItemView::NoSelection);

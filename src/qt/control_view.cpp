@@ -217,6 +217,13 @@ void ControlView::ApplyToolTip() { widget_->setToolTip(ToQString(model_->ToolTip
 
 void ControlView::PropertyChanged(grid::Property property) {
   if (!Alive() || !widget_) return;
+  // A control without a caption shown over a grid is named after the cell
+  // it works on (accessible_names.hpp).
+  const forms::ControlKind kind = control_->Kind();
+  if ((property == grid::Property::Visible || property == grid::Property::Geometry) &&
+      (kind == forms::ControlKind::TextBox || kind == forms::ControlKind::CommandButton ||
+       kind == forms::ControlKind::ListView))
+    window_.NameControls();
   switch (property) {
   case grid::Property::Visible:
     ApplyVisible();
@@ -232,6 +239,11 @@ void ControlView::PropertyChanged(grid::Property property) {
     break;
   case grid::Property::ToolTipText:
     ApplyToolTip();
+    // A grid's tool tip is the cell's under the pointer, never its name.
+    if (kind != forms::ControlKind::FlexGrid) window_.NameControls();
+    break;
+  case grid::Property::Caption:
+    window_.NameControls();
     break;
   case grid::Property::Font:
     ApplyFont();

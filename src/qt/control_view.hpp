@@ -46,6 +46,9 @@ public:
   forms::Control* Control() const noexcept { return control_; }
   QWidget* Widget() const noexcept { return widget_; }
   FormWindow& Window() const noexcept { return window_; }
+  // The widget a screen reader takes for the control (a grid's table
+  // rather than the frame round it and its scroll bars).
+  virtual QWidget* AccessibleWidget() const { return widget_; }
 
   // Brings every property of the widget in line with the model.
   virtual void SyncAll();

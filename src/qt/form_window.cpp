@@ -4,6 +4,7 @@
 #include "forms/form.hpp"
 #include "forms/input.hpp"
 #include "forms/simulated_user.hpp"
+#include "qt/accessible_names.hpp"
 #include "qt/control_view.hpp"
 #include "qt/keymap.hpp"
 #include "qt/views.hpp"
@@ -90,6 +91,7 @@ FormWindow::FormWindow(WindowOwner& owner, forms::Form& form, const Scale& scale
   ApplyFont();
   ShowCaption();
   Restack();
+  NameControls();
   FollowFocus();
   RefreshTotals();
   form.AddObserver(this);
@@ -280,6 +282,14 @@ void FormWindow::Restack() {
   });
   for (const auto& [control, index] : order)
     if (QWidget* widget = WidgetOf(*control)) widget->raise();
+}
+
+void FormWindow::NameControls() {
+  if (!form_) return;
+  for (const auto& [control, name] : AccessibleNames(*form_))
+    if (ControlView* view = ViewOf(*control))
+      if (QWidget* widget = view->AccessibleWidget(); widget && widget->accessibleName() != name)
+        widget->setAccessibleName(name);
 }
 
 // ---- focus ----

@@ -68,6 +68,9 @@ public:
   QWidget* ContainerWidget(const forms::Control& control) const;
   // Stacks the sibling widgets by the z-order of their models.
   void Restack();
+  // Gives every control's widget the name a screen reader reads for it
+  // (accessible_names.hpp), again whenever a caption or tool tip changes.
+  void NameControls();
   // Takes the keyboard focus off every control widget (onto the window),
   // as a focused widget is about to be hidden or disabled: Qt would
   // otherwise pass the focus on as if Tab had been pressed.

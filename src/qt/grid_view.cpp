@@ -5,6 +5,7 @@
 #include "qt/form_window.hpp"
 #include "text/number.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -284,6 +285,7 @@ void GridView::SyncAll() {
   layout_ = Layout{};
   LayOut();
   SyncScroll();
+  SyncCurrent();
   table_->setUpdatesEnabled(grid_.Redraw());
 }
 
@@ -556,8 +558,29 @@ void GridView::ScrollChanged(int, int) {
   if (Alive()) SyncScroll();
 }
 
+QWidget* GridView::AccessibleWidget() const { return table_; }
+
 void GridView::CurrentCellChanged(int, int) {
-  if (Alive()) table_->viewport()->update();
+  if (!Alive()) return;
+  SyncCurrent();
+  table_->viewport()->update();
+}
+
+// The table's current index follows the grid's current cell, so that
+// assistive technology reads the cell the estimator is on; while the grid
+// has the keyboard, each move is told to it as the focus moving to that
+// cell (the table tells it whenever its current index changes).
+void GridView::SyncCurrent() {
+  QItemSelectionModel* selection = table_->selectionModel();
+  if (!selection) return;
+  const int row = grid_.Row() - 1;
+  const int col = grid_.Col();
+  const QModelIndex at =
+      row >= 0 && row < items_->rowCount() && col >= 0 && col < items_->columnCount()
+          ? items_->index(row, col)
+          : QModelIndex();
+  if (selection->currentIndex() != at)
+    selection->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
 }
 
 void GridView::FocusChanged(bool hasFocus) {
@@ -565,7 +588,19 @@ void GridView::FocusChanged(bool hasFocus) {
   if (!Alive()) return;
   table_->viewport()->update();
   focusFrame_->setVisible(hasFocus);
-  if (hasFocus) focusFrame_->raise();
+  if (!hasFocus) return;
+  focusFrame_->raise();
+  SyncCurrent();
+  // The keyboard came to the grid: the reader hears the cell it lands on.
+  const QModelIndex current = table_->currentIndex();
+  if (current.isValid() && QAccessible::isActive()) {
+    if (QAccessibleInterface* cells = QAccessible::queryAccessibleInterface(table_))
+      if (QAccessibleTableInterface* tableCells = cells->tableInterface())
+        if (QAccessibleInterface* cell = tableCells->cellAt(current.row(), current.column())) {
+          QAccessibleEvent event(cell, QAccessible::Focus);
+          QAccessible::updateAccessibility(&event);
+        }
+  }
 }
 
 // The grid is going (its form is being destroyed): nothing reads it from

@@ -66,6 +66,7 @@ public:
 
   void SyncAll() override;
   GridTable* Table() const noexcept { return table_; }
+  QWidget* AccessibleWidget() const override;
   QScrollBar* VerticalBar() const noexcept { return vbar_; }
   QScrollBar* HorizontalBar() const noexcept { return hbar_; }
   // Where a cell is drawn, in the coordinates of the control's widget
@@ -95,6 +96,7 @@ private:
   void ApplyRows();
   void LayOut();
   void SyncScroll();
+  void SyncCurrent();
   void UserScrolled();
   void Wheel(QWheelEvent* event);
   void Repaint();

@@ -20,6 +20,7 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerW
   Qt().RememberWindowPlaces(dir.File("windows.ini"));
   QSize closedAt;
   OnNextWindow<frmLabour>([&](frmLabour& form) {
+    ExpectEveryControlNamed(form);
     // The NRMA list shows, its option on.
     EXPECT_TRUE(qobject_cast<QRadioButton*>(Qt().Widget(form.optSchedule(0)))->isChecked());
     EXPECT_TRUE(Qt().Widget(form.FGLabourItems(0))->isVisible());
@@ -40,6 +41,8 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerW
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(InWindow(editor), CellInWindow(sel, 2, col::kRRHours));
     EXPECT_EQ(editor->selectedText(), "1.50");
+    ExpectEveryControlNamed(form);
+    EXPECT_EQ(editor->accessibleName(), "R&R"); // the column it edits
     Type("2.5");
     QApplication::processEvents();
     EXPECT_TRUE(strip->text().startsWith("R&R 3.50 h  192.50")) << strip->text().toStdString();

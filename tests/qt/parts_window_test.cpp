@@ -28,6 +28,7 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
   AddPart({2, "P140", "HEADLAMP", "O", "U", 2, 300.0, 360.0, "HL-9"});
   Stored();
   OnNextWindow<frmParts>([&](frmParts& form) {
+    ExpectEveryControlNamed(form);
     auto& g = form.FGSelectedParts;
     for (const forms::CommandButton* b : {&form.cmdSearch(0), &form.cmdSearch(1), &form.CB1})
       EXPECT_FALSE(qobject_cast<QPushButton*>(Qt().Widget(*b))->icon().isNull()) << b->Name();
@@ -76,6 +77,7 @@ TEST_F(PartsWindowTest, TheEditorAndThePartTypeListLieOverTheCellAndTakeClicks) 
     // The editor beside the button, both over the cell; the list in front.
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(InWindow(editor).right() + 1, InWindow(button).left());
+    ExpectEveryControlNamed(form);
     QTableView* items = List(form);
     // A line round the list sets it off from the grid and the window; the
     // items beneath it keep the model's heights and take the clicks.
@@ -123,6 +125,7 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelowViewModeDi
     AddPart({i, "P" + std::to_string(i), "PART " + std::to_string(i)});
   Stored();
   OnNextWindow<frmParts>([&](frmParts& form) {
+    ExpectEveryControlNamed(form);
     auto& g = form.FGSelectedParts;
     QWidget* list = Qt().Widget(form.LV1);
     DoubleClickCell(g, 6, sel::kType);
@@ -145,6 +148,7 @@ TEST_F(PartsWindowTest, TheListGoesAboveTheCellWhereThereIsNoRoomBelowViewModeDi
   // What the model disables in view mode, the widgets do (the editors take
   // no edits in view mode: tests/editor).
   OnNextWindow<frmParts>([&](frmParts& form) {
+    ExpectEveryControlNamed(form);
     auto& g = form.FGSelectedParts;
     for (const forms::Control* c : std::initializer_list<const forms::Control*>{
              &form.txtSearch, &form.FGParts, &form.cmdDelete, &form.cmdSearch(0)})

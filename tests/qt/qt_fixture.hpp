@@ -62,6 +62,18 @@ protected:
     });
   }
 
+  // Every control the form shows has a name a screen reader reads (a label
+  // reads what it shows, none while it shows nothing).
+  void ExpectEveryControlNamed(const forms::Form& form) {
+    for (const forms::Control* c : form.Controls()) {
+      const QWidget* widget = Qt().View(*c)->AccessibleWidget();
+      if (!widget->isVisible()) continue;
+      const QString name = widget->accessibleName();
+      const auto* label = dynamic_cast<const forms::Label*>(c);
+      EXPECT_EQ(name.isEmpty(), label && label->Caption().empty()) << ControlName(*c);
+    }
+  }
+
   GridView* GridOf(const forms::FlexGrid& grid) { return dynamic_cast<GridView*>(Qt().View(grid)); }
 
   // Keys go to whatever widget Qt gives the keyboard, as a person's do: the

@@ -1,0 +1,32 @@
+# What a screen reader reads of the labour editor, through the AT-SPI bus:
+# its lines by name, a cell's text and column heading, and the current cell
+# moving with the arrow keys (atspi_walk.sh runs it).
+import subprocess, sys, time
+import gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+
+def find(a, pred, depth=0):
+    if depth > 14: return None
+    if pred(a): return a
+    for i in range(a.get_child_count()):
+        hit = find(a.get_child_at_index(i), pred, depth + 1)
+        if hit: return hit
+
+def current(t):
+    cell = find(t, lambda x: x.get_role_name() == 'table cell' and
+                x.get_state_set().contains(Atspi.StateType.FOCUSED))
+    i = cell.get_index_in_parent()
+    return Atspi.Table.get_row_at_index(t, i), Atspi.Table.get_column_at_index(t, i)
+
+t = find(Atspi.get_desktop(0), lambda x: x.get_role_name() == 'table' and
+         x.get_name() == 'Selected Labour Items' and x.get_state_set().contains(Atspi.StateType.SHOWING))
+assert t, 'no table named Selected Labour Items'
+assert Atspi.Table.get_accessible_at(t, 0, 1).get_name() == 'FRONT BUMPER BAR'
+assert Atspi.Table.get_column_header(t, 1).get_name() == 'Description'
+assert current(t) == (0, 1), current(t)
+subprocess.run(['xdotool', 'key', 'Right'], check=True); time.sleep(1)
+assert current(t) == (0, 2) and Atspi.Table.get_column_header(t, 2).get_name() == 'R&R', current(t)
+subprocess.run(['xdotool', 'key', 'Down'], check=True); time.sleep(1)
+assert current(t) == (1, 2), current(t)
+print('atspi_walk: the labour lines read by name, cell, heading and current cell')

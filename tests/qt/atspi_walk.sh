@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Belvane Quote under Xvfb with the accessibility bus: the estimator opens the
+# first quote's labour (Enter, then Alt+E into the lines) and atspi_walk.py
+# reads the editor as a screen reader does.   atspi_walk.sh APP DISPLAY WORKDIR
+set -euo pipefail
+app=$1; export DISPLAY=$2; work=$3
+launcher=/usr/libexec/at-spi-bus-launcher
+for need in Xvfb xdotool dbus-run-session "$launcher"; do
+  command -v "$need" >/dev/null || { echo "atspi_walk: SKIPPED, $need is missing"; exit 77; }
+done
+/usr/bin/python3 -c "import gi; gi.require_version('Atspi', '2.0')" 2>/dev/null ||
+  { echo "atspi_walk: SKIPPED, python3-gi and gir1.2-atspi-2.0 are missing"; exit 77; }
+rm -rf "$work"; mkdir -p "$work"
+Xvfb "$DISPLAY" -screen 0 1600x1000x24 >/dev/null 2>&1 & xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+sleep 1
+exec dbus-run-session -- bash -c '
+  '"$launcher"' --launch-immediately & sleep 1
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$0" --quotes "$1/quotes.db" >"$1/app.log" 2>&1 & app=$!
+  sleep 4; xdotool search --name "Belvane Quote" windowfocus; sleep 0.5; xdotool key Return; sleep 4
+  xdotool search --name "Labour" windowfocus; sleep 0.5; xdotool key alt+e; sleep 1
+  /usr/bin/python3 "$2"; rc=$?; kill $app; exit $rc' "$app" "$work" "$(dirname "$0")/atspi_walk.py"
