@@ -446,8 +446,12 @@ FIELDS = ["id", "layer", "file", "line", "kind", "old", "new", "result", "by", "
 def replay_sample(tree, kept_path, count, seed):
     """count faults of a kept run that can still be planted here (found by
     id, wherever their files now are), each with the kept result."""
+    # A kill by a test that timed out, or one ctest did not name, may have
+    # been the load of the day: the replay takes only the kills it can trust.
     kept = {r["id"]: r for r in read_results(kept_path)[0]
-            if r["result"] in ("killed", "survived")}
+            if r["result"] == "survived" or
+            (r["result"] == "killed" and "(timeout)" not in r["by"] and
+             "did not end" not in r["by"] and r["by"] != "ctest failed")}
     here = {}
     for layer, entry in discover(tree).items():
         for p in entry["places"]:
