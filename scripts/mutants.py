@@ -568,7 +568,7 @@ def cmd_report(args):
     out.append(f"Run: {head}" + ("" if ended else
                f". **Partial: {len(rows)} of {planned} faults ran before the run was stopped.**"))
     if ended:
-        out.append(f"; {notes[-1]}.")
+        out[-1] += f"; {notes[-1]}."
     out.append("")
     by_layer = {}
     for r in rows:

@@ -339,6 +339,10 @@ TEST_F(QuoteHostTest, TheQuotePrintsTheEditorsFiguresOnNumberedA4Pages) {
   EXPECT_TRUE(Has(text, QRegularExpression("1,23 +71,51 +87,96"))); // as the cells show them
   EXPECT_TRUE(Has(text, QRegularExpression("902 +Bracket L/H +L +PN-2 +Used +2 +1,50 +20,00 % "
                                            "+1,800 +3,60")));
+  // Every part type in the estimator's words, as the host and the page name them.
+  for (const auto& [letter, words] : std::vector<std::pair<std::string, std::string>>{
+           {"", "New"}, {"u", "Used"}, {"X", "Exchange"}, {"C", "Recore"}, {"A", "After market"}})
+    EXPECT_EQ(quote::PartTypeName(letter), words);
   // The first page as a picture, for docs/screenshots.
   if (const char* folder = std::getenv("BELVANE_SCREENSHOTS"); folder && *folder) {
     const std::string picture =

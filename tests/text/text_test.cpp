@@ -135,6 +135,7 @@ TEST(Trim, DropsSpacesOnlyAndCaseTakesAsciiAndLatin1Letters) {
   EXPECT_EQ(UCase("÷ß€"), "÷ß€"); // not letters with a Latin-1 upper case
   EXPECT_TRUE(EqualsNoCase("Bonnet", "BONNET"));
   EXPECT_TRUE(EqualsNoCase("Pare-Chocs Avant é", "PARE-CHOCS AVANT É"));
+  EXPECT_TRUE(EqualsNoCase("été", "ÉTÉ")); // a letter beyond ASCII first
   EXPECT_FALSE(EqualsNoCase("bonnet", "bonnets"));
   EXPECT_FALSE(EqualsNoCase("[", "{")); // differ by 0x20 but are not letters
 }
