@@ -32,6 +32,7 @@
 // The key tree is in settings_key.cpp, the file's text in
 // settings_json.cpp, the file and its locked writer in settings_file.cpp.
 
+#include "text/programs_api.hpp"
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +56,7 @@ struct StoredValue {
   std::string data; // the value's bytes
 };
 
-class SettingsKey {
+class BELVANE_PROGRAMS SettingsKey {
 public:
   explicit SettingsKey(std::string name = {}) : name_(std::move(name)) {}
   SettingsKey(const SettingsKey&) = default;
@@ -106,7 +107,7 @@ private:
 
 // A key path ("SOFTWARE\tessik\frmsplash") as its names: split at
 // backslashes, empty parts (a leading or trailing backslash) dropped.
-std::vector<std::string> SplitKeyPath(std::string_view path);
+BELVANE_PROGRAMS std::vector<std::string> SplitKeyPath(std::string_view path);
 
 // Key and value names must be UTF-8 without zero bytes, at most 255 bytes;
 // hives nest at most kMaxDepth keys deep; a value holds at most
@@ -115,7 +116,7 @@ std::vector<std::string> SplitKeyPath(std::string_view path);
 inline constexpr std::size_t kMaxNameBytes = 255;
 inline constexpr int kMaxDepth = 512;
 inline constexpr std::size_t kMaxValueBytes = 1u << 20;
-bool ValidName(std::string_view name);
+BELVANE_PROGRAMS bool ValidName(std::string_view name);
 
 // The largest hive file read; a larger one counts as damaged.
 inline constexpr std::size_t kMaxHiveFileBytes = 16u << 20;
@@ -136,7 +137,7 @@ std::string FormatHive(const SettingsKey& root);
 std::string HiveLimitProblem(const SettingsKey& root);
 
 // One hive file.
-class HiveFile {
+class BELVANE_PROGRAMS HiveFile {
 public:
   explicit HiveFile(std::string path) : path_(std::move(path)) {}
   const std::string& Path() const noexcept { return path_; }
