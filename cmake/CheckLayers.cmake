@@ -7,6 +7,8 @@
 # docs/architecture.md drawn from them) say what each layer uses.
 cmake_policy(VERSION 3.25)
 set(allowed_text text)
+# Files replaced whole, through the file-system calls tests can make fail.
+set(allowed_files files)
 set(allowed_data data text)
 # The two database connections, used by the catalogue, the quotes and the tools.
 set(allowed_db db data text)
@@ -19,14 +21,14 @@ set(allowed_cipher cipher text)
 set(allowed_host host forms)
 set(allowed_editor editor host forms grid data text)
 # The diagram window is a plain form over the settings store.
-set(allowed_diagram diagram forms text)
+set(allowed_diagram diagram forms files text)
 set(allowed_labour labour editor host forms catalogue data cipher text)
 set(allowed_parts parts diagram editor host forms catalogue data cipher text)
 set(allowed_entry entry labour parts editor host data)
 # The Qt runtime renders the forms runtime's control models, nothing above.
 set(allowed_qt qt forms grid text)
 # The catalogue maintainer's tools: they also use the cipher.
-set(allowed_tools tools catalogue db data cipher text)
+set(allowed_tools tools catalogue db data cipher files text)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers.cmake: pass -DSOURCE_DIR=<the src folder>")

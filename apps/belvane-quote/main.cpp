@@ -54,11 +54,11 @@ std::string ChooseCatalogue(const std::string& named) {
   if (!named.empty()) return named;
   if (const char* env = std::getenv("BELVANE_CATALOGUE"); env && *env) return env;
   if (diagram::RunningFromBuildTree()) {
-    const std::string sample = diagram::BuildTreeFolder() + "/data/sample-catalogue.db";
+    std::string sample = diagram::BuildTreeFolder() + "/data/sample-catalogue.db";
     if (fs::exists(sample)) return sample;
   }
-  const std::string location = data::CatalogueLocation();
-  const std::string installed = BELVANE_INSTALLED_SAMPLE_CATALOGUE;
+  std::string location = data::CatalogueLocation();
+  std::string installed = BELVANE_INSTALLED_SAMPLE_CATALOGUE;
   if (!fs::exists(location) && !installed.empty() && fs::exists(installed)) return installed;
   return location;
 }

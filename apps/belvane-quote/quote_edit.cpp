@@ -114,7 +114,8 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
       if (edit) more = open(items, *header, mode);
       edit = true;
       if (mode != eEdit) {
-        message = qtnno + ": viewed, nothing to store." + note;
+        message = qtnno;
+        message.append(": viewed, nothing to store.").append(note);
         break;
       }
       std::optional<data::SaveSummary> saved;
@@ -144,9 +145,11 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
         continue;
       }
       if (!saved) continue; // back to the editor from a conflict: the same lines
-      message = qtnno + ": stored " + std::to_string(saved->inserted) + " new, " +
-                std::to_string(saved->updated) + " changed and " + std::to_string(saved->deleted) +
-                " deleted records." + more + note;
+      message = qtnno;
+      message.append(": stored ").append(std::to_string(saved->inserted)).append(" new, ");
+      message.append(std::to_string(saved->updated)).append(" changed and ");
+      message.append(std::to_string(saved->deleted)).append(" deleted records.");
+      message.append(more).append(note);
       if (header->schedType != schedType) store_->SaveQuote(*header);
       break;
     }

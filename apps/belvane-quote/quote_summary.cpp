@@ -32,7 +32,7 @@ QuoteSummary Summarize(data::Recordset& items, const data::QuoteHeader& quote) {
 }
 
 std::string PartTypeName(const std::string& letter) {
-  const std::string t = text::UCase(text::Trim(letter));
+  std::string t = text::UCase(text::Trim(letter));
   if (t.empty()) return "New";
   if (t == "U") return "Used";
   if (t == "X") return "Exchange";

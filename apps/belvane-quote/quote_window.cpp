@@ -438,10 +438,10 @@ std::string QuoteWindow::NewQuote() {
   const data::QuoteHeader& made = dialog.Header();
   Reload();
   SelectQuote(made.qtnno);
-  const std::string message = made.qtnno + ": made (version " + std::to_string(dialog.Version()) +
-                              "), " + made.vehicle +
-                              ". Add its lines with Edit labour and Edit "
-                              "parts.";
+  std::string message = made.qtnno + ": made (version " + std::to_string(dialog.Version()) + "), " +
+                        made.vehicle +
+                        ". Add its lines with Edit labour and Edit "
+                        "parts.";
   Report(message);
   return message;
 }

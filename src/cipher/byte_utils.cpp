@@ -9,14 +9,14 @@ namespace belvane::cipher {
 namespace {
 
 // Value of each character as a hexadecimal digit, or -1.
-constexpr std::array<std::int8_t, 256> kDigitValue = [] {
-  std::array<std::int8_t, 256> t{};
+constexpr std::array<int, 256> kDigitValue = [] {
+  std::array<int, 256> t{};
   t.fill(-1);
   for (int c = 0; c < 10; ++c)
-    t['0' + c] = static_cast<std::int8_t>(c);
+    t['0' + c] = c;
   for (int c = 0; c < 6; ++c) {
-    t['A' + c] = static_cast<std::int8_t>(10 + c);
-    t['a' + c] = static_cast<std::int8_t>(10 + c);
+    t['A' + c] = 10 + c;
+    t['a' + c] = 10 + c;
   }
   return t;
 }();
@@ -43,8 +43,8 @@ constexpr std::array<std::int8_t, 256> kDigitValue = [] {
 // The value of the digit pair at `at`, or a negative number when either
 // digit is not hexadecimal.
 int PairValue(std::string_view hex, std::size_t at) {
-  const int hi = static_cast<int>(kDigitValue[static_cast<unsigned char>(hex[at])]);
-  const int lo = static_cast<int>(kDigitValue[static_cast<unsigned char>(hex[at + 1])]);
+  const int hi = kDigitValue[static_cast<unsigned char>(hex[at])];
+  const int lo = kDigitValue[static_cast<unsigned char>(hex[at + 1])];
   return (hi | lo) < 0 ? -1 : hi << 4 | lo;
 }
 

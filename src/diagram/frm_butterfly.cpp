@@ -6,6 +6,7 @@
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -81,12 +82,14 @@ std::string GraphicsFolderProblem(const std::string& folder) {
   const bool shipped = canonical == Canonical(DefaultGraphicsFolder());
   static constexpr std::array<std::string_view, 7> kPrivate = {
       "/root/", "/etc/", "/proc/", "/sys/", "/dev/", "/boot/", "/run/"};
-  for (const std::string_view place : kPrivate)
-    if (!shipped && Within(canonical, place))
-      return refused + "is in " + std::string(place) +
-             ", which holds the system's own files (settings, keys, devices); a diagram page "
-             "there could read them." +
-             advice;
+  const auto* const privateFolder =
+      std::find_if(kPrivate.begin(), kPrivate.end(),
+                   [&](std::string_view place) { return Within(canonical, place); });
+  if (!shipped && privateFolder != kPrivate.end())
+    return refused + "is in " + std::string(*privateFolder) +
+           ", which holds the system's own files (settings, keys, devices); a diagram page "
+           "there could read them." +
+           advice;
   const std::size_t dot = canonical.find("/.");
   if (!shipped && dot != std::string::npos)
     return refused + "is in the hidden folder " +
@@ -107,10 +110,9 @@ std::string GraphicsFolderProblem(const std::string& folder) {
                                                                "/var/",      "/var/lib/",
                                                                "/var/tmp/",  "/usr/local/share/",
                                                                "/var/spool/"};
-  for (const std::string_view system : kSystem)
-    if (canonical == system)
-      return refused + "is " + (canonical == "/" ? "the root folder" : "a system folder") +
-             ", whose files a diagram page must not read." + advice;
+  if (std::find(kSystem.begin(), kSystem.end(), canonical) != kSystem.end())
+    return refused + "is " + (canonical == "/" ? "the root folder" : "a system folder") +
+           ", whose files a diagram page must not read." + advice;
   if (HoldsAHome(canonical))
     return refused + "is or holds a home folder, whose files a diagram page must not read." +
            advice;

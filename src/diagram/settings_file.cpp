@@ -1,5 +1,7 @@
 #include "diagram/settings_store.hpp"
 
+#include "files/replacement.hpp"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,18 +23,6 @@ namespace belvane::diagram {
 namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // ---- the reporter ----
 
@@ -121,6 +111,7 @@ void RemoveLeftovers(const std::string& file) {
 // a bounded wait.
 class WriterLock {
 public:
+  explicit WriterLock(files::Env& env) : env_(env) {}
   ~WriterLock() {
     if (fd_ >= 0) {
       ::flock(fd_, LOCK_UN);
@@ -139,7 +130,7 @@ public:
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs.load());
     for (;;) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return {};
+      if (env_.Lock(fd_) == 0) return {};
       if (errno != EWOULDBLOCK && errno != EINTR)
         return "cannot lock " + path + ": " + ErrnoText(errno);
       if (std::chrono::steady_clock::now() >= deadline) break;
@@ -150,9 +141,9 @@ public:
       // older writer made it so): one of them holds it. A fresh lock file
       // that only writers can open takes its place.
       std::string fresh = path + ".XXXXXX";
-      const int fd = ::mkstemp(fresh.data());
-      if (fd >= 0 && ::fchmod(fd, mode) == 0 && ::rename(fresh.c_str(), path.c_str()) == 0 &&
-          ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      const int fd = env_.MakeTemp(fresh);
+      if (fd >= 0 && ::fchmod(fd, mode) == 0 && env_.Rename(fresh, path) == 0 &&
+          env_.Lock(fd) == 0) {
         ::close(fd_);
         fd_ = fd;
         return {};
@@ -170,7 +161,7 @@ private:
   // Opens the lock file; `open` tells whether others than the hive's
   // writers could open it (made by an older writer, or by someone else).
   std::string Open(const std::string& path, mode_t mode, bool& open) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    fd_ = env_.Open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd_ < 0) return "cannot open " + path + ": " + ErrnoText(errno);
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
@@ -185,6 +176,7 @@ private:
     return {};
   }
 
+  files::Env& env_;
   int fd_ = -1;
 };
 
@@ -251,7 +243,7 @@ bool HiveFile::Update(const std::function<bool(SettingsKey& root)>& change,
   std::string why;
   const std::string target = Resolve(path_, why);
   if (target.empty()) return fail(why);
-  const HiveFile file(target);
+  const HiveFile file(target, *env_);
   std::error_code ec;
   std::filesystem::create_directories(FolderOf(target), ec);
 
@@ -260,7 +252,7 @@ bool HiveFile::Update(const std::function<bool(SettingsKey& root)>& change,
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !file.Writable()) return fail("the settings file " + path_ + " may not be written");
 
-  WriterLock lock;
+  WriterLock lock(*env_);
   if (std::string refused = lock.Take(target); !refused.empty()) return fail(refused);
   // Holding the lock, no writer is at work: what a writer leaves beside the
   // hive is a killed writer's.
@@ -284,27 +276,16 @@ bool HiveFile::Update(const std::function<bool(SettingsKey& root)>& change,
                                std::filesystem::copy_options::overwrite_existing, ec);
   }
 
-  std::string tmpl = target + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return fail("cannot write beside " + target + ": " + ErrnoText(errno));
+  // The new text beside the hive, put in place with one rename.
+  files::Replacement fresh(*env_);
   const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  const int writeErr = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    return fail("cannot write " + tmpl + ": " + ErrnoText(writeErr));
-  }
-  if (::rename(tmpl.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
+  int err = fresh.Create(target + ".tmp-XXXXXX", mode);
+  if (fresh.Fd() < 0) return fail("cannot write beside " + target + ": " + ErrnoText(err));
+  if (err == 0) err = fresh.Write(text);
+  if (err == 0) err = fresh.Sync();
+  if (err != 0) return fail("cannot write " + fresh.Path() + ": " + ErrnoText(err));
+  if ((err = fresh.PutInPlace(target)) != 0)
     return fail("cannot replace " + target + ": " + ErrnoText(err));
-  }
-  if (const int dirFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
   return true;
 }
 

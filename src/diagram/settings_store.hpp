@@ -32,7 +32,9 @@
 // The key tree is in settings_key.cpp, the file's text in
 // settings_json.cpp, the file and its locked writer in settings_file.cpp.
 
+#include "files/env.hpp"
 #include "text/programs_api.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -139,7 +141,9 @@ std::string HiveLimitProblem(const SettingsKey& root);
 // One hive file.
 class BELVANE_PROGRAMS HiveFile {
 public:
-  explicit HiveFile(std::string path) : path_(std::move(path)) {}
+  // `env` does the file-system calls of a change (a test's may fail them).
+  explicit HiveFile(std::string path, files::Env& env = files::Env::Default())
+      : path_(std::move(path)), env_(&env) {}
   const std::string& Path() const noexcept { return path_; }
 
   struct Loaded {
@@ -177,6 +181,7 @@ public:
 
 private:
   std::string path_;
+  files::Env* env_;
 };
 
 // Where problems with settings files go (a damaged file read as empty). The

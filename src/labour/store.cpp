@@ -192,7 +192,7 @@ void frmLabour::LoadSelectedItems() {
 
     auto rateText = [&] {
       const Value& rate = rs.Collect("rr_rate2");
-      const std::string formatted = readHours("rr_rate2", "R&R rate");
+      std::string formatted = readHours("rr_rate2", "R&R rate");
       if (!formatted.empty() && rate.ToDouble() == mdRRRate) return std::string(kDefaultRate);
       return formatted;
     };

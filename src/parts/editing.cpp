@@ -188,7 +188,7 @@ void frmParts::T1_KeyPress(int& keyAscii) {
     if (!T1.Text().empty()) {
       keyAscii = 0;
     } else if (const char letter = PartTypeKey(keyAscii)) {
-      keyAscii = letter;
+      keyAscii = static_cast<unsigned char>(letter);
     } else if (keyAscii == keys::kSpace) {
       g.Text("");
       T1.Text("");

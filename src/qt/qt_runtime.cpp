@@ -392,6 +392,7 @@ int QtRuntime::MessageBox(const std::string& prompt, int style, const std::strin
   box.setIcon(IconOf(style));
   const std::vector<BoxButton> buttons = ButtonsOf(style);
   std::vector<std::pair<QPushButton*, int>> answers;
+  answers.reserve(buttons.size());
   for (const BoxButton& b : buttons)
     answers.emplace_back(box.addButton(b.button), b.answer);
   const std::size_t choice =

@@ -7,6 +7,7 @@
 #include "text/number.hpp"
 #include "text/strings.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -42,11 +43,13 @@ std::optional<std::string> NumberRefusal(const char* words, const std::string& n
   if (number.size() > kLongest)
     return w + " \"" + number + "\" is longer than " + std::to_string(kLongest) +
            " characters: give a shorter one.";
-  for (const char c : number)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '/' && c != '.')
-      return w + " \"" + number +
-             "\" holds a character that is not a letter, a digit, \"-\", \"/\" or \".\": "
-             "give it only those.";
+  const auto takes = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == '.';
+  };
+  if (!std::all_of(number.begin(), number.end(), takes))
+    return w + " \"" + number +
+           "\" holds a character that is not a letter, a digit, \"-\", \"/\" or \".\": "
+           "give it only those.";
   return std::nullopt;
 }
 
@@ -61,7 +64,7 @@ std::vector<std::string> Refusals(const QuoteHeader& h, const QuoteHeader* store
     if (auto why = NumberRefusal("Sub-quote", h.subquote)) out.push_back(*why);
   if ((changed(&QuoteHeader::make) || changed(&QuoteHeader::modelId)) &&
       (text::Trim(h.make).empty() || text::Trim(h.modelId).empty()))
-    out.push_back("The quote has no vehicle: choose its make and model from the catalogue.");
+    out.emplace_back("The quote has no vehicle: choose its make and model from the catalogue.");
   if (changed(&QuoteHeader::schedType) && h.schedType != "NRMA" && h.schedType != "MTA" &&
       h.schedType != "3RD" && h.schedType != "CP")
     out.push_back("The schedule \"" + h.schedType +

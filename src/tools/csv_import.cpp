@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
 #include "db/sqlite_db.hpp"
+#include "files/replacement.hpp"
 #include "text/error.hpp"
 #include "text/strings.hpp"
 #include "tools/catalogue_check.hpp"
@@ -13,7 +14,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +21,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -143,34 +141,29 @@ std::ifstream OpenCsv(const std::string& path) {
 // the new one at the target, never a half-written file or a journal that
 // read-only readers cannot roll back. A leftover copy of an import that was
 // killed is reused by the next import.
-// For the fault suite: the environment variable BELVANE_IMPORT_KILL_AT names
-// a point of the work at which the import kills itself, as `kill -9` or a
-// power cut there would: "locked" (the copy's file taken), "copying" (part
-// of the catalogue copied), "copied", "rows" (a thousand rows in),
-// "committed" (the copy complete, not yet on disk), "written" (on disk, not
-// yet in place), "renamed" (in place, the folder not yet synced).
-void KillPoint(std::string_view point) {
-  static const char* at = std::getenv("BELVANE_IMPORT_KILL_AT");
-  if (at && point == at) ::raise(SIGKILL);
-}
-
+// The points of the work a test's environment may stop the import at
+// (files::Env::Reached), as `kill -9` or a power cut there would: "locked"
+// (the copy's file taken), "copying" (part of the catalogue copied),
+// "copied", "rows" (a thousand rows in), "committed" (the copy complete, not
+// yet on disk), and the replacement's "written" (on disk, not yet in place)
+// and "renamed" (in place, the folder not yet synced).
 class ImportTarget {
 public:
   // A link at `path` is written through: the file it leads to is the one
   // replaced. Anything but a regular file there is refused.
-  explicit ImportTarget(std::string path)
+  ImportTarget(std::string path, files::Env& env)
       : name_(std::move(path)), path_(CatalogueFileTarget(name_)),
-        partial_(path_ + ".import-partial") {
+        partial_(path_ + ".import-partial"), env_(env), copy_(env) {
     std::error_code ec;
     existed_ = fs::exists(path_, ec);
     if (existed_ && ::access(path_.c_str(), W_OK) != 0)
       Fail(std::string("the catalogue file is read-only (") + std::strerror(errno) +
            "); an import replaces it, so it must be writable");
     LockPartial();
-    KillPoint("locked");
+    env_.Reached("locked");
     try {
       Open();
-      KillPoint("copied");
+      env_.Reached("copied");
     } catch (...) {
       Discard();
       throw;
@@ -189,22 +182,21 @@ public:
   void Commit() {
     db_->Exec("COMMIT");
     db_.reset();
-    KillPoint("committed");
-    if (::fsync(lockFd_) != 0)
-      Fail(std::string("cannot write the new catalogue: ") + std::strerror(errno));
-    KillPoint("written");
+    env_.Reached("committed");
+    if (const int err = copy_.Sync(); err != 0)
+      Fail(std::string("cannot write the new catalogue: ") + std::strerror(err));
     if (existed_) {
       std::error_code ec;
       fs::permissions(partial_, fs::status(path_, ec).permissions(), ec);
       CheckStillReplaceable(name_, path_);
-      if (::rename(partial_.c_str(), path_.c_str()) != 0)
-        Fail(std::string("cannot put the new catalogue in place: ") + std::strerror(errno));
-    } else {
-      PlaceNew();
     }
-    committed_ = true;
-    KillPoint("renamed");
-    SyncFolder();
+    // A new catalogue never replaces a file that appeared at the target
+    // meanwhile.
+    if (const int err = copy_.PutInPlace(path_, !existed_); err == EEXIST && !existed_)
+      Fail("another program created the catalogue while this import ran; nothing was written, "
+           "run the import again");
+    else if (err != 0)
+      Fail(std::string("cannot put the new catalogue in place: ") + std::strerror(err));
     original_.reset();
   }
 
@@ -227,39 +219,19 @@ private:
     db_->Exec("BEGIN");
   }
 
-  // Puts a new catalogue in place unless a file appeared at the target
-  // meanwhile, which is never replaced.
-  void PlaceNew() {
-    if (::renameat2(AT_FDCWD, partial_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0)
-      return;
-    if (errno == EEXIST)
-      Fail("another program created the catalogue while this import ran; nothing was written, "
-           "run the import again");
-    if (errno != EINVAL && errno != ENOSYS)
-      Fail(std::string("cannot put the new catalogue in place: ") + std::strerror(errno));
-    // A file system without that kind of rename.
-    std::error_code ec;
-    if (fs::exists(path_, ec))
-      Fail("another program created the catalogue while this import ran; nothing was written, "
-           "run the import again");
-    if (::rename(partial_.c_str(), path_.c_str()) != 0)
-      Fail(std::string("cannot put the new catalogue in place: ") + std::strerror(errno));
-  }
-
   void Discard() {
     db_.reset();
     original_.reset();
-    if (lockFd_ < 0) return;
-    if (!committed_) {
-      // What this import made: the copy and any journal beside it.
-      for (const char* beside : {"", "-journal", "-wal", "-shm"}) {
+    if (copy_.Fd() < 0) return;
+    if (!copy_.Placed()) {
+      // What this import made beside the copy: any journal.
+      for (const char* beside : {"-journal", "-wal", "-shm"}) {
         const std::string made = partial_ + beside;
         struct stat st {};
         if (::lstat(made.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(made.c_str());
       }
     }
-    ::close(lockFd_);
-    lockFd_ = -1;
+    copy_.Abandon();
   }
 
   [[noreturn]] void Fail(const std::string& what) const {
@@ -273,12 +245,11 @@ private:
       // Only a regular file is ever taken (and truncated): never a link, a
       // device or a pipe someone put at that name.
       RefuseOtherThanFile();
-      const int fd =
-          ::open(partial_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-      if (fd < 0) Fail("cannot create " + partial_ + " beside it: " + std::strerror(errno));
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        ::close(fd);
+      if (const int e = copy_.Open(partial_, 0644); e != 0)
+        Fail("cannot create " + partial_ + " beside it: " + std::strerror(e));
+      const int fd = copy_.Fd();
+      if (const int e = copy_.Lock(); e != 0) {
+        copy_.Release();
         if (e == EWOULDBLOCK)
           Fail("another import into this catalogue is running; wait for it to finish");
         Fail("cannot lock " + partial_ + ": " + std::strerror(e));
@@ -290,7 +261,6 @@ private:
       if (::fstat(fd, &held) == 0 && ::lstat(partial_.c_str(), &named) == 0 &&
           S_ISREG(held.st_mode) && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
         if (held.st_nlink == 1 && ::ftruncate(fd, 0) == 0) {
-          lockFd_ = fd;
           // Journals a killed import left beside the copy belong to nothing
           // now that it is truncated.
           for (const char* beside : {"-journal", "-wal", "-shm"})
@@ -299,7 +269,7 @@ private:
         }
         ::unlink(partial_.c_str()); // linked elsewhere too: never truncate it
       }
-      ::close(fd);
+      copy_.Release();
     }
     Fail("cannot take " + partial_ + " for this import; try again");
   }
@@ -320,7 +290,7 @@ private:
     if (!backup) db_->Fail(sqlite3_extended_errcode(db_->Handle()), "cannot copy the catalogue");
     int rc = SQLITE_OK;
     while ((rc = sqlite3_backup_step(backup, 8)) == SQLITE_OK)
-      KillPoint("copying");
+      env_.Reached("copying");
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
       if (sqlite3_extended_errcode(db_->Handle()) != SQLITE_OK)
@@ -329,18 +299,10 @@ private:
     }
   }
 
-  void SyncFolder() const {
-    const fs::path folder = fs::absolute(fs::path(path_)).parent_path();
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-  }
-
   std::string name_, path_, partial_; // as given, the file replaced, the copy
+  files::Env& env_;
+  files::Replacement copy_; // the copy's file, held (and locked) while it is written
   bool existed_ = false;
-  bool committed_ = false;
-  int lockFd_ = -1;
   std::unique_ptr<sqlite::Database> original_;
   std::unique_ptr<sqlite::Database> db_;
 };
@@ -550,7 +512,8 @@ ImportResult ImportCsv(const ImportOptions& o) {
   if (!reader.Next(header)) Malformed(o.csvFile, 1, "the file has no header line");
   CheckUtf8(header, o.csvFile);
 
-  ImportTarget out(o.database);
+  files::Env& env = o.env ? *o.env : files::Env::Default();
+  ImportTarget out(o.database, env);
   sqlite::Database& db = out.Db();
   const bool create = out.Created();
   if (create) {
@@ -641,6 +604,7 @@ ImportResult ImportCsv(const ImportOptions& o) {
                   kSource);
 
   std::vector<std::string_view> targetNames;
+  targetNames.reserve(target.size());
   for (const auto* column : target)
     targetNames.emplace_back(column->name);
   const std::string sql = InsertSql(result.table, targetNames);
@@ -725,7 +689,7 @@ ImportResult ImportCsv(const ImportOptions& o) {
       Malformed(o.csvFile, rec.line, e.Description(), e.Number());
     }
     insert.Reset();
-    if (++result.rows == 1000) KillPoint("rows");
+    if (++result.rows == 1000) env.Reached("rows");
   }
   insertHolder.reset();
 

@@ -20,6 +20,8 @@
 // it was; readers keep reading the old file meanwhile. Two imports into one
 // catalogue at once are refused.
 
+#include "files/env.hpp"
+
 #include <cstddef>
 #include <istream>
 #include <string>
@@ -44,6 +46,9 @@ struct ImportOptions {
   // holds values is refused, so that no column mixes plain and enciphered
   // values.
   std::vector<std::string> encipher;
+  // The file-system calls of the import (a test's may fail them, or stop
+  // the import at a point of its work); the real ones when null.
+  files::Env* env = nullptr;
 };
 
 struct ImportResult {

@@ -9,6 +9,7 @@
 // catalogue files that disappear or break while in use.
 #include "cli_run.hpp"
 #include "error_number.hpp"
+#include "failing_env.hpp"
 #include "temp_dir.hpp"
 
 #include "catalogue/sqlite_catalogue.hpp"
@@ -76,12 +77,17 @@ protected:
     return test::WriteFile(dir_.File(name), csv);
   }
 
-  // Runs `belvane catalogue import` made to kill itself at `point` of its
-  // work; says whether it died there (the shell reports SIGKILL as 137).
-  bool ImportKilledAt(const std::string& db, const std::string& csv, const char* point) {
-    return Belvane("catalogue import --db '" + db + "' --table VEHICLE_PART " + csv, "out.txt",
-                   std::string("BELVANE_IMPORT_KILL_AT=") + point + " ")
-               .status == 137;
+  // Whether an import in a process of its own died where its environment killed it.
+  static bool ImportKilledAt(const std::string& db, const std::string& csv, const char* point) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      test::FailingEnv env;
+      env.killAt = point;
+      tools::ImportCsv({db, "VEHICLE_PART", csv, {}, &env}); // else not killed: exits
+      ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == 9;
   }
 
   test::TempDir dir_{"catalogue-faults"};
@@ -179,9 +185,7 @@ TEST_F(CatalogueFaults, AnImportKilledAtAnyPointLeavesTheOldOrTheNewCatalogue) {
     if (std::string_view(point) == "copying") continue; // a new catalogue copies nothing
     ASSERT_TRUE(ImportKilledAt(fresh, csv, point));
     EXPECT_EQ(fs::exists(fresh), placed);
-    if (placed) {
-      EXPECT_EQ(Rows(fresh, "VEHICLE_PART"), 3000);
-    }
+    EXPECT_EQ(placed ? Rows(fresh, "VEHICLE_PART") : 3000, 3000);
     EXPECT_FALSE(fs::exists(fresh + "-journal"));
     fs::remove(fresh);
   }

@@ -13,6 +13,7 @@
 #include "diagram/frm_butterfly.hpp"
 #include "diagram/registry.hpp"
 #include "diagram/settings_store.hpp"
+#include "failing_env.hpp"
 #include "forms/page_host.hpp"
 #include "forms/runtime.hpp"
 #include "forms/simulated_user.hpp"
@@ -58,9 +59,10 @@ protected:
   // Stores a value of any type and bytes directly, as another program may;
   // the write's error, or "" when it is written.
   static std::string Put(const std::string& file, const std::vector<std::string>& path,
-                         StoredValue value, const std::string& name = "V") {
+                         StoredValue value, const std::string& name = "V",
+                         files::Env& env = files::Env::Default()) {
     std::string error;
-    const bool written = HiveFile(file).Update(
+    const bool written = HiveFile(file, env).Update(
         [&](SettingsKey& root) {
           root.Make(path).SetValue(name, std::move(value));
           return true;
@@ -351,6 +353,31 @@ TEST_F(RegistryTest, AWriteThatCannotKeepTheHiveSoundChangesNothingALinkIsWritte
   std::filesystem::create_symlink(dir_.File("nowhere/settings.json"), dangling);
   EXPECT_NE(Put(dangling, {"SOFTWARE"}, {}).find("which does not exist"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+}
+
+TEST_F(RegistryTest, AWriteThatFailsAtAnyStepKeepsTheOldHiveWholeAndSaysWhy) {
+  Store(machine_, kKey, "Kept", {kTextType, "yes"});
+  const std::string before = ReadFile(machine_);
+  const std::string full = ": No space left on device", lock = machine_ + ".lock" + full;
+  const std::pair<const char*, std::string> steps[] = {
+      {"open", "cannot open " + lock},
+      {"lock", "cannot lock " + lock},
+      {"mkstemp", "cannot write beside " + machine_ + full},
+      {"write", "cannot write " + machine_ + ".tmp-"},
+      {"fsync", "cannot write " + machine_ + ".tmp-"},
+      {"rename", "cannot replace " + machine_ + full},
+      {"fsync-dir", ""}}; // after the rename: the new hive is in place
+  for (const auto& [step, says] : steps) {
+    SCOPED_TRACE(step);
+    test::FailingEnv env;
+    env.failAt = step;
+    const std::string error = Put(machine_, {"SOFTWARE"}, {kTextType, "new"}, "V", env);
+    EXPECT_TRUE(says.empty() ? error.empty() : error.starts_with(says) && error.ends_with(full))
+        << error;
+    EXPECT_EQ(ReadFile(machine_) == before, !says.empty());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("etc")))
+      EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
 }
 
 TEST(SettingsFileText, AnyTextParsesWithoutFailingAndSoundHivesRoundTrip) {
