@@ -69,6 +69,8 @@ ${_about}This package holds the vehicle diagram pages and a sample catalogue.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME belvane)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
+# The programs link the shared libraries of the same build.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libbelvane1 (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "quote editing for crash-repair estimating - catalogue tool
 ${_about}This package holds the belvane command-line tool for catalogue
 maintainers: catalogues on SQLite and PostgreSQL, the field cipher and the
@@ -77,7 +79,7 @@ settings.")
 set(CPACK_DEBIAN_QUOTE_PACKAGE_NAME belvane-quote)
 set(CPACK_DEBIAN_QUOTE_PACKAGE_SECTION misc)
 # The icon theme's SVG icons and the diagram pages.
-set(CPACK_DEBIAN_QUOTE_PACKAGE_DEPENDS "belvane-common (= ${PROJECT_VERSION}), libqt6svg6")
+set(CPACK_DEBIAN_QUOTE_PACKAGE_DEPENDS "belvane-common (= ${PROJECT_VERSION}), libqt6svg6, libbelvane1 (= ${PROJECT_VERSION}), libbelvane-qt1 (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_QUOTE_DESCRIPTION "quote editing for crash-repair estimating - desktop application
 ${_about}This package holds Belvane Quote, a desktop quoting application over a
 quote database (an SQLite file, or a PostgreSQL database shared by a shop's

@@ -89,3 +89,14 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfigVersio
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/BelvaneConfigVersion.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Belvane
   COMPONENT dev)
+
+# belvane_program_rpath(<target>): a program linking the shared libraries
+# finds them in the library folder of its prefix when that is not one the
+# system searches (/opt/belvane); installed in /usr it has no run path.
+function(belvane_program_rpath target)
+  list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" _system)
+  if(_system EQUAL -1)
+    file(RELATIVE_PATH _up ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${_up}")
+  endif()
+endfunction()

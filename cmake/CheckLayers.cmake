@@ -8,7 +8,7 @@
 cmake_policy(VERSION 3.25)
 set(allowed_text text)
 # Files replaced whole, through the file-system calls tests can make fail.
-set(allowed_files files)
+set(allowed_files files text)
 set(allowed_data data text)
 # The two database connections, used by the catalogue, the quotes and the tools.
 set(allowed_db db data text)

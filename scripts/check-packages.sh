@@ -56,6 +56,11 @@ for p in libbelvane1 libbelvane-qt1; do
   [ "$(dpkg-deb -I "$deb" triggers)" = "activate-noawait ldconfig" ] || fail "$p lacks the ldconfig trigger"
   [ "$(dpkg-deb -f "$deb" Section)" = libs ] || fail "$p is not in section libs"
 done
+# The programs link the shared libraries rather than carrying copies of them.
+dpkg-deb -f "$folder/belvane_${version}_${arch}.deb" Depends | grep -qw libbelvane1 ||
+  fail "belvane does not depend on libbelvane1"
+dpkg-deb -f "$folder/belvane-quote_${version}_${arch}.deb" Depends | grep -qw libbelvane-qt1 ||
+  fail "belvane-quote does not depend on libbelvane-qt1"
 dpkg-deb -f "$folder/belvane-quote_${version}_${arch}.deb" Depends | grep -qw libqt6svg6 ||
   fail "belvane-quote does not depend on the SVG loader (libqt6svg6)"
 
@@ -112,6 +117,18 @@ for l in BSD-3-clause Expat Belvane; do grep -qx "$l" <<<"$named" || fail "the c
 for what in CLI11 nlohmann/json jQuery "usr/share/belvane/graphics" "sample-catalogue.db"; do
   grep -qF "$what" "$copyright" || fail "the copyright does not name $what"
 done
+
+step "the programs link libbelvane"
+for program in belvane belvane-quote; do
+  needed=$(readelf -d "$usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  grep -qx libbelvane.so.1 <<<"$needed" || fail "$program is not linked against libbelvane.so.1"
+  # A static copy would define the component's symbols in the program.
+  imports=$(nm -DC --undefined-only "$usr/bin/$program")
+  grep -q "belvane::data::" <<<"$imports" || fail "$program carries its own copy of the data layer"
+done
+readelf -d "$usr/bin/belvane-quote" | grep -q 'NEEDED.*\[libbelvane_qt.so.1\]' ||
+  fail "belvane-quote is not linked against libbelvane_qt.so.1"
+echo "belvane and belvane-quote link libbelvane.so.1"
 
 step "hardening and debug files"
 for f in "$usr"/bin/* "$lib"/*.so.*.*; do

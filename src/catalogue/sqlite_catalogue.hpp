@@ -4,6 +4,7 @@
 // instance has its own connection; Catalogue() gives every thread its own.
 
 #include "catalogue/catalogue.hpp"
+#include "text/programs_api.hpp"
 
 #include <atomic>
 #include <functional>
@@ -29,7 +30,7 @@ class Statement;
 RecordsetPtr ReadRecordset(Statement& st);
 } // namespace sqlite
 
-class SqliteCatalogue final : public CatalogueDataObject {
+class BELVANE_PROGRAMS SqliteCatalogue final : public CatalogueDataObject {
 public:
   // Opens the catalogue database at `path` read only. A missing or
   // unreadable file, or one that is not a database, raises

@@ -4,6 +4,7 @@
 // or a libpq connection string after the prefix, as in
 // "postgresql:host=db1 dbname=catalogue"), else an SQLite file at that path.
 
+#include "text/programs_api.hpp"
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,6 @@ struct Location {
   std::string target;
 };
 
-Location ParseLocation(std::string_view location);
+BELVANE_PROGRAMS Location ParseLocation(std::string_view location);
 
 } // namespace belvane::data

@@ -11,6 +11,7 @@
 #include "data/recordset.hpp"
 #include "data/value.hpp"
 #include "db/db_error.hpp"
+#include "text/programs_api.hpp"
 
 #include <optional>
 #include <span>
@@ -29,9 +30,9 @@ inline constexpr const char* kSource = "Belvane.Catalogue";
 using Param = std::optional<std::string>;
 // The text form of a value as a parameter: Booleans as true/false, numbers
 // as the shortest text that reads back the same.
-Param ToParam(const Value& v);
+BELVANE_PROGRAMS Param ToParam(const Value& v);
 
-class Result {
+class BELVANE_PROGRAMS Result {
 public:
   Result() = default;
   explicit Result(pg_result* r) : r_(r) {}
@@ -86,7 +87,7 @@ struct Timeouts {
 inline constexpr Timeouts kReaderTimeouts{};
 inline constexpr Timeouts kLoaderTimeouts{10, 0, 0, 5000, 0, 0};
 
-class Connection {
+class BELVANE_PROGRAMS Connection {
 public:
   // Connects with a libpq connection string or URI. `label` names the kind
   // of database in error descriptions ("Catalogue database ... on ...: ").

@@ -8,6 +8,7 @@
 
 #include "data/value.hpp"
 #include "db/db_error.hpp"
+#include "text/programs_api.hpp"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,7 @@ namespace belvane::data::sqlite {
 
 inline constexpr const char* kSource = "Belvane.Catalogue";
 
-class Database {
+class BELVANE_PROGRAMS Database {
 public:
   enum class Mode {
     ReadOnly,  // an existing file, read only, one thread at a time (the catalogue service)
@@ -59,7 +60,7 @@ private:
   std::string source_;
 };
 
-class Statement {
+class BELVANE_PROGRAMS Statement {
 public:
   // Prepares the first statement of `sql`; the rest of the text, if any, is
   // available from Tail().

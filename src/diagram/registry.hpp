@@ -18,6 +18,7 @@
 // user without the right to write machine-wide settings finds. No operation
 // raises an error: failures give the empty text, false or nothing.
 
+#include "text/programs_api.hpp"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,7 +71,7 @@ std::string GetMachineSetting(std::string_view application, std::string_view sec
 // ---- where the hives are ----
 
 // The file of a hive now in force.
-std::string HiveFilePath(Hive hive);
+BELVANE_PROGRAMS std::string HiveFilePath(Hive hive);
 // Chooses the file of a hive for this process; the empty text goes back to
 // the environment and the defaults.
 void SetHiveFilePath(Hive hive, std::string path);
@@ -83,8 +84,8 @@ std::string AccountHomeFolder();
 // mark file, `kBuildTreeMark`, found above the program at run time), or ""
 // for an installed program.
 inline constexpr const char* kBuildTreeMark = "belvane-build-tree";
-const std::string& BuildTreeFolder();
-bool RunningFromBuildTree();
+BELVANE_PROGRAMS const std::string& BuildTreeFolder();
+BELVANE_PROGRAMS bool RunningFromBuildTree();
 
 // The folder of the diagram pages when no setting names one, with its
 // trailing separator: the build tree's "graphics/" for a program run from

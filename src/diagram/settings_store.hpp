@@ -33,6 +33,7 @@
 // settings_json.cpp, the file and its locked writer in settings_file.cpp.
 
 #include "files/env.hpp"
+#include "text/programs_api.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -57,7 +58,7 @@ struct StoredValue {
   std::string data; // the value's bytes
 };
 
-class SettingsKey {
+class BELVANE_PROGRAMS SettingsKey {
 public:
   explicit SettingsKey(std::string name = {}) : name_(std::move(name)) {}
   SettingsKey(const SettingsKey&) = default;
@@ -108,7 +109,7 @@ private:
 
 // A key path ("SOFTWARE\tessik\frmsplash") as its names: split at
 // backslashes, empty parts (a leading or trailing backslash) dropped.
-std::vector<std::string> SplitKeyPath(std::string_view path);
+BELVANE_PROGRAMS std::vector<std::string> SplitKeyPath(std::string_view path);
 
 // Key and value names must be UTF-8 without zero bytes, at most 255 bytes;
 // hives nest at most kMaxDepth keys deep; a value holds at most
@@ -117,7 +118,7 @@ std::vector<std::string> SplitKeyPath(std::string_view path);
 inline constexpr std::size_t kMaxNameBytes = 255;
 inline constexpr int kMaxDepth = 512;
 inline constexpr std::size_t kMaxValueBytes = 1u << 20;
-bool ValidName(std::string_view name);
+BELVANE_PROGRAMS bool ValidName(std::string_view name);
 
 // The largest hive file read; a larger one counts as damaged.
 inline constexpr std::size_t kMaxHiveFileBytes = 16u << 20;
@@ -138,7 +139,7 @@ std::string FormatHive(const SettingsKey& root);
 std::string HiveLimitProblem(const SettingsKey& root);
 
 // One hive file.
-class HiveFile {
+class BELVANE_PROGRAMS HiveFile {
 public:
   // `env` does the file-system calls of a change (a test's may fail them).
   explicit HiveFile(std::string path, files::Env& env = files::Env::Default())

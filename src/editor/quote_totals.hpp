@@ -9,6 +9,7 @@
 // the report-only hours. A blended paint line is charged as any paint line.
 
 #include "data/recordset.hpp"
+#include "text/programs_api.hpp"
 
 #include <array>
 #include <optional>
@@ -39,7 +40,7 @@ struct PartCharge {
   double Sell() const { return reportOnly ? 0 : qty * price; }
 };
 
-struct QuoteTotals {
+struct BELVANE_PROGRAMS QuoteTotals {
   std::array<double, 3> hours{};   // charged hours per operation
   std::array<double, 3> amounts{}; // per operation
   double reportOnlyHours = 0;      // listed, not charged
@@ -67,16 +68,17 @@ struct QuoteRates {
 // Each figure counts as the editor's cell shows it (hours and a line's own
 // rate to two decimals), so what is worked out from the records is what the
 // strips show for the same quote.
-std::optional<LabourCharge> LabourChargeOfRecord(data::Recordset& items, const QuoteRates& rates);
+BELVANE_PROGRAMS std::optional<LabourCharge> LabourChargeOfRecord(data::Recordset& items,
+                                                                  const QuoteRates& rates);
 // Likewise for a part ("PRT"): its quantity as a whole number, its unit cost
 // to two decimals, its price with markup to three (nothing for a part that
 // costs nothing).
-std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items);
+BELVANE_PROGRAMS std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items);
 
 // The labour editor's strip: "R&R 4.50 h  292.50    Repair …    Labour 7.50 h
 // 412.50", with the report-only hours when there are any.
-std::string LabourTotalsText(const QuoteTotals& totals);
+BELVANE_PROGRAMS std::string LabourTotalsText(const QuoteTotals& totals);
 // The parts editor's strip: "Parts at cost …    With markup …    Margin …".
-std::string PartsTotalsText(const QuoteTotals& totals);
+BELVANE_PROGRAMS std::string PartsTotalsText(const QuoteTotals& totals);
 
 } // namespace belvane::editor

@@ -5,6 +5,8 @@
 // power cut leaves is tested at every step. Each call returns what the
 // system call returns (a descriptor, or 0), or -1 with errno set.
 
+#include "text/programs_api.hpp"
+
 #include <sys/types.h>
 
 #include <string>
@@ -12,7 +14,7 @@
 
 namespace belvane::files {
 
-class Env {
+class BELVANE_PROGRAMS Env {
 public:
   virtual ~Env() = default;
 

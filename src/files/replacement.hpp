@@ -20,7 +20,7 @@
 
 namespace belvane::files {
 
-class Replacement {
+class BELVANE_PROGRAMS Replacement {
 public:
   explicit Replacement(Env& env = Env::Default()) : env_(env) {}
   ~Replacement() { Abandon(); }

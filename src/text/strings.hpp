@@ -3,6 +3,7 @@
 // Every text inside the program is UTF-8; enciphered catalogue values are
 // Windows-1252 byte strings and cross that boundary only here.
 
+#include "text/programs_api.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,17 +14,17 @@ namespace belvane::text {
 // the space character, code 32).
 std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
-std::string Trim(std::string_view s);
+BELVANE_PROGRAMS std::string Trim(std::string_view s);
 // The same as Trim, as a view into `s` (no copy).
 std::string_view TrimmedView(std::string_view s);
 
 // Upper and lower case of ASCII and Latin-1 letters (U+00C0..U+00FE, and
 // U+00FF <-> U+0178); every other character is kept as it is.
-std::string UCase(std::string_view utf8);
-std::string LCase(std::string_view utf8);
+BELVANE_PROGRAMS std::string UCase(std::string_view utf8);
+BELVANE_PROGRAMS std::string LCase(std::string_view utf8);
 
 // Case-insensitive equality under the rules of UCase.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+BELVANE_PROGRAMS bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // A case-free search for one needle, already in upper case (as UCase gives
 // it), in many texts (a catalogue search): In says whether a text holds it
@@ -43,7 +44,7 @@ private:
 
 // True when the text is well-formed UTF-8: no overlong forms, no
 // surrogates, nothing past U+10FFFF, no cut-off sequence.
-bool IsValidUtf8(std::string_view text);
+BELVANE_PROGRAMS bool IsValidUtf8(std::string_view text);
 
 // The UTF-8 form of one character; surrogates and values past U+10FFFF
 // give U+FFFD.

@@ -19,6 +19,15 @@ for program in "$@"; do
     fail "$name holds the build folder $build"
   fi
 done
+# The shared libraries the programs link, as installed beside them.
+mkdir -p "$work/usr/lib"
+for library in "$build"/libbelvane*.so.*.*; do
+  name=$(basename "$library")
+  objcopy --strip-debug "$library" "$work/usr/lib/$name"
+  strings "$work/usr/lib/$name" | grep -F "$build" && fail "$name holds the build folder $build"
+  ln -s "$name" "$work/usr/lib/${name%.*.*}"
+done
+export LD_LIBRARY_PATH=$work/usr/lib
 cli="$work/usr/bin/belvane"
 [ -x "$cli" ] || fail "the belvane tool is not among the programs"
 "$1" settings --help | grep -qF "$build/settings/machine.json" ||

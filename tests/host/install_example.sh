@@ -55,7 +55,11 @@ test -x "$prefix/bin/belvane" || fail "the command-line tool is not installed"
 if [ -z "$flags" ] && command -v nm >/dev/null; then
   exports=$(nm -DC --defined-only "$libdir/libbelvane.so")
   echo "$exports" | grep -q "belvane::CForms::ShowLabourForm" || fail "CForms is not exported"
-  if echo "$exports" | grep -E "belvane::(labour|parts|editor|diagram)::|Blowfish"; then
+  # What the project's own programs call beyond the headers (BELVANE_PROGRAMS)
+  # is exported too: the quote totals, the settings store, the build tree.
+  programs='belvane::editor::(QuoteTotals|LabourChargeOfRecord|PartChargeOfRecord|LabourTotalsText|PartsTotalsText)'
+  programs="$programs"'|belvane::diagram::(SettingsKey|HiveFile|SplitKeyPath|ValidName|BuildTreeFolder|RunningFromBuildTree)'
+  if echo "$exports" | grep -vE "$programs" | grep -E "belvane::(labour|parts|editor|diagram)::|Blowfish"; then
     fail "the library exports symbols of its inner layers (above)"
   fi
 fi
