@@ -13,20 +13,32 @@ def find(a, pred, depth=0):
         hit = find(a.get_child_at_index(i), pred, depth + 1)
         if hit: return hit
 
+def until(get, ok, seconds=30):
+    # A loaded machine may take seconds to show a window or move a cell.
+    end = time.time() + seconds
+    while True:
+        try:
+            got = get()
+        except Exception:
+            got = None
+        if ok(got) or time.time() > end: return got
+        time.sleep(0.2)
+
 def current(t):
     cell = find(t, lambda x: x.get_role_name() == 'table cell' and
                 x.get_state_set().contains(Atspi.StateType.FOCUSED))
     i = cell.get_index_in_parent()
     return Atspi.Table.get_row_at_index(t, i), Atspi.Table.get_column_at_index(t, i)
 
-t = find(Atspi.get_desktop(0), lambda x: x.get_role_name() == 'table' and
-         x.get_name() == 'Selected Labour Items' and x.get_state_set().contains(Atspi.StateType.SHOWING))
+t = until(lambda: find(Atspi.get_desktop(0), lambda x: x.get_role_name() == 'table' and
+           x.get_name() == 'Selected Labour Items' and
+           x.get_state_set().contains(Atspi.StateType.SHOWING)), bool)
 assert t, 'no table named Selected Labour Items'
 assert Atspi.Table.get_accessible_at(t, 0, 1).get_name() == 'FRONT BUMPER BAR'
 assert Atspi.Table.get_column_header(t, 1).get_name() == 'Description'
-assert current(t) == (0, 1), current(t)
-subprocess.run(['xdotool', 'key', 'Right'], check=True); time.sleep(1)
-assert current(t) == (0, 2) and Atspi.Table.get_column_header(t, 2).get_name() == 'R&R', current(t)
-subprocess.run(['xdotool', 'key', 'Down'], check=True); time.sleep(1)
-assert current(t) == (1, 2), current(t)
+assert until(lambda: current(t), lambda c: c == (0, 1)) == (0, 1), current(t)
+subprocess.run(['xdotool', 'key', 'Right'], check=True)
+assert until(lambda: current(t), lambda c: c == (0, 2)) == (0, 2) and Atspi.Table.get_column_header(t, 2).get_name() == 'R&R', current(t)
+subprocess.run(['xdotool', 'key', 'Down'], check=True)
+assert until(lambda: current(t), lambda c: c == (1, 2)) == (1, 2), current(t)
 print('atspi_walk: the labour lines read by name, cell, heading and current cell')
