@@ -11,9 +11,12 @@ done
 /usr/bin/python3 -c "import gi; gi.require_version('Atspi', '2.0')" 2>/dev/null ||
   { echo "atspi_walk: SKIPPED, python3-gi and gir1.2-atspi-2.0 are missing"; exit 77; }
 rm -rf "$work"; mkdir -p "$work"
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 >/dev/null 2>&1 & xvfb=$!
+# A display of its own, the first free one (not the one named on the
+# command line), so that a second run at the same time cannot take its keys.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 & xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 1
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
 exec dbus-run-session -- bash -c '
   '"$launcher"' --launch-immediately & sleep 1
   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$0" --quotes "$1/quotes.db" >"$1/app.log" 2>&1 & app=$!
