@@ -20,8 +20,8 @@ export DISPLAY=:$(cat "$work/display")
 exec dbus-run-session -- bash -c '
   '"$launcher"' --launch-immediately & sleep 1
   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$0" --quotes "$1/quotes.db" >"$1/app.log" 2>&1 & app=$!
-  w=$(timeout 60 xdotool search --sync --name "Belvane Quote" | head -1)
+  w=$(timeout 60 xdotool search --sync --onlyvisible --name "Belvane Quote" | head -1)
   sleep 1; xdotool windowfocus "$w"; sleep 0.5; xdotool key Return
-  w=$(timeout 60 xdotool search --sync --name "Labour" | head -1)
+  w=$(timeout 60 xdotool search --sync --onlyvisible --name "Labour" | head -1)
   sleep 1; xdotool windowfocus "$w"; sleep 0.5; xdotool key alt+e
   /usr/bin/python3 "$2"; rc=$?; kill $app; exit $rc' "$app" "$work" "$(dirname "$0")/atspi_walk.py"
