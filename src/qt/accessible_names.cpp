@@ -86,17 +86,14 @@ QString ColumnUnder(const forms::Control& control, const std::vector<forms::Cont
   return {};
 }
 
-} // namespace
-
-std::map<const forms::Control*, QString> AccessibleNames(const forms::Form& form) {
-  const std::vector<forms::Control*>& controls = form.Controls();
+// The label just before each control in the tab order, where it names it.
+std::map<const forms::Control*, QString> TabLabels(const std::vector<forms::Control*>& controls) {
   std::vector<forms::Control*> order = controls;
   std::stable_sort(order.begin(), order.end(),
                    [](const forms::Control* a, const forms::Control* b) {
                      return a->TabIndex() < b->TabIndex();
                    });
   std::map<const forms::Control*, QString> names;
-  // The label just before a control in the tab order names it.
   QString pending;
   for (const forms::Control* c : order) {
     if (Names(*c)) {
@@ -106,24 +103,41 @@ std::map<const forms::Control*, QString> AccessibleNames(const forms::Form& form
       pending.clear();
     }
   }
-  for (const forms::Control* c : controls) {
-    const bool captioned = Skipped(*c) || c->Kind() == forms::ControlKind::CommandButton ||
-                           c->Kind() == forms::ControlKind::CheckBox ||
-                           c->Kind() == forms::ControlKind::OptionButton;
-    QString name = CaptionOf(*c).trimmed();
-    if (name.isEmpty() && captioned) name = ToQString(c->Model().ToolTipText()).trimmed();
-    if (name.isEmpty() && !Skipped(*c) && c->Kind() != forms::ControlKind::FlexGrid)
-      name = ColumnUnder(*c, controls);
-    if (name.isEmpty() && !captioned && names.count(c)) name = names[c];
-    if (name.isEmpty() && !captioned)
-      if (const forms::Control* label = LabelBeside(*c, controls))
-        name = CaptionOf(*label).trimmed();
-    if (name.isEmpty() && c->Kind() != forms::ControlKind::FlexGrid)
-      name = ToQString(c->Model().ToolTipText()).trimmed();
-    // A caption on two lines is read as one.
-    names[c] = name.simplified();
-  }
   return names;
+}
+
+QString NameOf(const forms::Control& c, const std::vector<forms::Control*>& controls,
+               const std::map<const forms::Control*, QString>& tabLabels) {
+  const bool captioned = Skipped(c) || c.Kind() == forms::ControlKind::CommandButton ||
+                         c.Kind() == forms::ControlKind::CheckBox ||
+                         c.Kind() == forms::ControlKind::OptionButton;
+  QString name = CaptionOf(c).trimmed();
+  if (name.isEmpty() && captioned) name = ToQString(c.Model().ToolTipText()).trimmed();
+  if (name.isEmpty() && !Skipped(c) && c.Kind() != forms::ControlKind::FlexGrid)
+    name = ColumnUnder(c, controls);
+  if (name.isEmpty() && !captioned)
+    if (const auto label = tabLabels.find(&c); label != tabLabels.end()) name = label->second;
+  if (name.isEmpty() && !captioned)
+    if (const forms::Control* label = LabelBeside(c, controls)) name = CaptionOf(*label).trimmed();
+  if (name.isEmpty() && c.Kind() != forms::ControlKind::FlexGrid)
+    name = ToQString(c.Model().ToolTipText()).trimmed();
+  // A caption on two lines is read as one.
+  return name.simplified();
+}
+
+} // namespace
+
+std::map<const forms::Control*, QString> AccessibleNames(const forms::Form& form) {
+  const std::vector<forms::Control*>& controls = form.Controls();
+  const std::map<const forms::Control*, QString> tabLabels = TabLabels(controls);
+  std::map<const forms::Control*, QString> names;
+  for (const forms::Control* c : controls)
+    names[c] = NameOf(*c, controls, tabLabels);
+  return names;
+}
+
+QString AccessibleName(const forms::Form& form, const forms::Control& control) {
+  return NameOf(control, form.Controls(), TabLabels(form.Controls()));
 }
 
 } // namespace belvane::qt

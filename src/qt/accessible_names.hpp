@@ -27,5 +27,8 @@ class Form;
 namespace belvane::qt {
 
 std::map<const forms::Control*, QString> AccessibleNames(const forms::Form& form);
+// The name of one control, as AccessibleNames gives it: what a change of
+// that control alone (other than a label's caption) asks for.
+QString AccessibleName(const forms::Form& form, const forms::Control& control);
 
 } // namespace belvane::qt

@@ -218,12 +218,12 @@ void ControlView::ApplyToolTip() { widget_->setToolTip(ToQString(model_->ToolTip
 void ControlView::PropertyChanged(grid::Property property) {
   if (!Alive() || !widget_) return;
   // A control without a caption shown over a grid is named after the cell
-  // it works on (accessible_names.hpp).
+  // it works on (accessible_names.hpp); only a label names other controls.
   const forms::ControlKind kind = control_->Kind();
   if ((property == grid::Property::Visible || property == grid::Property::Geometry) &&
       (kind == forms::ControlKind::TextBox || kind == forms::ControlKind::CommandButton ||
        kind == forms::ControlKind::ListView))
-    window_.NameControls();
+    window_.NameControl(*control_);
   switch (property) {
   case grid::Property::Visible:
     ApplyVisible();
@@ -240,10 +240,13 @@ void ControlView::PropertyChanged(grid::Property property) {
   case grid::Property::ToolTipText:
     ApplyToolTip();
     // A grid's tool tip is the cell's under the pointer, never its name.
-    if (kind != forms::ControlKind::FlexGrid) window_.NameControls();
+    if (kind != forms::ControlKind::FlexGrid) window_.NameControl(*control_);
     break;
   case grid::Property::Caption:
-    window_.NameControls();
+    if (kind == forms::ControlKind::Label)
+      window_.NameControls();
+    else
+      window_.NameControl(*control_);
     break;
   case grid::Property::Font:
     ApplyFont();

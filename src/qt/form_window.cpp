@@ -284,12 +284,24 @@ void FormWindow::Restack() {
     if (QWidget* widget = WidgetOf(*control)) widget->raise();
 }
 
+namespace {
+
+void GiveName(ControlView* view, const QString& name) {
+  if (QWidget* widget = view ? view->AccessibleWidget() : nullptr;
+      widget && widget->accessibleName() != name)
+    widget->setAccessibleName(name);
+}
+
+} // namespace
+
 void FormWindow::NameControls() {
   if (!form_) return;
   for (const auto& [control, name] : AccessibleNames(*form_))
-    if (ControlView* view = ViewOf(*control))
-      if (QWidget* widget = view->AccessibleWidget(); widget && widget->accessibleName() != name)
-        widget->setAccessibleName(name);
+    GiveName(ViewOf(*control), name);
+}
+
+void FormWindow::NameControl(const forms::Control& control) {
+  if (form_) GiveName(ViewOf(control), AccessibleName(*form_, control));
 }
 
 // ---- focus ----

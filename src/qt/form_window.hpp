@@ -71,6 +71,9 @@ public:
   // Gives every control's widget the name a screen reader reads for it
   // (accessible_names.hpp), again whenever a caption or tool tip changes.
   void NameControls();
+  // The same for one control, after a change that names no other (its
+  // place, its showing, its own caption or tool tip).
+  void NameControl(const forms::Control& control);
   // Takes the keyboard focus off every control widget (onto the window),
   // as a focused widget is about to be hidden or disabled: Qt would
   // otherwise pass the focus on as if Tab had been pressed.
