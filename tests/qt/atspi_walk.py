@@ -36,6 +36,8 @@ t = until(lambda: find(Atspi.get_desktop(0), lambda x: x.get_role_name() == 'tab
 assert t, 'no table named Selected Labour Items'
 assert Atspi.Table.get_accessible_at(t, 0, 1).get_name() == 'FRONT BUMPER BAR'
 assert Atspi.Table.get_column_header(t, 1).get_name() == 'Description'
+if until(lambda: current(t), lambda c: c == (0, 1), 10) != (0, 1):
+    subprocess.run(['xdotool', 'key', 'alt+e'], check=True)  # the first was lost
 assert until(lambda: current(t), lambda c: c == (0, 1)) == (0, 1), current(t)
 subprocess.run(['xdotool', 'key', 'Right'], check=True)
 assert until(lambda: current(t), lambda c: c == (0, 2)) == (0, 2) and Atspi.Table.get_column_header(t, 2).get_name() == 'R&R', current(t)

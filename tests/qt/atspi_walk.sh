@@ -20,8 +20,17 @@ export DISPLAY=:$(cat "$work/display")
 exec dbus-run-session -- bash -c '
   '"$launcher"' --launch-immediately & sleep 1
   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$0" --quotes "$1/quotes.db" >"$1/app.log" 2>&1 & app=$!
-  w=$(timeout 60 xdotool search --sync --onlyvisible --name "Belvane Quote" | head -1)
-  sleep 1; xdotool windowfocus "$w"; sleep 0.5; xdotool key Return
-  w=$(timeout 60 xdotool search --sync --onlyvisible --name "Labour" | head -1)
-  sleep 1; xdotool windowfocus "$w"; sleep 0.5; xdotool key alt+e
+  log=$1/app.log
+  said() { echo "atspi_walk: $*"; cat "$log"; kill $app; exit 1; }
+  w=$(timeout 60 xdotool search --sync --onlyvisible --name "Belvane Quote" | head -1) || true
+  [ -n "$w" ] || said "Belvane Quote did not show"
+  # A key sent while the window is still taking the focus is lost: Enter
+  # again until the labour editor is there.
+  for _ in 1 2 3 4 5; do
+    sleep 1; xdotool windowfocus "$w"; sleep 0.5; xdotool key Return
+    l=$(timeout 10 xdotool search --sync --onlyvisible --name "Labour" | head -1) || true
+    [ -n "$l" ] && break
+  done
+  [ -n "$l" ] || said "Enter on the quote did not open the labour editor"
+  sleep 1; xdotool windowfocus "$l"; sleep 0.5; xdotool key alt+e
   /usr/bin/python3 "$2"; rc=$?; kill $app; exit $rc' "$app" "$work" "$(dirname "$0")/atspi_walk.py"
