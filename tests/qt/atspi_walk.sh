@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Belvane Quote under Xvfb with the accessibility bus: the estimator opens the
+# Belvane Quote under Xvfb (on it, whatever platform the tests run the rest
+# on) with the accessibility bus: the estimator opens the
 # first quote's labour (Enter, then Alt+E into the lines) and atspi_walk.py
 # reads the editor as a screen reader does.   atspi_walk.sh APP DISPLAY WORKDIR
 set -euo pipefail
@@ -19,7 +20,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 exec dbus-run-session -- bash -c '
   '"$launcher"' --launch-immediately & sleep 1
-  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$0" --quotes "$1/quotes.db" >"$1/app.log" 2>&1 & app=$!
+  QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$0" --quotes "$1/quotes.db" >"$1/app.log" 2>&1 & app=$!
   log=$1/app.log
   said() { echo "atspi_walk: $*"; cat "$log"; kill $app; exit 1; }
   w=$(timeout 60 xdotool search --sync --onlyvisible --name "Belvane Quote" | head -1) || true
