@@ -324,14 +324,21 @@ void ShapeScheduleGrid(grid::FlexGrid& g) {
 }
 
 // Opening the editor on an empty quote: Form_Load fills the schedule grid.
-void BM_ScheduleOpen(benchmark::State& state) {
+// `again`: the editor opened again on the same schedule, which it kept from
+// the open before; else each open reads the catalogue, nothing kept.
+void ScheduleOpen(benchmark::State& state, bool again) {
   UseCatalogue();
   data::RecordsetPtr quote = data::QuoteStore::NewItemRecordset();
   forms::SimulatedUser user;
   int rows = 0;
   bool checked = false;
+  labour::frmLabour::ForgetSchedules();
+  if (again &&
+      !Session(state, quote, kBigSchedule, [&](labour::frmLabour& f) { user.Click(f.cmdClose); }))
+    return;
   for (auto _ : state) {
     double seconds = 0;
+    if (!again) labour::frmLabour::ForgetSchedules();
     const auto callerCpu = Clock::now();
     const auto processCpu = bench::ProcessClock::now();
     const auto opened = bench::WallClock::now();
@@ -362,6 +369,9 @@ void BM_ScheduleOpen(benchmark::State& state) {
   if (rows != kScheduleItems) state.SkipWithError("the schedule did not fill its grid");
   state.counters["items"] = rows;
 }
+
+void BM_ScheduleOpen(benchmark::State& state) { ScheduleOpen(state, false); }
+void BM_ScheduleOpenAgain(benchmark::State& state) { ScheduleOpen(state, true); }
 
 // The schedule items whose description holds the search text.
 int ExpectedMatches() {
@@ -517,6 +527,7 @@ int main(int argc, char** argv) {
       ->Apply(sized);
   for (auto* b : {
            benchmark::RegisterBenchmark("BM_ScheduleOpen", BM_ScheduleOpen),
+           benchmark::RegisterBenchmark("BM_ScheduleOpenAgain", BM_ScheduleOpenAgain),
            benchmark::RegisterBenchmark("BM_ScheduleSqliteDecipherBaseline",
                                         BM_ScheduleSqliteDecipherBaseline),
            benchmark::RegisterBenchmark("BM_GetLabourItems", BM_GetLabourItems),
@@ -541,6 +552,8 @@ int main(int argc, char** argv) {
   bench::AddRatioGoal("Labour editor opens on 20,000 items (half enciphered)", m("BM_ScheduleOpen"),
                       m("BM_ScheduleSqliteDecipherBaseline", "SQLite read + decipher, one thread"),
                       1.0);
+  bench::AddRatioGoal("Labour editor opened again on the same 20,000 items",
+                      m("BM_ScheduleOpenAgain"), m("BM_ScheduleOpen", "first open"), 0.2);
   bench::AddRatioGoal("GetLabourItems record set, 20,000 items", m("BM_GetLabourItems"),
                       m("BM_ScheduleSqliteStepBaseline", "stepping the query"), 1.3);
   bench::AddRatioGoal("Text search over 20,000 labour items", m("BM_ScheduleSearch"),

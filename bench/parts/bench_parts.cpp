@@ -186,15 +186,22 @@ size_t GridTextBytes(const grid::FlexGrid& g) {
 
 // ---- the 100,000-part catalogue ----
 
-void BM_CatalogueOpen(benchmark::State& state) {
+// `again`: the editor opened again on the same catalogue, which it kept
+// from the open before; else each open reads the catalogue, nothing kept.
+void CatalogueOpen(benchmark::State& state, bool again) {
   UseCatalogue();
   data::RecordsetPtr quote = data::QuoteStore::NewItemRecordset();
   forms::SimulatedUser user;
   int rows = 0;
   double retainedPerText = 0;
   bool checked = false;
+  parts::frmParts::ForgetAvailableParts();
+  if (again &&
+      !Session(state, quote, kBigModel, [&](parts::frmParts& f) { user.Click(f.cmdClose); }))
+    return;
   for (auto _ : state) {
     double seconds = 0;
+    if (!again) parts::frmParts::ForgetAvailableParts();
     const size_t heapBefore = HeapInUse();
     const auto callerCpu = Clock::now();
     const auto processCpu = bench::ProcessClock::now();
@@ -230,8 +237,11 @@ void BM_CatalogueOpen(benchmark::State& state) {
   }
   if (rows != kCatalogueParts + 20) state.SkipWithError("the catalogue did not fill its grid");
   state.counters["parts"] = rows;
-  state.counters["retained_per_text"] = retainedPerText;
+  if (!again) state.counters["retained_per_text"] = retainedPerText;
 }
+
+void BM_CatalogueOpen(benchmark::State& state) { CatalogueOpen(state, false); }
+void BM_CatalogueOpenAgain(benchmark::State& state) { CatalogueOpen(state, true); }
 
 // Baseline: the same vehicle's parts read with SQLite alone, every column
 // taken as a string or a number, the enciphered ones (name, part number,
@@ -473,6 +483,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_CatalogueOpen", BM_CatalogueOpen)->Apply(ms);
   benchmark::RegisterBenchmark("BM_CatalogueReadDecipherBaseline", BM_CatalogueReadDecipherBaseline)
       ->Apply(ms);
+  benchmark::RegisterBenchmark("BM_CatalogueOpenAgain", BM_CatalogueOpenAgain)->Apply(ms);
   // Each search opens the whole catalogue first (untimed): a fixed count of
   // searches keeps the run short.
   benchmark::RegisterBenchmark("BM_Search", BM_Search)->DenseRange(0, 1)->Iterations(40)->Apply(ms);
@@ -493,6 +504,8 @@ int main(int argc, char** argv) {
                       m("BM_CatalogueOpen"),
                       m("BM_CatalogueReadDecipherBaseline", "SQLite read + decipher, one thread"),
                       1.0);
+  bench::AddRatioGoal("Parts editor opened again on the same 100,000 parts",
+                      m("BM_CatalogueOpenAgain"), m("BM_CatalogueOpen", "first open"), 0.2);
   bench::AddValueGoal("Parts editor memory over the catalogue's text",
                       Measure{"BM_CatalogueOpen/manual_time", "retained_per_text", ""}, 2.0,
                       bench::Limit::AtMost, "x");

@@ -81,6 +81,8 @@ void CatalogueDataObject::ForEachVehiclePart(const std::string& make, const std:
   EachRecord(rs, kVehiclePartFields, "vehicle parts", row);
 }
 
+std::string CatalogueDataObject::ContentStamp() { return {}; }
+
 namespace {
 
 std::mutex gLocationMutex;

@@ -93,6 +93,14 @@ public:
   virtual void ForEachVehiclePart(const std::string& make, const std::string& catNo,
                                   const std::string& bodyId, int16_t state, const RowSink& row);
 
+  // A text that changes whenever what this service's reads give may have
+  // changed (another connection's commit, a file replaced or touched, a
+  // catalogue loaded again): two equal stamps from one thread's service
+  // promise the same rows, so a form may keep what it read. Empty when the
+  // service cannot tell, as a host's own service, by default, says: then
+  // nothing read is kept.
+  virtual std::string ContentStamp();
+
 protected:
   // For a service's labour items: refuses a schedule outside 0 to 3 (an
   // error from `source`), then reads the items of the vehicle's first id

@@ -46,7 +46,7 @@ postgres::Param Key(const std::string& key) {
 } // namespace
 
 PostgresCatalogue::PostgresCatalogue(const std::string& conninfo)
-    : db_(std::make_unique<postgres::Connection>(conninfo)),
+    : db_(std::make_unique<postgres::Connection>(conninfo)), conninfo_(conninfo),
       labourItemsSql_(InSchema(kLabourItemsSql, db_->Schema())),
       vehiclePartsSql_(InSchema(kVehiclePartsSql, db_->Schema())),
       diagramSql_(InSchema(kDiagramSql, db_->Schema())) {
@@ -124,6 +124,18 @@ void PostgresCatalogue::GetVehicleParts(RecordsetPtr& rs, const std::string& mak
         vehiclePartsSql_,
         {Key(text::Trim(catNo)), text::Trim(make), text::Trim(bodyId), std::to_string(state)},
         "vehicle parts (VEHICLE_PART)"));
+  });
+}
+
+std::string PostgresCatalogue::ContentStamp() {
+  return ReadOnly([&] {
+    postgres::Result r =
+        db_->Exec("SELECT pg_catalog.current_database() || ':' || COALESCE(pg_catalog.string_agg("
+                  " c.relname || '=' || c.oid || '/' || c.relfilenode, ',' ORDER BY c.relname), '')"
+                  " FROM pg_catalog.pg_class c"
+                  " WHERE c.relnamespace = $1::pg_catalog.regnamespace AND c.relkind = 'r'",
+                  {db_->Schema()}, "the catalogue's tables");
+    return r.Rows() == 1 ? "postgres:" + conninfo_ + ':' + r.Text(0, 0) : std::string();
   });
 }
 

@@ -34,6 +34,10 @@ public:
   void GetVehicleParts(RecordsetPtr& rs, const std::string& make, const std::string& catNo,
                        const std::string& bodyId, int16_t state) override;
   bool HasVehicleDiagram(const std::string& make) override;
+  // The server's database and the catalogue tables' identities: a load
+  // swaps new tables in (and emptying one gives it a new file), so each
+  // load of the catalogue gives a new stamp.
+  std::string ContentStamp() override;
 
 private:
   // Runs `run` in a read-only transaction that is always rolled back, so
@@ -41,6 +45,7 @@ private:
   template <class Fn> auto ReadOnly(Fn&& run);
 
   std::unique_ptr<postgres::Connection> db_;
+  std::string conninfo_;
   // The fixed queries, their tables qualified with the catalogue's schema.
   std::string labourItemsSql_, vehiclePartsSql_, diagramSql_;
 };

@@ -5,6 +5,9 @@
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -202,8 +205,13 @@ private:
   bool lent_ = false;
 };
 
+namespace {
+std::atomic<std::uint64_t> gConnections{0};
+} // namespace
+
 SqliteCatalogue::SqliteCatalogue(const std::string& path)
-    : db_(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::ReadOnly)) {}
+    : db_(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::ReadOnly)),
+      serial_(++gConnections) {}
 
 SqliteCatalogue::~SqliteCatalogue() = default;
 
@@ -346,6 +354,23 @@ void SqliteCatalogue::GetVehicleParts(RecordsetPtr& rs, const std::string& make,
   st.BindText(3, text::Trim(bodyId));
   st.BindInt(4, state);
   rs = sqlite::ReadRecordset(st);
+}
+
+std::string SqliteCatalogue::ContentStamp() {
+  InUse use(*this);
+  // Another connection's commit moves the data version; a file written
+  // some other way, or replaced, shows in its identity, size or time.
+  struct stat file {};
+  if (::stat(db_->Path().c_str(), &file) != 0) return {};
+  sqlite::Statement st(*db_, "PRAGMA data_version");
+  if (!st.Step()) return {};
+  std::string stamp = "sqlite:" + std::to_string(serial_) + ':' + std::to_string(st.ColumnInt64(0));
+  for (const auto n :
+       {static_cast<long long>(file.st_dev), static_cast<long long>(file.st_ino),
+        static_cast<long long>(file.st_size), static_cast<long long>(file.st_mtim.tv_sec),
+        static_cast<long long>(file.st_mtim.tv_nsec)})
+    stamp += ':' + std::to_string(n);
+  return stamp;
 }
 
 bool SqliteCatalogue::HasVehicleDiagram(const std::string& make) {

@@ -7,6 +7,7 @@
 #include "text/programs_api.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,10 @@ public:
   void ForEachVehiclePart(const std::string& make, const std::string& catNo,
                           const std::string& bodyId, int16_t state, const RowSink& row) override;
 
+  // This connection (a number no other instance of the process has), the
+  // data version SQLite gives it, and the file's identity, size and time.
+  std::string ContentStamp() override;
+
   // Runs one read-only query as OpenRecordset does, but hands the rows over
   // one at a time as they are read instead of holding them all: first the
   // column names to `header`, then each row's values to `row`, which
@@ -67,6 +72,7 @@ private:
   // The single read-only statement of `sql`, prepared.
   std::unique_ptr<sqlite::Statement> PrepareQuery(const std::string& sql);
   std::unique_ptr<sqlite::Database> db_;
+  std::uint64_t serial_;
   // The connection is opened without SQLite's own locking, so the instance
   // serves one thread at a time (InUse): `use_` is held for the call, by the
   // thread in `user_`; `lent_` while the worker thread reads for it.

@@ -7,6 +7,7 @@
 #include "text/strings.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -167,12 +168,35 @@ void ResetFieldKey() {
   InitBlowfishTables();
 }
 
+namespace {
+
+std::atomic<std::uint64_t> gKeyStamps{0};
+
+struct ThreadKey {
+  std::string text;
+  std::uint64_t stamp = 0;
+};
+
+ThreadKey& ThisThreadKey() {
+  thread_local ThreadKey key;
+  return key;
+}
+
+} // namespace
+
 void InitFieldCipher() {
   const std::string keyText = BuildCipherKeyText();
   std::array<std::uint8_t, kFieldKeyBytes> key{};
   const std::size_t count = HexToBytes(keyText, key);
   BlowfishInitKey(key, static_cast<int>(count));
+  ThreadKey& mine = ThisThreadKey();
+  if (mine.stamp == 0 || mine.text != keyText) {
+    mine.text = keyText;
+    mine.stamp = ++gKeyStamps;
+  }
 }
+
+std::uint64_t FieldKeyStamp() { return ThisThreadKey().stamp; }
 
 std::string EncryptField(std::string_view utf8) {
   const std::string bytes = text::Utf8ToCp1252(utf8);

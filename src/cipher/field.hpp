@@ -14,6 +14,7 @@
 // each thread takes it up when it next runs InitFieldCipher, which each
 // editor runs as it loads.
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -64,6 +65,11 @@ void ResetFieldKey();
 // the same state. Raises the errors of BuildCipherKeyText, the thread's key
 // unchanged.
 void InitFieldCipher();
+
+// A number that changes whenever InitFieldCipher sets this thread up with
+// another key than before (0 before the first): what was deciphered under
+// one key is never taken for what another gives.
+std::uint64_t FieldKeyStamp();
 
 // The enciphered field text of a UTF-8 value. A character that Windows-1252
 // cannot hold raises error 5 naming it. Sets the field key up first when no

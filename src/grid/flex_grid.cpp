@@ -171,6 +171,58 @@ std::size_t FlexGrid::BytesHeld() const {
   return bytes;
 }
 
+FlexGrid::HeldRows::HeldRows() = default;
+FlexGrid::HeldRows::~HeldRows() = default;
+FlexGrid::HeldRows::HeldRows(HeldRows&&) noexcept = default;
+FlexGrid::HeldRows& FlexGrid::HeldRows::operator=(HeldRows&&) noexcept = default;
+
+FlexGrid::HeldRows FlexGrid::TakeDataRows() {
+  HeldRows held;
+  held.cols_ = cols_;
+  held.fontNames_ = fontNames_;
+  const int count = Rows() - FixedRows();
+  if (count > 0) {
+    Notify([count](ModelObserver& o) { o.RowsAboutToBeRemoved(FixedRows(), count); });
+    held.rows_.assign(std::make_move_iterator(rows_.begin() + FixedRows()),
+                      std::make_move_iterator(rows_.end()));
+    rows_.resize(FixedRows());
+    Notify([count](ModelObserver& o) { o.RowsRemoved(FixedRows(), count); });
+  }
+  ClampCurrent();
+  return held;
+}
+
+void FlexGrid::PutDataRows(HeldRows&& held) {
+  if (held.cols_ != cols_) throw Error(err::kInvalidColValue, "Invalid Col value");
+  // The cells' fonts are numbered in the grid they were set in: renumber
+  // them for this one's table where the two differ.
+  if (held.fontNames_ != fontNames_) {
+    std::vector<std::uint16_t> index;
+    index.reserve(held.fontNames_.size());
+    for (const std::string& name : held.fontNames_)
+      index.push_back(FontIndex(name));
+    for (RowData& row : held.rows_)
+      if (row.extras)
+        for (auto& [c, format] : row.extras->cells)
+          if (format.set & CellFormat::kFont) format.font = index[format.font];
+  }
+  const int old = Rows() - FixedRows();
+  if (old > 0) {
+    Notify([old](ModelObserver& o) { o.RowsAboutToBeRemoved(FixedRows(), old); });
+    rows_.resize(FixedRows());
+    Notify([old](ModelObserver& o) { o.RowsRemoved(FixedRows(), old); });
+  }
+  const int count = held.Count();
+  if (count > 0) {
+    Notify([count](ModelObserver& o) { o.RowsAboutToBeInserted(FixedRows(), count); });
+    rows_.insert(rows_.end(), std::make_move_iterator(held.rows_.begin()),
+                 std::make_move_iterator(held.rows_.end()));
+    Notify([count](ModelObserver& o) { o.RowsInserted(FixedRows(), count); });
+  }
+  held = HeldRows();
+  ClampCurrent();
+}
+
 // ---- checks ----
 
 void FlexGrid::CheckRow(int row) const {

@@ -244,6 +244,17 @@ public:
   // formats), for memory figures.
   std::size_t BytesHeld() const;
 
+  // Data rows held apart from any grid, their formats and heights with
+  // them: a form keeps a list it read this way between its sessions, to
+  // put it back instead of reading it again.
+  class HeldRows;
+  // Takes the data rows out (the header row stays), without copying them.
+  HeldRows TakeDataRows();
+  // Puts rows taken from a grid of as many columns in place of the data
+  // rows, without copying them. Raises error 30010 for another column
+  // count, the grid unchanged.
+  void PutDataRows(HeldRows&& held);
+
   // ---- events ----
   std::function<void()> OnEnterCell;
   std::function<void()> OnLeaveCell;
@@ -255,6 +266,24 @@ private:
     std::string cells; // packed texts, empty when every cell is empty
     std::unique_ptr<RowExtras> extras;
   };
+
+public:
+  class HeldRows {
+  public:
+    HeldRows();
+    ~HeldRows();
+    HeldRows(HeldRows&&) noexcept;
+    HeldRows& operator=(HeldRows&&) noexcept;
+    int Count() const noexcept { return static_cast<int>(rows_.size()); }
+
+  private:
+    friend class FlexGrid;
+    std::vector<RowData> rows_;
+    std::vector<std::string> fontNames_;
+    int cols_ = 0;
+  };
+
+private:
   struct CellFormat;
 
   void CheckRow(int row) const;

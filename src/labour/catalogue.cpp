@@ -4,12 +4,15 @@
 #include "catalogue/catalogue.hpp"
 #include "cipher/field.hpp"
 #include "editor/grid_layout.hpp"
+#include "editor/kept_list.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
 #include "labour/frm_labour.hpp"
+#include "text/error.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
 
+#include <array>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -93,7 +96,23 @@ std::string_view Trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+// The schedules the last sessions on this thread read whole, by grid.
+std::array<editor::KeptList, 4>& Kept() {
+  thread_local std::array<editor::KeptList, 4> kept;
+  return kept;
+}
+
 } // namespace
+
+void frmLabour::ForgetSchedules() {
+  for (editor::KeptList& k : Kept())
+    k.Forget();
+}
+
+void frmLabour::KeepSchedules() {
+  for (int i = 0; i < FGLabourItems.Count(); ++i)
+    Kept()[static_cast<size_t>(i)].Keep(FGLabourItems(i), mScheduleKeys[static_cast<size_t>(i)]);
+}
 
 void frmLabour::LoadScheduleItems(long scheduleNo, const std::string& firstId,
                                   const std::string& secondId, const std::string& bodyId,
@@ -101,9 +120,25 @@ void frmLabour::LoadScheduleItems(long scheduleNo, const std::string& firstId,
   forms::FlexGrid& g = FGLabourItems(gridIndex);
   if (g.Rows() > 2) return; // filled already in this session
 
+  std::string& kept = mScheduleKeys.at(static_cast<size_t>(gridIndex));
+  kept.clear();
+  std::string key;
+  try {
+    key = editor::KeptListKey(data::Catalogue()->ContentStamp(),
+                              {std::to_string(scheduleNo), firstId, secondId, bodyId,
+                               std::to_string(cipher::FieldKeyStamp())});
+  } catch (const Error&) {
+    // Read as it is; the reading reports what is wrong.
+  }
+  editor::RedrawSuspended suspended(g);
+  if (Kept()[static_cast<size_t>(gridIndex)].PutInto(g, key)) {
+    kept = std::move(key);
+    editor::FitScrollBarRoom(g, col::kDescription, editor::RowsChange::Filled);
+    if (g.Rows() > 1) g.Row(1);
+    return;
+  }
   // The items are read one at a time straight into the grid: a schedule of
   // tens of thousands of items is never held twice.
-  editor::RedrawSuspended suspended(g);
   enum Field { kMask, kItem, kScript, kRR, kPT }; // the order the catalogue gives
   HoursFormatter format(text::kHours);
   std::string item, script, rr, pt;
@@ -130,6 +165,7 @@ void frmLabour::LoadScheduleItems(long scheduleNo, const std::string& firstId,
         return true;
       });
   if (g.Rows() > 2) g.RemoveItem(1);
+  kept = std::move(key); // read whole: an error above leaves it empty
   editor::FitScrollBarRoom(g, col::kDescription, editor::RowsChange::Filled);
   // The list opens at its first item, where the keyboard starts.
   if (g.Rows() > 1) g.Row(1);

@@ -19,6 +19,7 @@
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +106,9 @@ public:
 
   // The title of a column of the selected grid.
   static const char* ColumnTitle(int col);
+  // Gives back what the sessions on this thread keep of the schedules
+  // between them: the next open reads the catalogue again.
+  static void ForgetSchedules();
 
   // Read-only views of the session, for hosts' tests and the desktop views.
   EQuoteEditMode Mode() const noexcept { return meMode; }
@@ -147,6 +151,8 @@ private:
   // ---- catalogue and search (catalogue.cpp) ----
   void LoadScheduleItems(long scheduleNo, const std::string& firstId, const std::string& secondId,
                          const std::string& bodyId, int16_t gridIndex);
+  // At unload: each schedule read whole kept for the next session.
+  void KeepSchedules();
   void FindCatalogueItemRow(int gridIndex, long& row);
   void FindSearchItemRow(long& row);
   // Adds the source grid's current row as a double click in column `col`
@@ -217,9 +223,11 @@ private:
   EQuoteEditMode meMode = eView;
   std::unique_ptr<data::Recordset> mrsDeletedItems;
   std::vector<std::string> mvLoadedLines; // the selected grid as loaded
-  editor::DeletionHistory mHistory;       // this session's deletions
-  std::vector<uint64_t> mvAppended;       // the records this session's last save appended
-  editor::WindowLayout mLayout;           // the window's layout for its size
+  // What each schedule grid was read whole under; empty: not kept.
+  std::array<std::string, 4> mScheduleKeys;
+  editor::DeletionHistory mHistory; // this session's deletions
+  std::vector<uint64_t> mvAppended; // the records this session's last save appended
+  editor::WindowLayout mLayout;     // the window's layout for its size
 };
 
 // The thread's labour editor, created on first use and kept.

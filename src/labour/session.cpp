@@ -250,6 +250,7 @@ void frmLabour::Form_Load() {
   try {
     mrsDeletedItems.reset(); // a list of this session's only, in edit mode only
     mvLoadedLines.clear();
+    mScheduleKeys = {};
     mHistory.Clear();
     mvAppended.clear();
     cipher::InitFieldCipher();
@@ -447,6 +448,7 @@ void frmLabour::Form_QueryUnload(int& cancel, int unloadMode) {
 
 void frmLabour::Form_Unload(int& /*cancel*/) {
   host::gbLabourFormLoaded = false;
+  KeepSchedules();
   if (meMode == eEdit && mrsDeletedItems && mrsDeletedItems->State() == data::adStateOpen)
     mrsDeletedItems->Close();
   data::RecordsetPtr lab = std::move(mrsLab);

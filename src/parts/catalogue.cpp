@@ -6,6 +6,7 @@
 #include "cipher/field.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "editor/grid_layout.hpp"
+#include "editor/kept_list.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
 #include "parts/frm_parts.hpp"
@@ -107,9 +108,42 @@ private:
   std::string item_, side_, script_, qty_, description_;
 };
 
+// The available parts of the last session on this thread that read them
+// whole.
+editor::KeptList& Kept() {
+  thread_local editor::KeptList kept;
+  return kept;
+}
+
 } // namespace
 
-void frmParts::LoadVehicleParts(const std::string& make, const std::string& catNo,
+void frmParts::LoadAvailableParts() {
+  mAvailableKey.clear();
+  std::string key;
+  try {
+    key = editor::KeptListKey(data::Catalogue()->ContentStamp(),
+                              {msMake, msCatNo, msBodyID, std::to_string(cipher::FieldKeyStamp())});
+  } catch (const Error&) {
+    // Read as it is; the reading reports what is wrong.
+  }
+  {
+    editor::RedrawSuspended suspended(FGParts);
+    if (Kept().PutInto(FGParts, key)) {
+      editor::FitScrollBarRoom(FGParts, cat::kDescription, editor::RowsChange::Filled);
+      mAvailableKey = std::move(key);
+      return;
+    }
+  }
+  const bool whole = LoadVehicleParts(msMake, msCatNo, msBodyID);
+  LoadGeneralParts();
+  if (whole) mAvailableKey = std::move(key);
+}
+
+void frmParts::ForgetAvailableParts() { Kept().Forget(); }
+
+void frmParts::KeepAvailableParts() { Kept().Keep(FGParts, mAvailableKey); }
+
+bool frmParts::LoadVehicleParts(const std::string& make, const std::string& catNo,
                                 const std::string& body) {
   editor::RedrawSuspended suspended(FGParts);
   try {
@@ -135,9 +169,12 @@ void frmParts::LoadVehicleParts(const std::string& make, const std::string& catN
   } catch (const Error& e) {
     // The rows added so far stay. A catalogue without the table the parts
     // query reads has no vehicle parts: nothing to say.
-    if (e.Number() != err::kNoSuchTable)
+    if (e.Number() != err::kNoSuchTable) {
       forms::MsgBox(std::to_string(e.Number()) + ": " + e.Description(), forms::msgbox::kCritical);
+      return false;
+    }
   }
+  return true;
 }
 
 void frmParts::LoadGeneralParts() {

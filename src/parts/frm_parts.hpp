@@ -125,6 +125,9 @@ public:
   static const char* ColumnTitle(int col);
 
   // Read-only views of the session, for hosts' tests and the desktop views.
+  // Gives back what the sessions on this thread keep of the available
+  // parts between them: the next open reads the catalogue again.
+  static void ForgetAvailableParts();
   EQuoteEditMode Mode() const noexcept { return meMode; }
   const std::string& CatNo() const noexcept { return msCatNo; }
   const data::Recordset* DeletedItems() const noexcept { return mrsDeletedItems.get(); }
@@ -169,7 +172,13 @@ private:
   void WriteSelectedParts();
 
   // ---- catalogue and search (catalogue.cpp) ----
-  void LoadVehicleParts(const std::string& make, const std::string& catNo, const std::string& body);
+  // The available parts: those the last session on this thread read, put
+  // back while nothing they were read from or under has changed, else read.
+  void LoadAvailableParts();
+  // At unload: the available parts kept for the next session, when whole.
+  void KeepAvailableParts();
+  // False when the catalogue failed partway (reported, the rows read stay).
+  bool LoadVehicleParts(const std::string& make, const std::string& catNo, const std::string& body);
   void LoadGeneralParts();
   int FindInSelection(const grid::FlexGrid& source) const;
   void AddPartFrom(forms::FlexGrid& source);
@@ -242,7 +251,8 @@ private:
   EQuoteEditMode meMode = eView;
   std::unique_ptr<data::Recordset> mrsDeletedItems;
   bool mbCellEdited = false;
-  std::vector<std::string> mvLoadedParts;        // the selected grid as loaded
+  std::vector<std::string> mvLoadedParts; // the selected grid as loaded
+  std::string mAvailableKey;              // what FGParts was read whole under; empty: not kept
   std::vector<editor::PartRepricing> mvRepriced; // parts the load priced afresh
   editor::DeletionHistory mHistory;              // this session's deletions
   std::vector<uint64_t> mvAppended;              // the records this session's last save appended

@@ -259,6 +259,7 @@ void frmParts::Form_Load() {
   CaptureWindowLayout();
   mrsDeletedItems.reset(); // a list of this session's only, in edit mode only
   mvLoadedParts.clear();
+  mAvailableKey.clear();
   mHistory.Clear();
   mvAppended.clear();
   mbCellEdited = false;
@@ -271,8 +272,7 @@ void frmParts::Form_Load() {
 
   if (meMode == eEdit) {
     mrsDeletedItems = editor::NewRemovedItemsList();
-    LoadVehicleParts(msMake, msCatNo, msBodyID);
-    LoadGeneralParts();
+    LoadAvailableParts();
   }
 
   LoadSelectedParts();
@@ -417,6 +417,7 @@ void frmParts::Form_QueryUnload(int& cancel, int unloadMode) {
 
 void frmParts::Form_Unload(int& /*cancel*/) {
   host::gbPartsFormLoaded = false;
+  KeepAvailableParts();
   // The diagram window goes with the editor; one never shown is not made.
   diagram::UnloadButterflyForm();
   if (meMode == eEdit && mrsDeletedItems && mrsDeletedItems->State() == data::adStateOpen)

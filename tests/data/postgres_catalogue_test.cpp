@@ -196,14 +196,18 @@ TEST(PostgresCatalogueWriter, ReplacesTheCatalogueOnlyOnCommitWhileReadersReadOn
   // A reload under way: a reader (whose lock wait is short, so that a wait
   // shows as a failure rather than a hang) reads the catalogue as it was,
   // at once, until the commit; then the new one.
+  // Its content stamp holds until the commit, which moves it.
   PostgresCatalogue reader(uri + "%20-clock_timeout%3D500");
+  const std::string stamp = reader.ContentStamp();
   {
     tools::PostgresCatalogueWriter reload(uri, {"DIAGRAM_MAKE"});
     twoModels(reload);
     EXPECT_EQ(reader.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 1);
     EXPECT_TRUE(reader.HasVehicleDiagram("KESTREL"));
+    EXPECT_EQ(reader.ContentStamp(), stamp);
     reload.Commit();
   }
+  EXPECT_NE(reader.ContentStamp(), stamp);
   EXPECT_EQ(reader.OpenRecordset("SELECT * FROM ALLMODEL")->RecordCount(), 2);
   EXPECT_EQ(ErrorNumber([&] { reader.HasVehicleDiagram("KESTREL"); }), err::kNoSuchTable);
   auto cipher = cat->OpenRecordset("SELECT * FROM CIPHER_COLUMN WHERE table_name = 'VEHICLE_PART'");

@@ -273,10 +273,27 @@ TEST(FlexGridRows, FormatsTravelWithTheirRows) {
   g.RemoveItem(2); // "r3" back to row 3
   EXPECT_EQ(g.TextMatrix(3, 0), "r3");
   EXPECT_EQ(g.CellStyleAt(3, 1).backColor, kGrey);
-  g.Rows(3); // dropped with its row
-  g.Rows(4);
-  EXPECT_EQ(g.CellStyleAt(3, 1).backColor, kWhite);
-  EXPECT_EQ(g.RowHeight(3), kDefaultRowHeight);
+  // Taken out and put into another grid, whose font table differs.
+  g.CellFontNameAt(3, 2, "Wingdings");
+  FlexGrid other;
+  other.Cols(3);
+  other.CellFontNameAt(1, 0, "Symbol");
+  FlexGrid::HeldRows held = g.TakeDataRows();
+  EXPECT_EQ(g.Rows(), 1);
+  FlexGrid narrow;
+  EXPECT_EQ(ErrorNumber([&] { narrow.PutDataRows(std::move(held)); }),
+            belvane::err::kInvalidColValue);
+  EXPECT_EQ(narrow.Rows(), 2);
+  other.PutDataRows(std::move(held));
+  EXPECT_EQ(other.Rows(), 4);
+  EXPECT_EQ(other.TextMatrix(3, 0), "r3");
+  EXPECT_EQ(other.CellStyleAt(3, 1).backColor, kGrey);
+  EXPECT_EQ(other.CellStyleAt(3, 2).fontName, "Wingdings");
+  EXPECT_EQ(other.RowHeight(3), 400);
+  other.Rows(3); // dropped with its row
+  other.Rows(4);
+  EXPECT_EQ(other.CellStyleAt(3, 1).backColor, kWhite);
+  EXPECT_EQ(other.RowHeight(3), kDefaultRowHeight);
 }
 
 TEST(FlexGridFormats, CellFormatsStayOnTheirCellUntilClearEmptiesThemKeepingTheShape) {

@@ -3,6 +3,8 @@
 
 #include "labour_fixture.hpp"
 
+#include "db/sqlite_db.hpp"
+
 namespace belvane::test {
 namespace {
 
@@ -23,6 +25,23 @@ TEST_F(CatalogueTest, TheListShowsPlainAndDecipheredHoursByMask) {
     EXPECT_TRUE(user.ClickCell(f.FGLabourItems(0), 2, 1));
     EXPECT_EQ(f.FGLabourItems(0).ToolTipText(), "FRONT BUMPER BAR");
   });
+}
+
+TEST_F(CatalogueTest, AnOpenAgainShowsTheSameListGreysAndAllUntilTheCatalogueChanges) {
+  auto list = [&] {
+    std::string out;
+    Open(eEdit, [&](frmLabour& f) {
+      const auto& g = f.FGLabourItems(0);
+      for (int r = 1; r < g.Rows(); ++r)
+        out += RowText(g, r) + Greys(g, r, 4) + '\n';
+    });
+    return out;
+  };
+  const std::string first = list();
+  EXPECT_EQ(list(), first);
+  data::sqlite::Database(data::CatalogueLocation(), data::sqlite::Database::Mode::ReadWrite)
+      .Exec("UPDATE LABOUR_ITEM SET Script = 'BONNET R&R' WHERE ItemNo = '100'");
+  EXPECT_EQ(list().substr(0, 20), "100|BONNET R&R|1.50|");
 }
 
 TEST_F(CatalogueTest, EachColumnAddsWhatItShows) {
@@ -97,6 +116,8 @@ TEST_F(CatalogueTest, HoursThatDoNotDecipherLeaveTheListPainted) {
   });
   ASSERT_EQ(runtime.Messages().size(), 1u); // the load reports the failure
   EXPECT_EQ(runtime.Messages()[0].title, "Labour form");
+  Open(eEdit); // a list read in part is not kept: read, and reported, again
+  EXPECT_EQ(runtime.Messages().size(), 2u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // items), the load's own error reports, adding a part by double click, and
 // the diagram group search.
 
+#include "db/sqlite_db.hpp"
 #include "diagram/frm_butterfly.hpp"
 #include "parts_fixture.hpp"
 
@@ -34,6 +35,30 @@ TEST_F(CatalogueTest, TheAvailablePartsAreTheVehiclesThenTheGeneralItemsOrTheseA
   Open(eEdit, [&](frmParts& f) { EXPECT_EQ(f.FGParts.Rows(), 3); });
   BuildCatalogue({}, {});
   Open(eEdit, [&](frmParts& f) { EXPECT_EQ(Rows(f.FGParts), std::vector<std::string>{"||||||"}); });
+  EXPECT_TRUE(runtime.Messages().empty());
+}
+
+TEST_F(CatalogueTest, AnOpenAgainShowsTheSamePartsUntilTheCatalogueKeyOrVehicleChanges) {
+  auto rows = [&] {
+    std::vector<std::string> out;
+    Open(eEdit, [&](frmParts& f) { out = Rows(f.FGParts); });
+    return out;
+  };
+  const std::vector<std::string> first = rows();
+  EXPECT_EQ(rows(), first);
+  // Another connection's change, the file's own connection kept.
+  data::sqlite::Database(data::CatalogueLocation(), data::sqlite::Database::Mode::ReadWrite)
+      .Exec("UPDATE VEHICLE_PART SET ItemNo = 'P101' WHERE ItemNo = 'P100'");
+  EXPECT_EQ(rows().front(), "P101|FRONT BUMPER BAR|O|1|250.00|FB-1001|FRONT BUMPER");
+  // The names read under another key are not those of this one.
+  const std::vector<std::string> changed = rows();
+  cipher::SetFieldKeyText(std::string(72, 'A'));
+  EXPECT_NE(rows(), changed);
+  cipher::SetFieldKeyText(
+      "00112233445566778899AABBCCDDEEFF0123456789ABCDEFFEDCBA98765432100F1E2D3C");
+  EXPECT_EQ(rows(), changed);
+  modelId = "13";
+  EXPECT_EQ(rows().front(), "P170|FOCUS BUMPER|O|1|10.00|X|X");
   EXPECT_TRUE(runtime.Messages().empty());
 }
 
@@ -93,6 +118,9 @@ TEST_F(CatalogueTest, AReadFailingHalfwayKeepsThePartsReadBeforeItAndSaysWhy) {
   EXPECT_EQ(runtime.Messages()[0].prompt.substr(0, 6), "3709: ");
   EXPECT_NE(runtime.Messages()[0].prompt.find("malformed"), std::string::npos);
   EXPECT_EQ(runtime.Messages()[0].style, msgbox::kCritical);
+  // A list read in part is never kept: the next open reads (and fails) again.
+  Open(eEdit, [&](frmParts& f) { EXPECT_EQ(Rows(f.FGParts, {cat::kItemNo}), items); });
+  EXPECT_EQ(runtime.Messages().size(), 2u);
 }
 
 TEST_F(CatalogueTest, ADoubleClickAddsThePartPricedWithTheNewPartMarkup) {
