@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # check-install-root.sh [PACKAGE-FOLDER]   (default: build/packages)
+# check-install-root.sh --base-only           (only the cached bare root)
 # Installs the Debian packages that `make package` made into a clean Debian
 # 12 root (debootstrap from the package mirror, in a scratch folder), and
 # there: plays Belvane Quote's tour offscreen as root and as a user, follows
@@ -14,6 +15,8 @@
 # a run with a warm cache downloads nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+baseOnly=false
+[ "${1:-}" = --base-only ] && baseOnly=true
 folder=$(realpath "${1:-build/packages}")
 cache=${BELVANE_ROOT_CACHE:-/var/cache/belvane-ci}
 mirror=${BELVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -22,8 +25,6 @@ suite=bookworm
 fail() { echo "check-install-root: FAIL: $*" >&2; exit 1; }
 step() { echo "== $* ($(date -u +%T))"; }
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot)"
-version=$(dpkg-deb -f "$folder"/libbelvane1_*.deb Version)
-
 mkdir -p "$cache/archives/partial"
 base=$cache/$suite-minbase.tar
 if [ ! -f "$base" ]; then
@@ -34,6 +35,8 @@ if [ ! -f "$base" ]; then
   tar -C "$fresh" -cf "$base.tmp" . && mv "$base.tmp" "$base"
   rm -rf "$fresh"
 fi
+$baseOnly && exit 0
+version=$(dpkg-deb -f "$folder"/libbelvane1_*.deb Version)
 
 root=$(mktemp -d /tmp/belvane-root.XXXXXX)
 trap 'rm -rf --one-file-system "$root"' EXIT
