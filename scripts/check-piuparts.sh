@@ -8,7 +8,10 @@
 #
 # The root is made from the bare Debian 12 root that check-install-root.sh
 # keeps in $BELVANE_ROOT_CACHE (default /var/cache/belvane-ci), debootstrapped
-# once if missing; piuparts wants it gzipped, kept beside it.
+# once if missing; piuparts wants it gzipped, kept beside it. What the
+# packages depend on is taken from the downloads check-install-root.sh keeps
+# there (read only: copied into the root's apt cache after piuparts has
+# recorded the root, and cleaned from it by piuparts before it compares).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 folder=$(realpath "${1:-build/packages}")
@@ -34,10 +37,19 @@ if [ ! -f "$tgz" ] || [ "$base" -nt "$tgz" ]; then
 fi
 
 log=$(mktemp /tmp/belvane-piuparts.XXXXXX.log)
+scripts=$(mktemp -d /tmp/belvane-piuparts-scripts.XXXXXX)
+trap 'rm -rf "$scripts"' EXIT
+mkdir -p "$cache/archives"
+cat >"$scripts/pre_install_belvane_downloads" <<EOF
+#!/bin/sh
+find "$cache/archives" -maxdepth 1 -name '*.deb' -exec cp -t /var/cache/apt/archives/ {} +
+EOF
+chmod +x "$scripts/pre_install_belvane_downloads"
 step "piuparts: install, remove, purge"
 # Only the .deb files: the -dbgsym packages hold nothing but debug files.
 if ! piuparts --basetgz="$tgz" --distribution="$suite" --mirror="$mirror" \
-  --no-upgrade-test --log-file="$log" "$folder"/*.deb >/dev/null 2>&1; then
+  --no-upgrade-test --bindmount="$cache/archives" --scriptsdir="$scripts" \
+  --log-file="$log" "$folder"/*.deb >/dev/null 2>&1; then
   grep -E '^[0-9:]+ (ERROR|FAIL)|^  ' "$log" | tail -40 >&2
   fail "piuparts (its log: $log)"
 fi
