@@ -16,9 +16,9 @@ snapshot() {
     -o -path /etc/ld.so.cache -o -path /root/.cache -o -path /var/tmp \) -prune -o -print | sort
 }
 
-step "the compiler, make, CMake and pkgconf the guide installs, and an estimator's account"
+step "the compiler, make, CMake and pkgconf the guide installs, Xvfb, and an estimator's account"
 "${apt[@]}" update >/dev/null
-"${apt[@]}" install g++ make cmake pkgconf >/tmp/tools.log 2>&1 || { tail -20 /tmp/tools.log; fail "tools"; }
+"${apt[@]}" install g++ make cmake pkgconf xvfb xauth >/tmp/tools.log 2>&1 || { tail -20 /tmp/tools.log; fail "tools"; }
 useradd --create-home estimator
 snapshot >/tmp/before.txt
 
@@ -71,7 +71,14 @@ runuser -u estimator -- env HOME=/home/estimator QT_QPA_PLATFORM=offscreen \
   belvane-quote --demo --screenshots /home/estimator/shots >/tmp/demo-user.txt 2>&1 ||
   { tail -20 /tmp/demo-user.txt; fail "the tour as a user"; }
 ls /home/estimator/shots/*.png >/dev/null || fail "the user's tour saved no pictures"
-rm -rf /home/estimator/shots /home/estimator/.local /home/estimator/.config /home/estimator/.cache
+# On an X server too: the xcb platform plugin and all it loads come with the
+# packages. The server listens only on its socket in the root's /tmp (the
+# abstract one would be shared with the machine's own displays).
+runuser -u estimator -- env HOME=/home/estimator xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten local" \
+  belvane-quote --demo --screenshots /home/estimator/x-shots >/tmp/demo-x.txt 2>&1 ||
+  { tail -20 /tmp/demo-x.txt; fail "the tour as a user under Xvfb"; }
+ls /home/estimator/x-shots/*.png >/dev/null || fail "the tour under Xvfb saved no pictures"
+rm -rf /home/estimator/shots /home/estimator/x-shots /home/estimator/.local /home/estimator/.config /home/estimator/.cache
 rm -rf /root/.local /root/.config /root/.cache
 
 step "the host guide's other commands, as written, and what they print"
