@@ -101,6 +101,11 @@ for b in $blocks/*; do
     done
     [ ${#pending[@]} -gt 0 ] && cat "$b"
     pending=() ;;
+  *.cmake)
+    # The example's CMakeLists.txt as the guide shows it (its comments aside).
+    code() { sed 's/ *#.*//' "$1" | grep .; }
+    diff <(code "$b") <(code /usr/share/doc/belvane-dev/examples/host/CMakeLists.txt) ||
+      fail "the guide's CMakeLists.txt is not the example's (above)" ;;
   *.cpp)
     # The quote store's snippet, with a line added where the editor runs, on
     # a store that does not exist yet.

@@ -50,7 +50,7 @@ step "piuparts: install, remove, purge"
 if ! piuparts --basetgz="$tgz" --distribution="$suite" --mirror="$mirror" \
   --no-upgrade-test --bindmount="$cache/archives" --scriptsdir="$scripts" \
   --log-file="$log" "$folder"/*.deb >/dev/null 2>&1; then
-  grep -E '^[0-9:]+ (ERROR|FAIL)|^  ' "$log" | tail -40 >&2
+  grep -E '^[0-9m.]+s (ERROR|FAIL)|^  ' "$log" | tail -40 >&2
   fail "piuparts (its log: $log)"
 fi
 grep -q "PASS: All tests" "$log" || fail "piuparts said no PASS (its log: $log)"
