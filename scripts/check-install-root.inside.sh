@@ -116,7 +116,7 @@ for b in $blocks/*; do
       echo 'using namespace belvane;'
       echo 'int main() {'
       echo '  const std::string bodyId = "10011", schedId = "N20000";'
-      sed 's|^// \.\.\. ShowLabourForm.*|items->AddNew(); items->Collect("itemno", "L010"); items->Collect("rrhour", 2.5); items->Update();|' "$b"
+      sed 's|^// \.\.\. ShowLabourForm.*|items->AddNew(); items->Collect("itemno", "L010"); items->Collect("Category", "R\&R"); items->Collect("rrhour", 2.5); items->Update();|' "$b"
       echo '  std::cout << store.LoadItems("Q1001", data::ItemKind::Labour)->RecordCount() << "\n";'
       echo '}'; } >snippet.cpp
     g++ -std=c++20 -o snippet snippet.cpp $(pkg-config --cflags --libs belvane) >build.log 2>&1 ||

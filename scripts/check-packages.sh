@@ -249,7 +249,8 @@ PKG_CONFIG_PATH=$optlib/pkgconfig ${launcher:+$launcher} g++ -std=c++20 -o "$scr
   "$example/main.cpp" $(PKG_CONFIG_PATH=$optlib/pkgconfig pkg-config --cflags --libs belvane) \
   -Wl,-rpath,"$optlib" || fail "the example host with pkg-config from $opt"
 for host in "$scratch/opt-host/belvane-example-host" "$scratch/opt-pc-host"; do
-  env -u LD_LIBRARY_PATH ldd "$host" | grep -q "libbelvane.so.1 => $optlib/" ||
+  found=$(env -u LD_LIBRARY_PATH ldd "$host")
+  grep -q "libbelvane.so.1 => $optlib/" <<<"$found" ||
     fail "$host does not find libbelvane.so.1 in $optlib by its run path"
   env -u LD_LIBRARY_PATH "$host" "$catalogue" N20000 10011 >"$scratch/opt-host.txt"
   check_host "$scratch/opt-host.txt"
