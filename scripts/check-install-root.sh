@@ -2,10 +2,12 @@
 # check-install-root.sh [PACKAGE-FOLDER]   (default: build/packages)
 # check-install-root.sh --base-only           (only the cached bare root)
 # Installs the Debian packages that `make package` made into a clean Debian
-# 12 root (debootstrap from the package mirror, in a scratch folder), and
-# there: plays Belvane Quote's tour offscreen as root and as a user, follows
-# the host guide's commands (the example host built with CMake and with
-# pkg-config from /usr/share/doc/belvane-dev/examples/host), removes the
+# 12 root (debootstrap from the package mirror, in a scratch folder) as the
+# host guide installed by belvane-dev says, and there: plays Belvane Quote's
+# tour offscreen as root and as a user, and under Xvfb; runs the guide's
+# shell blocks as written and compares what they print with what it shows
+# (the example host built with CMake and with pkg-config, the settings), and
+# builds its quote store snippet on a new store; removes the
 # packages (none is left as "rc" but belvane-common, whose purge removes
 # the machine-wide settings), purges them with the packages they pulled in
 # and checks that the root holds what it held before, file for file.
