@@ -36,7 +36,7 @@ awk -v dir=$blocks '
            lang = substr($0, 4); if (lang == "") lang = "out"
            out = sprintf("%s/%02d.%s", dir, ++n, lang); printf "" >out; next }
   out != "" { print >out }' /tmp/host-guide.md
-shells=($blocks/*.sh)
+shells=("$blocks"/*.sh)
 [ ${#shells[@]} -ge 4 ] || fail "the host guide has ${#shells[@]} shell blocks (install, CMake, pkg-config, settings)"
 grep -q '^apt-get install ./' "${shells[0]}" || fail "the guide's first shell block is not the install"
 echo 'APT::Get::Assume-Yes "true"; APT::Sandbox::User "root"; APT::Keep-Downloaded-Packages "true";
@@ -119,6 +119,7 @@ for b in $blocks/*; do
       sed 's|^// \.\.\. ShowLabourForm.*|items->AddNew(); items->Collect("itemno", "L010"); items->Collect("Category", "R\&R"); items->Collect("rrhour", 2.5); items->Update();|' "$b"
       echo '  std::cout << store.LoadItems("Q1001", data::ItemKind::Labour)->RecordCount() << "\n";'
       echo '}'; } >snippet.cpp
+    # shellcheck disable=SC2046
     g++ -std=c++20 -o snippet snippet.cpp $(pkg-config --cflags --libs belvane) >build.log 2>&1 ||
       { cat build.log snippet.cpp; fail "the guide's quote store snippet does not build"; }
     [ "$(./snippet 2>&1)" = 1 ] || { ./snippet || true; fail "the guide's quote store snippet on a fresh store"; }
