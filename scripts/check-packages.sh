@@ -231,6 +231,29 @@ ${launcher:+$launcher} g++ -std=c++20 -o "$scratch/pc-host" "$example/main.cpp" 
 check_host "$scratch/pc-host.txt"
 echo "the labour editor wrote its record"
 
+step "a Qt host with pkg-config belvane-qt, compiled as Debian's g++ does by default"
+# The guide's section 10: the Qt runtime installed on the QApplication's
+# thread. Qt's headers refuse code that is not position-independent; the
+# compiler's default (PIE) is enough, with no -fPIC.
+cat >"$scratch/qt-host.cpp" <<'EOF'
+#include <belvane/belvane.hpp>
+#include <belvane/qt/qt_runtime.hpp>
+#include <QApplication>
+using namespace belvane;
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  qt::QtRuntime runtime;
+  forms::ScopedRuntime use(runtime);
+  return 0;
+}
+EOF
+# shellcheck disable=SC2046
+${launcher:+$launcher} g++ -std=c++20 -o "$scratch/qt-host" "$scratch/qt-host.cpp" \
+  $(pkg-config --cflags --libs belvane-qt) || fail "building a Qt host with pkg-config belvane-qt"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$scratch "$scratch/qt-host" || fail "the Qt host"
+echo "built and run"
+
 step "the /opt route of the host guide: installed from the tree, found by the run path"
 # The tree is configured for /usr: its libraries go to the multiarch folder
 # under any prefix given at install time.
