@@ -63,7 +63,7 @@ set -e
 [ $status -eq 1 ] || fail "without a display belvane-quote exited with $status: $said"
 grep -q "needs a display" <<<"$said" || fail "without a display belvane-quote said: $said"
 
-step "the tour offscreen, as root and as a user"
+step "the tour offscreen and under Xvfb, as root and as a user"
 cd /tmp
 belvane-quote --demo --screenshots /tmp/root-shots >/tmp/demo-root.txt 2>&1 ||
   { tail -20 /tmp/demo-root.txt; fail "the tour as root"; }
@@ -78,6 +78,10 @@ runuser -u estimator -- env HOME=/home/estimator xvfb-run -a -s "-screen 0 1600x
   belvane-quote --demo --screenshots /home/estimator/x-shots >/tmp/demo-x.txt 2>&1 ||
   { tail -20 /tmp/demo-x.txt; fail "the tour as a user under Xvfb"; }
 ls /home/estimator/x-shots/*.png >/dev/null || fail "the tour under Xvfb saved no pictures"
+xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten local" \
+  belvane-quote --demo --screenshots /tmp/root-x-shots >/tmp/demo-root-x.txt 2>&1 ||
+  { tail -20 /tmp/demo-root-x.txt; fail "the tour as root under Xvfb"; }
+ls /tmp/root-x-shots/*.png >/dev/null || fail "the tour as root under Xvfb saved no pictures"
 rm -rf /home/estimator/shots /home/estimator/x-shots /home/estimator/.local /home/estimator/.config /home/estimator/.cache
 rm -rf /root/.local /root/.config /root/.cache
 

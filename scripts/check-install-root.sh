@@ -4,7 +4,7 @@
 # Installs the Debian packages that `make package` made into a clean Debian
 # 12 root (debootstrap from the package mirror, in a scratch folder) as the
 # host guide installed by belvane-dev says, and there: plays Belvane Quote's
-# tour offscreen as root and as a user, and under Xvfb; runs the guide's
+# tour offscreen and under Xvfb, as root and as a user; runs the guide's
 # shell blocks as written and compares what they print with what it shows
 # (the example host built with CMake and with pkg-config, the settings), and
 # builds its quote store snippet on a new store; removes the
