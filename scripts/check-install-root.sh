@@ -18,8 +18,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 baseOnly=false
-[ "${1:-}" = --base-only ] && baseOnly=true
-folder=$(realpath "${1:-build/packages}")
+if [ "${1:-}" = --base-only ]; then baseOnly=true; else folder=$(realpath "${1:-build/packages}"); fi
 cache=${BELVANE_ROOT_CACHE:-/var/cache/belvane-ci}
 mirror=${BELVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 suite=bookworm
