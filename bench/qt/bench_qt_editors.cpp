@@ -10,8 +10,9 @@
 //   DiagramShown   from the click on the parts editor's diagram button to
 //                  the page loaded and ready for a click (the navigation
 //                  complete with its elements bound, and the page's
-//                  document complete in the engine), the editor having been
-//                  open for two seconds. Baseline: the same click where
+//                  document complete in the engine), the editor's window
+//                  having been on the screen for two seconds, or clicked as
+//                  soon as it appears. Baseline: the same click where
 //                  nothing was readied and the engine has not started (a
 //                  cold start). Each is measured in a fresh process of this
 //                  program (--diagram-child), since once the engine has
@@ -77,27 +78,24 @@ std::string Field(data::Recordset& rs, const char* name) {
   return v.IsNull() ? std::string() : v.ToText();
 }
 
-// A sample catalogue (the demo's) or one model of 100,000 parts, written
-// once per process; the settings hives are files of the run's own, so the
-// machine's settings play no part and the diagram pages are the build's.
+// A sample catalogue (the demo's) or one model of 100,000 parts, each
+// written the first time it is used; the settings hives are files of the
+// run's own, so the machine's settings play no part and the diagram pages
+// are the build's. Remove() takes every file away, for a process that ends
+// without running destructors (the diagram's children).
 class Catalogues {
 public:
-  Catalogues() {
-    const std::string stem = (std::filesystem::temp_directory_path() /
-                              ("belvane-bench-editors-" + std::to_string(getpid())))
-                                 .string();
-    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, stem + "-machine.json");
-    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, stem + "-user.json");
-    files_[kSample] = stem + "-sample.db";
-    files_[kLarge] = stem + "-large.db";
-    data::tools::WriteSampleCatalogueFile(files_[kSample], {});
-    data::tools::SampleOptions large;
-    large.models = 1;
-    large.partsPerModel = 100000;
-    data::tools::WriteSampleCatalogueFile(files_[kLarge], large);
-    stem_ = stem;
+  Catalogues()
+      : stem_((std::filesystem::temp_directory_path() /
+               ("belvane-bench-editors-" + std::to_string(getpid())))
+                  .string()) {
+    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, stem_ + "-machine.json");
+    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, stem_ + "-user.json");
+    files_[kSample] = stem_ + "-sample.db";
+    files_[kLarge] = stem_ + "-large.db";
   }
-  ~Catalogues() {
+  ~Catalogues() { Remove(); }
+  void Remove() const {
     for (const std::string& f : files_)
       std::filesystem::remove(f);
     std::filesystem::remove(stem_ + "-machine.json");
@@ -106,7 +104,17 @@ public:
 
   // Uses the catalogue of that size and gives its first model.
   Vehicle Use(int size) const {
-    data::SetCatalogueLocation(files_[static_cast<size_t>(size)]);
+    const std::string& file = files_[static_cast<size_t>(size)];
+    if (!written_[static_cast<size_t>(size)]) {
+      data::tools::SampleOptions options;
+      if (size == kLarge) {
+        options.models = 1;
+        options.partsPerModel = 100000;
+      }
+      data::tools::WriteSampleCatalogueFile(file, options);
+      written_[static_cast<size_t>(size)] = true;
+    }
+    data::SetCatalogueLocation(file);
     auto catalogue = data::Catalogue();
     data::RecordsetPtr models = catalogue->OpenRecordset(
         "SELECT MODEL_ID, MAKE, NRMA_ID, MTA_ID, THIRD_ID FROM ALLMODEL ORDER BY MODEL_ID");
@@ -119,8 +127,9 @@ public:
   }
 
 private:
+  const std::string stem_;
   std::string files_[2];
-  std::string stem_;
+  mutable bool written_[2] = {false, false};
 };
 
 const Catalogues& UseCatalogues() {
@@ -221,12 +230,17 @@ void BM_HeadlessOpenBaseline(benchmark::State& state) {
 
 // ---- the diagram, one showing per process ----
 
-// In a fresh process: opens the parts editor on the sample catalogue, waits
-// two seconds, clicks the diagram button and times it until the page is
-// ready for a click. `warm`: the window readied ahead as the editor opened
-// (what the desktop does); otherwise nothing readied and the engine cold.
-// Prints "diagram-seconds <s>" and ends the process.
-[[noreturn]] void DiagramChild(bool warm) {
+// When the diagram button is clicked: readied as the editor opened (what
+// the desktop does) and clicked two seconds after the editor's window
+// appeared, or as soon as it appears; or nothing readied and the engine
+// cold.
+enum Diagram { kCold = 0, kReadied = 1, kAtOnce = 2 };
+constexpr const char* kDiagramModes[] = {"cold", "readied", "at-once"};
+
+// In a fresh process: opens the parts editor on the sample catalogue,
+// clicks the diagram button as `mode` says and times it until the page is
+// ready for a click. Prints "diagram-seconds <s>" and ends the process.
+[[noreturn]] void DiagramChild(Diagram mode) {
   qt::QtRuntime::Application();
   double seconds = -1;
   {
@@ -234,10 +248,12 @@ void BM_HeadlessOpenBaseline(benchmark::State& state) {
     qt::QtRuntime& runtime = Desktop();
     runtime.ShowHandlerErrors(false);
     forms::ScopedRuntime use(runtime);
-    if (!warm) forms::SetWindowPreparer(&runtime, nullptr);
+    if (mode == kCold) forms::SetWindowPreparer(&runtime, nullptr);
     runtime.QueueModal([&](forms::Form& form) {
       auto& f = static_cast<parts::frmParts&>(form);
-      WaitFor([] { return false; }, 2.0);
+      QWidget* window = runtime.Window(form);
+      if (window) WaitFor([&] { return window->windowHandle()->isExposed(); }, 10);
+      if (mode != kAtOnce) WaitFor([] { return false; }, 2.0);
       WallClock::time_point t0;
       runtime.QueueModal([&](forms::Form& shown) {
         auto& picker = static_cast<diagram::frmButterfly&>(shown);
@@ -266,16 +282,17 @@ void BM_HeadlessOpenBaseline(benchmark::State& state) {
   std::printf("diagram-seconds %.6f\n", seconds);
   std::fflush(stdout);
   // The engine's processes are not waited for: the figure is all this
-  // process is for.
+  // process is for. Its files go first, as no destructor runs.
+  UseCatalogues().Remove();
   std::_Exit(seconds < 0 ? 1 : 0);
 }
 
 std::string gSelf;
 
 void BM_DiagramShown(benchmark::State& state) {
-  const bool warm = state.range(0) != 0;
   const std::string command =
-      gSelf + (warm ? " --diagram-child=warm" : " --diagram-child=cold") + " 2>/dev/null";
+      gSelf + " --diagram-child=" + kDiagramModes[static_cast<size_t>(state.range(0))] +
+      " 2>/dev/null";
   for (auto _ : state) {
     double seconds = -1;
     if (FILE* out = popen(command.c_str(), "r")) {
@@ -297,8 +314,8 @@ void BM_DiagramShown(benchmark::State& state) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--diagram-child=warm") == 0) DiagramChild(true);
-    if (std::strcmp(argv[i], "--diagram-child=cold") == 0) DiagramChild(false);
+    for (Diagram mode : {kCold, kReadied, kAtOnce})
+      if (argv[i] == std::string("--diagram-child=") + kDiagramModes[mode]) DiagramChild(mode);
   }
   gSelf = std::filesystem::read_symlink("/proc/self/exe").string();
   qt::QtRuntime::Application();
@@ -310,8 +327,9 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_DiagramShown", BM_DiagramShown)
-      ->Arg(1)
-      ->Arg(0)
+      ->Arg(kReadied)
+      ->Arg(kAtOnce)
+      ->Arg(kCold)
       ->Iterations(3)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
@@ -330,6 +348,9 @@ int main(int argc, char** argv) {
     }
   bench::AddRatioGoal("Diagram page ready after the button, readied while the editor opened",
                       m("BM_DiagramShown/1"), m("BM_DiagramShown/0", "cold engine start"), 0.25);
+  bench::AddValueGoal("Diagram page ready, clicked as soon as the parts window appears (s)",
+                      bench::Measure{"BM_DiagramShown/2/manual_time", "", ""}, 0.050,
+                      bench::Limit::AtMost, "");
   const int rc = bench::RunWithGoals(argc, argv);
   return rc;
 }

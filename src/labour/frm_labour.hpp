@@ -11,6 +11,7 @@
 //   editing.cpp    the selected grid's in-cell editor, keys, flags, delete
 
 #include "data/recordset.hpp"
+#include "editor/catalogue_search.hpp"
 #include "editor/deletion_history.hpp"
 #include "editor/edit_mode.hpp"
 #include "editor/flag_glyphs.hpp"
@@ -19,6 +20,7 @@
 #include "forms/controls.hpp"
 #include "forms/form.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -220,6 +222,10 @@ private:
   editor::DeletionHistory mHistory;       // this session's deletions
   std::vector<uint64_t> mvAppended;       // the records this session's last save appended
   editor::WindowLayout mLayout;           // the window's layout for its size
+  std::array<editor::CatalogueSearch, 4> mSearches{{{col::kItemNo, col::kDescription},
+                                                    {col::kItemNo, col::kDescription},
+                                                    {col::kItemNo, col::kDescription},
+                                                    {col::kItemNo, col::kDescription}}};
 };
 
 // The thread's labour editor, created on first use and kept.

@@ -419,6 +419,7 @@ void frmParts::Form_Unload(int& /*cancel*/) {
   host::gbPartsFormLoaded = false;
   // The diagram window goes with the editor; one never shown is not made.
   diagram::UnloadButterflyForm();
+  mSearch.Forget();
   if (meMode == eEdit && mrsDeletedItems && mrsDeletedItems->State() == data::adStateOpen)
     mrsDeletedItems->Close();
   data::RecordsetPtr parts = std::move(mrsParts);

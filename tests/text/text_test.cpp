@@ -158,13 +158,28 @@ TEST(Cp1252, EveryByteRoundTripsTheHighCodesMapAndWhatItCannotHoldIsRefused) {
   EXPECT_NE(why.find("offset 3"), std::string::npos) << why;
 }
 
-// The search scans sixteen start positions at a time, then the rest one by
-// one: every length and match position across those boundaries must agree
-// with a plain upper-case search. Bytes of other characters never match an
-// ASCII needle.
+// The search scans sixteen start positions at a time, then the last ones in
+// place (a short text with the bytes around it, when it may read them):
+// every length and match position across those boundaries must agree with
+// a plain upper-case search, whatever lies around the text (here the needle
+// itself, which a block read past the text would find). Bytes of other
+// characters never match an ASCII needle.
 TEST(NoCaseFinder, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsciiNeedle) {
   const std::string needles[] = {"B",   "BU",          "BUMPER", "41",
                                  "L/H", "TAILGATE 41", "-7",     "REAR BUMPER BAR COVER"};
+  auto in = [](const std::string& needle, const std::string& hay) {
+    const bool alone = NoCaseFinder(needle).In(hay);
+    std::string around;
+    while (around.size() < 40)
+      around += needle;
+    const std::string before = around + hay, after = hay + around;
+    EXPECT_EQ(NoCaseFinder(needle).In(std::string_view(before).substr(around.size()), before),
+              alone)
+        << needle << " in " << hay << ", bytes before";
+    EXPECT_EQ(NoCaseFinder(needle).In(std::string_view(after).substr(0, hay.size()), after), alone)
+        << needle << " in " << hay << ", bytes after";
+    return alone;
+  };
   // Filler that shares letters with the needles.
   const std::string filler = "bumpertailgtebumpertailgtebumpertailgtebumpertailgte";
   for (const std::string& needle : needles) {
@@ -175,7 +190,7 @@ TEST(NoCaseFinder, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsci
         for (size_t k = 0; k < needle.size(); ++k)
           hay[at + k] = static_cast<char>(k % 2 ? std::tolower(needle[k]) : needle[k]);
         const bool expected = UCase(hay).find(needle) != std::string::npos;
-        ASSERT_EQ(NoCaseFinder(needle).In(hay), expected) << needle << " in " << hay;
+        ASSERT_EQ(in(needle, hay), expected) << needle << " in " << hay;
         ASSERT_TRUE(expected);
       }
       // No match anywhere: the needle's first and last bytes alone, and a
@@ -185,7 +200,7 @@ TEST(NoCaseFinder, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsci
         miss.replace(length - needle.size(), needle.size(), needle);
         miss[length - 1] = '#';
       }
-      ASSERT_EQ(NoCaseFinder(needle).In(miss), UCase(miss).find(needle) != std::string::npos)
+      ASSERT_EQ(in(needle, miss), UCase(miss).find(needle) != std::string::npos)
           << needle << " in " << miss;
     }
   }
