@@ -254,8 +254,7 @@ void frmLabour::SearchLabourItems() {
 
   fgSearch.Visible(false);
   fgSearch.AddItem("\t\t\t\t", 1);
-  while (fgSearch.Rows() > 2)
-    fgSearch.RemoveItem(fgSearch.Rows() - 1);
+  fgSearch.Rows(2); // the earlier results go at once
   LayoutSearchGrid();
 
   const grid::FlexGrid& cat = FGLabourItems(k);

@@ -239,8 +239,7 @@ void frmParts::AddPartFrom(forms::FlexGrid& source) {
 void frmParts::ClearSearchResults() {
   fgSearch.Visible(false);
   fgSearch.AddItem("", 1);
-  while (fgSearch.Rows() > 2)
-    fgSearch.RemoveItem(fgSearch.Rows() - 1);
+  fgSearch.Rows(2); // the earlier results go at once
   LayoutSearchGrid();
 }
 
