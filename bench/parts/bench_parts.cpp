@@ -190,6 +190,8 @@ size_t GridTextBytes(const grid::FlexGrid& g) {
 
 // ---- the 100,000-part catalogue ----
 
+double firstRetainedPerText = -1;
+
 void BM_CatalogueOpen(benchmark::State& state) {
   UseCatalogue();
   data::RecordsetPtr quote = data::QuoteStore::NewItemRecordset();
@@ -213,6 +215,7 @@ void BM_CatalogueOpen(benchmark::State& state) {
           const grid::FlexGrid& g = f.FGParts;
           rows = g.Rows() - 1;
           retainedPerText = static_cast<double>(retained) / static_cast<double>(GridTextBytes(g));
+          if (firstRetainedPerText < 0) firstRetainedPerText = retainedPerText;
           if (!checked) {
             // Spot checks: names, numbers and groups deciphered, the side
             // in front of the description.
@@ -235,6 +238,9 @@ void BM_CatalogueOpen(benchmark::State& state) {
   if (rows != kCatalogueParts + 20) state.SkipWithError("the catalogue did not fill its grid");
   state.counters["parts"] = rows;
   state.counters["retained_per_text"] = retainedPerText;
+  // The first open in the process (this benchmark runs first) allocates
+  // what a re-open finds already there, so it is reported on its own.
+  state.counters["first_retained_per_text"] = firstRetainedPerText;
 }
 
 // Baseline: the same vehicle's parts read with SQLite alone, every column
@@ -559,8 +565,11 @@ int main(int argc, char** argv) {
                       m("BM_CatalogueOpen"),
                       m("BM_CatalogueReadDecipherBaseline", "SQLite read + decipher, one thread"),
                       1.0);
-  bench::AddValueGoal("Parts editor memory over the catalogue's text",
+  bench::AddValueGoal("Parts editor memory over the catalogue's text, re-open",
                       Measure{"BM_CatalogueOpen/manual_time", "retained_per_text", ""}, 2.0,
+                      bench::Limit::AtMost, "x");
+  bench::AddValueGoal("Parts editor memory over the catalogue's text, first open in the process",
+                      Measure{"BM_CatalogueOpen/manual_time", "first_retained_per_text", ""}, 2.0,
                       bench::Limit::AtMost, "x");
   bench::AddRatioGoal("Text search over 100,000 parts, common word (8,334 hits)", m("BM_Search/0"),
                       m("BM_SearchScanBaseline/0", "plain case-free scan"), 1.1);
