@@ -11,9 +11,13 @@
 //                    editor holds (heap in use, measured inside the session,
 //                    less before it) over the bytes of the catalogue's text
 //                    as the grid shows it.
-//   Search           one text search over the 100,000 available parts.
-//                    Baseline: a plain case-free substring scan of the same
-//                    item numbers and descriptions, held as strings.
+//   Search           one text search over the 100,000 available parts, after
+//                    a first one (FirstSearch: the first, which signs the
+//                    rows for the later ones). Baselines: a plain case-free
+//                    substring scan of the same item numbers and
+//                    descriptions, held as strings, and SQLite's full-text
+//                    index (FTS5, trigram tokenizer) of the same texts; the
+//                    first search against the open.
 //   QuoteOpen        the editor opened on a quote of 500 or 5,000 parts.
 //   QuoteSave        SavePartsChanges on the same quotes, its all-or-nothing
 //                    check included. Baseline: the same Finds by ITEMID and
@@ -186,6 +190,8 @@ size_t GridTextBytes(const grid::FlexGrid& g) {
 
 // ---- the 100,000-part catalogue ----
 
+double firstRetainedPerText = -1;
+
 // `again`: the editor opened again on the same catalogue, which it kept
 // from the open before; else each open reads the catalogue, nothing kept.
 void CatalogueOpen(benchmark::State& state, bool again) {
@@ -216,6 +222,7 @@ void CatalogueOpen(benchmark::State& state, bool again) {
           const grid::FlexGrid& g = f.FGParts;
           rows = g.Rows() - 1;
           retainedPerText = static_cast<double>(retained) / static_cast<double>(GridTextBytes(g));
+          if (firstRetainedPerText < 0) firstRetainedPerText = retainedPerText;
           if (!checked) {
             // Spot checks: names, numbers and groups deciphered, the side
             // in front of the description.
@@ -237,7 +244,11 @@ void CatalogueOpen(benchmark::State& state, bool again) {
   }
   if (rows != kCatalogueParts + 20) state.SkipWithError("the catalogue did not fill its grid");
   state.counters["parts"] = rows;
-  if (!again) state.counters["retained_per_text"] = retainedPerText;
+  if (again) return;
+  state.counters["retained_per_text"] = retainedPerText;
+  // The first open in the process (this benchmark runs first) allocates
+  // what a re-open finds already there, so it is reported on its own.
+  state.counters["first_retained_per_text"] = firstRetainedPerText;
 }
 
 void BM_CatalogueOpen(benchmark::State& state) { CatalogueOpen(state, false); }
@@ -308,8 +319,10 @@ int ExpectedMatches(const std::string& searchText) {
   return n;
 }
 
-// One search: the text typed into the search box, then Enter.
-void BM_Search(benchmark::State& state) {
+// One search: the text typed into the search box, then Enter. BM_Search
+// times a search after a first one of the other text (the rows signed
+// then); BM_FirstSearch the first search after the open, which signs them.
+void Search(benchmark::State& state, bool first) {
   const std::string searchText = kSearchTexts[static_cast<size_t>(state.range(0))];
   UseCatalogue();
   data::RecordsetPtr quote = data::QuoteStore::NewItemRecordset();
@@ -319,6 +332,11 @@ void BM_Search(benchmark::State& state) {
     double seconds = 0;
     if (!Session(state, quote, kBigModel, [&](parts::frmParts& f) {
           user.Click(f.txtSearch);
+          if (!first) {
+            user.Type(kSearchTexts[1 - static_cast<size_t>(state.range(0))]);
+            user.PressKey(forms::keys::kEnter);
+            f.txtSearch.Text("");
+          }
           user.Type(searchText);
           const auto t0 = Clock::now();
           user.PressKey(forms::keys::kEnter);
@@ -330,6 +348,59 @@ void BM_Search(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   if (found != ExpectedMatches(searchText)) state.SkipWithError("the search found the wrong rows");
+  state.counters["found"] = found;
+}
+void BM_Search(benchmark::State& state) { Search(state, false); }
+void BM_FirstSearch(benchmark::State& state) { Search(state, true); }
+
+// The peer index: SQLite's full-text search with its trigram tokenizer
+// (case-free substrings of three characters or more) over the same item
+// numbers and descriptions, in memory, queried with MATCH for the search
+// text as one phrase; only the matching rows' ids are read. Building the
+// index is untimed.
+void BM_SearchFts5Peer(benchmark::State& state) {
+  const std::string searchText = kSearchTexts[static_cast<size_t>(state.range(0))];
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (sqlite3_exec(
+          db,
+          "CREATE VIRTUAL TABLE parts USING fts5(itemno, description, tokenize = 'trigram');"
+          "BEGIN",
+          nullptr, nullptr, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO parts VALUES (?1, ?2)", -1, &insert, nullptr);
+  for (int i = 0; i < kCatalogueParts; ++i) {
+    const std::string item = ItemNo(i), side = Side(i);
+    const std::string desc = side == "O" ? PartName(i) : side + "/H " + PartName(i);
+    sqlite3_bind_text(insert, 1, item.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, desc.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_stmt* match = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rowid FROM parts WHERE parts MATCH ?1", -1, &match, nullptr);
+  const std::string phrase = '"' + searchText + '"';
+  int found = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    sqlite3_bind_text(match, 1, phrase.c_str(), -1, SQLITE_STATIC);
+    found = 0;
+    while (sqlite3_step(match) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_int64(match, 0));
+      ++found;
+    }
+    sqlite3_reset(match);
+    state.SetIterationTime(Seconds(t0, Clock::now()));
+  }
+  sqlite3_finalize(match);
+  sqlite3_close(db);
+  if (found != ExpectedMatches(searchText)) state.SkipWithError("the index found the wrong rows");
   state.counters["found"] = found;
 }
 
@@ -487,6 +558,8 @@ int main(int argc, char** argv) {
   // Each search opens the whole catalogue first (untimed): a fixed count of
   // searches keeps the run short.
   benchmark::RegisterBenchmark("BM_Search", BM_Search)->DenseRange(0, 1)->Iterations(40)->Apply(ms);
+  benchmark::RegisterBenchmark("BM_FirstSearch", BM_FirstSearch)->Arg(1)->Iterations(40)->Apply(ms);
+  benchmark::RegisterBenchmark("BM_SearchFts5Peer", BM_SearchFts5Peer)->DenseRange(0, 1)->Apply(ms);
   benchmark::RegisterBenchmark("BM_SearchScanBaseline", BM_SearchScanBaseline)
       ->DenseRange(0, 1)
       ->Apply(ms);
@@ -506,13 +579,20 @@ int main(int argc, char** argv) {
                       1.0);
   bench::AddRatioGoal("Parts editor opened again on the same 100,000 parts",
                       m("BM_CatalogueOpenAgain"), m("BM_CatalogueOpen", "first open"), 0.2);
-  bench::AddValueGoal("Parts editor memory over the catalogue's text",
+  bench::AddValueGoal("Parts editor memory over the catalogue's text, re-open",
                       Measure{"BM_CatalogueOpen/manual_time", "retained_per_text", ""}, 2.0,
+                      bench::Limit::AtMost, "x");
+  bench::AddValueGoal("Parts editor memory over the catalogue's text, first open in the process",
+                      Measure{"BM_CatalogueOpen/manual_time", "first_retained_per_text", ""}, 2.0,
                       bench::Limit::AtMost, "x");
   bench::AddRatioGoal("Text search over 100,000 parts, common word (8,334 hits)", m("BM_Search/0"),
                       m("BM_SearchScanBaseline/0", "plain case-free scan"), 1.1);
   bench::AddRatioGoal("Text search over 100,000 parts, rare text (77 hits)", m("BM_Search/1"),
                       m("BM_SearchScanBaseline/1", "plain case-free scan"), 1.1);
+  bench::AddRatioGoal("Text search over 100,000 parts, rare text, against an index",
+                      m("BM_Search/1"), m("BM_SearchFts5Peer/1", "SQLite FTS5 trigram MATCH"), 0.5);
+  bench::AddRatioGoal("First text search after the open (rows signed), rare text",
+                      m("BM_FirstSearch/1"), m("BM_CatalogueOpen", "the open"), 0.1);
   bench::AddRatioGoal("Parts write-back, 5,000 parts, check included", m("BM_QuoteSave/5000"),
                       m("BM_QuoteSaveFindAndWriteBaseline/5000", "Finds + writes once"), 1.5);
   bench::AddRatioGoal("Parts write-back grows linearly: 5,000 vs 500 parts", m("BM_QuoteSave/5000"),

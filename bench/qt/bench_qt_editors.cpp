@@ -6,12 +6,18 @@
 //                  labour editor and the parts editor, in edit mode, on the
 //                  sample catalogue and on a model of 100,000 parts.
 //                  Baseline: the same editor's headless open on the same
-//                  catalogue (from the call to the start of its session).
+//                  catalogue (from the call to the start of its session)
+//                  plus the same window made by Qt directly: the widget
+//                  tree the desktop made (its kinds, places and texts, read
+//                  from the first desktop open) made of Qt's own widgets,
+//                  the same rows in its table through a plain model, shown
+//                  and painted whole.
 //   DiagramShown   from the click on the parts editor's diagram button to
 //                  the page loaded and ready for a click (the navigation
 //                  complete with its elements bound, and the page's
-//                  document complete in the engine), the editor having been
-//                  open for two seconds. Baseline: the same click where
+//                  document complete in the engine), the editor's window
+//                  having been on the screen for two seconds, or clicked as
+//                  soon as it appears. Baseline: the same click where
 //                  nothing was readied and the engine has not started (a
 //                  cold start). Each is measured in a fresh process of this
 //                  program (--diagram-child), since once the engine has
@@ -37,8 +43,17 @@
 #include "bench_util.hpp"
 #include "goals.hpp"
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -53,8 +68,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace belvane;
 
@@ -77,36 +96,45 @@ std::string Field(data::Recordset& rs, const char* name) {
   return v.IsNull() ? std::string() : v.ToText();
 }
 
-// A sample catalogue (the demo's) or one model of 100,000 parts, written
-// once per process; the settings hives are files of the run's own, so the
-// machine's settings play no part and the diagram pages are the build's.
+// A sample catalogue (the demo's) or one model of 100,000 parts, each
+// written the first time it is used; the settings hives are files of the
+// run's own, so the machine's settings play no part and the diagram pages
+// are the build's. Remove() takes every file away, for a process that ends
+// without running destructors (the diagram's children).
 class Catalogues {
 public:
-  Catalogues() {
-    const std::string stem = (std::filesystem::temp_directory_path() /
-                              ("belvane-bench-editors-" + std::to_string(getpid())))
-                                 .string();
-    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, stem + "-machine.json");
-    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, stem + "-user.json");
-    files_[kSample] = stem + "-sample.db";
-    files_[kLarge] = stem + "-large.db";
-    data::tools::WriteSampleCatalogueFile(files_[kSample], {});
-    data::tools::SampleOptions large;
-    large.models = 1;
-    large.partsPerModel = 100000;
-    data::tools::WriteSampleCatalogueFile(files_[kLarge], large);
-    stem_ = stem;
+  Catalogues()
+      : stem_((std::filesystem::temp_directory_path() /
+               ("belvane-bench-editors-" + std::to_string(getpid())))
+                  .string()) {
+    diagram::SetHiveFilePath(diagram::Hive::LocalMachine, stem_ + "-machine.json");
+    diagram::SetHiveFilePath(diagram::Hive::CurrentUser, stem_ + "-user.json");
+    files_[kSample] = stem_ + "-sample.db";
+    files_[kLarge] = stem_ + "-large.db";
   }
-  ~Catalogues() {
+  ~Catalogues() { Remove(); }
+  void Remove() const {
     for (const std::string& f : files_)
       std::filesystem::remove(f);
-    std::filesystem::remove(stem_ + "-machine.json");
-    std::filesystem::remove(stem_ + "-user.json");
+    for (const char* hive : {"-machine.json", "-user.json"}) {
+      std::filesystem::remove(stem_ + hive);
+      std::filesystem::remove(stem_ + hive + ".lock"); // the settings store's lock
+    }
   }
 
   // Uses the catalogue of that size and gives its first model.
   Vehicle Use(int size) const {
-    data::SetCatalogueLocation(files_[static_cast<size_t>(size)]);
+    const std::string& file = files_[static_cast<size_t>(size)];
+    if (!written_[static_cast<size_t>(size)]) {
+      data::tools::SampleOptions options;
+      if (size == kLarge) {
+        options.models = 1;
+        options.partsPerModel = 100000;
+      }
+      data::tools::WriteSampleCatalogueFile(file, options);
+      written_[static_cast<size_t>(size)] = true;
+    }
+    data::SetCatalogueLocation(file);
     auto catalogue = data::Catalogue();
     data::RecordsetPtr models = catalogue->OpenRecordset(
         "SELECT MODEL_ID, MAKE, NRMA_ID, MTA_ID, THIRD_ID FROM ALLMODEL ORDER BY MODEL_ID");
@@ -119,8 +147,9 @@ public:
   }
 
 private:
+  const std::string stem_;
   std::string files_[2];
-  std::string stem_;
+  mutable bool written_[2] = {false, false};
 };
 
 const Catalogues& UseCatalogues() {
@@ -185,6 +214,172 @@ void TimeOpens(benchmark::State& state, Queue queue, Failed failed, const char* 
   state.counters["rows"] = rows;
 }
 
+// ---- the same window made by Qt directly ----
+
+// One widget of an editor's window as the desktop made it: its kind, place
+// and text; a table's column widths and rows of texts.
+struct WidgetShape {
+  enum Kind { kBox, kGroup, kLabel, kButton, kEdit, kCombo, kTable, kTree } kind;
+  int parent; // index in the shapes, -1 for the window's own children
+  QRect geometry;
+  QString text;
+  std::vector<int> widths;
+};
+struct WindowShape {
+  QSize size;
+  std::vector<WidgetShape> widgets;
+  std::vector<std::vector<std::string>> rows; // the catalogue list's texts
+};
+std::map<std::pair<int, int>, WindowShape> gShapes; // by editor and size
+
+void Describe(QWidget* widget, int parent, WindowShape& shape) {
+  for (QObject* child : widget->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w->isWindow() || !w->isVisible()) continue;
+    WidgetShape node{WidgetShape::kBox, parent, w->geometry(), {}, {}};
+    bool inner = true;
+    if (auto* table = qobject_cast<QTableView*>(w)) {
+      node.kind = WidgetShape::kTable;
+      for (int c = 0; table->model() && c < table->model()->columnCount(); ++c)
+        node.widths.push_back(table->columnWidth(c));
+      inner = false;
+    } else if (qobject_cast<QAbstractItemView*>(w)) {
+      node.kind = WidgetShape::kTree, inner = false;
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      node.kind = WidgetShape::kLabel, node.text = label->text(), inner = false;
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      node.kind = WidgetShape::kButton, node.text = button->text(), inner = false;
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      node.kind = WidgetShape::kEdit, node.text = edit->text(), inner = false;
+    } else if (qobject_cast<QComboBox*>(w)) {
+      node.kind = WidgetShape::kCombo, inner = false;
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+      node.kind = WidgetShape::kGroup, node.text = group->title();
+    }
+    shape.widgets.push_back(node);
+    if (inner) Describe(w, static_cast<int>(shape.widgets.size()) - 1, shape);
+  }
+}
+
+// The rows of a table, as a plain model serves them: UTF-8 texts turned
+// into Qt's strings when the view asks for them.
+class RowsModel : public QAbstractTableModel {
+public:
+  RowsModel(const std::vector<std::vector<std::string>>& rows, int cols)
+      : rows_(rows), cols_(cols) {}
+  int rowCount(const QModelIndex& = {}) const override { return static_cast<int>(rows_.size()); }
+  int columnCount(const QModelIndex& = {}) const override { return cols_; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    const auto& row = rows_[static_cast<size_t>(index.row())];
+    const size_t c = static_cast<size_t>(index.column());
+    return c < row.size() ? QString::fromStdString(row[c]) : QString();
+  }
+
+private:
+  const std::vector<std::vector<std::string>>& rows_;
+  int cols_;
+};
+
+// Makes the window of `shape` with Qt's own widgets, the catalogue's rows in
+// its first table, shows it and paints it whole.
+bool MakeDirectly(const WindowShape& shape) {
+  QWidget window;
+  window.resize(shape.size);
+  std::vector<QWidget*> made;
+  std::vector<std::unique_ptr<RowsModel>> models;
+  bool rowsShown = false;
+  for (const WidgetShape& node : shape.widgets) {
+    QWidget* parent = node.parent < 0 ? &window : made[static_cast<size_t>(node.parent)];
+    QWidget* w = nullptr;
+    switch (node.kind) {
+    case WidgetShape::kGroup:
+      w = new QGroupBox(node.text, parent);
+      break;
+    case WidgetShape::kLabel:
+      w = new QLabel(node.text, parent);
+      break;
+    case WidgetShape::kButton:
+      w = new QPushButton(node.text, parent);
+      break;
+    case WidgetShape::kEdit:
+      w = new QLineEdit(node.text, parent);
+      break;
+    case WidgetShape::kCombo:
+      w = new QComboBox(parent);
+      break;
+    case WidgetShape::kTree:
+      w = new QTreeWidget(parent);
+      break;
+    case WidgetShape::kTable: {
+      auto* table = new QTableView(parent);
+      static const std::vector<std::vector<std::string>> none;
+      models.push_back(std::make_unique<RowsModel>(rowsShown ? none : shape.rows,
+                                                   static_cast<int>(node.widths.size())));
+      rowsShown = true;
+      table->setModel(models.back().get());
+      table->verticalHeader()->hide();
+      for (size_t c = 0; c < node.widths.size(); ++c)
+        table->setColumnWidth(static_cast<int>(c), node.widths[c]);
+      w = table;
+      break;
+    }
+    default:
+      w = new QWidget(parent);
+      break;
+    }
+    w->setGeometry(node.geometry);
+    made.push_back(w);
+  }
+  window.show();
+  if (!WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10))
+    return false;
+  window.repaint();
+  return true;
+}
+
+// Baseline: the editor's headless open, then the same window (its widget
+// tree as the desktop made it, the same rows in its table) made, shown and
+// painted by Qt directly; the two times added.
+void BM_QtDirectBaseline(benchmark::State& state) {
+  const auto it =
+      gShapes.find({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+  if (it == gShapes.end()) {
+    state.SkipWithError("the desktop open did not run first");
+    return;
+  }
+  forms::HeadlessRuntime& runtime = forms::ThreadHeadlessRuntime();
+  TimeOpens(
+      state,
+      [&](WallClock::time_point t0, double& seconds, int& rows) {
+        runtime.Reset();
+        runtime.QueueModal([&, t0](forms::Form& form) {
+          const double headless = Since(t0);
+          rows = ListRows(form);
+          form.Unload();
+          const auto t1 = WallClock::now();
+          if (MakeDirectly(it->second)) seconds = headless + Since(t1);
+        });
+      },
+      [&] { return !runtime.Messages().empty(); }, "the direct window was not made");
+}
+
+// The editor's window as the desktop made it, for the baseline.
+WindowShape Shape(forms::Form& form, QWidget* window) {
+  WindowShape shape;
+  shape.size = window->size();
+  Describe(window, -1, shape);
+  const grid::FlexGrid* list = nullptr;
+  if (auto* labour = dynamic_cast<labour::frmLabour*>(&form)) list = &labour->FGLabourItems(0);
+  if (auto* parts = dynamic_cast<parts::frmParts*>(&form)) list = &parts->FGParts;
+  for (int r = 0; list && r < list->Rows(); ++r) {
+    shape.rows.emplace_back();
+    for (int c = 0; c < list->Cols(); ++c)
+      shape.rows.back().emplace_back(list->TextView(r, c));
+  }
+  return shape;
+}
+
 void BM_DesktopOpen(benchmark::State& state) {
   qt::QtRuntime& runtime = Desktop();
   runtime.ShowHandlerErrors(false);
@@ -198,6 +393,9 @@ void BM_DesktopOpen(benchmark::State& state) {
           window->repaint(); // painted whole, lists and all, before the figure is taken
           seconds = Since(t0);
           rows = ListRows(form);
+          const std::pair<int, int> key{static_cast<int>(state.range(0)),
+                                        static_cast<int>(state.range(1))};
+          if (!gShapes.count(key)) gShapes[key] = Shape(form, window);
           form.Unload();
         });
       },
@@ -221,12 +419,17 @@ void BM_HeadlessOpenBaseline(benchmark::State& state) {
 
 // ---- the diagram, one showing per process ----
 
-// In a fresh process: opens the parts editor on the sample catalogue, waits
-// two seconds, clicks the diagram button and times it until the page is
-// ready for a click. `warm`: the window readied ahead as the editor opened
-// (what the desktop does); otherwise nothing readied and the engine cold.
-// Prints "diagram-seconds <s>" and ends the process.
-[[noreturn]] void DiagramChild(bool warm) {
+// When the diagram button is clicked: readied as the editor opened (what
+// the desktop does) and clicked two seconds after the editor's window
+// appeared, or as soon as it appears; or nothing readied and the engine
+// cold.
+enum Diagram { kCold = 0, kReadied = 1, kAtOnce = 2 };
+constexpr const char* kDiagramModes[] = {"cold", "readied", "at-once"};
+
+// In a fresh process: opens the parts editor on the sample catalogue,
+// clicks the diagram button as `mode` says and times it until the page is
+// ready for a click. Prints "diagram-seconds <s>" and ends the process.
+[[noreturn]] void DiagramChild(Diagram mode) {
   qt::QtRuntime::Application();
   double seconds = -1;
   {
@@ -234,10 +437,12 @@ void BM_HeadlessOpenBaseline(benchmark::State& state) {
     qt::QtRuntime& runtime = Desktop();
     runtime.ShowHandlerErrors(false);
     forms::ScopedRuntime use(runtime);
-    if (!warm) forms::SetWindowPreparer(&runtime, nullptr);
+    if (mode == kCold) forms::SetWindowPreparer(&runtime, nullptr);
     runtime.QueueModal([&](forms::Form& form) {
       auto& f = static_cast<parts::frmParts&>(form);
-      WaitFor([] { return false; }, 2.0);
+      QWidget* window = runtime.Window(form);
+      if (window) WaitFor([&] { return window->windowHandle()->isExposed(); }, 10);
+      if (mode != kAtOnce) WaitFor([] { return false; }, 2.0);
       WallClock::time_point t0;
       runtime.QueueModal([&](forms::Form& shown) {
         auto& picker = static_cast<diagram::frmButterfly&>(shown);
@@ -266,16 +471,17 @@ void BM_HeadlessOpenBaseline(benchmark::State& state) {
   std::printf("diagram-seconds %.6f\n", seconds);
   std::fflush(stdout);
   // The engine's processes are not waited for: the figure is all this
-  // process is for.
+  // process is for. Its files go first, as no destructor runs.
+  UseCatalogues().Remove();
   std::_Exit(seconds < 0 ? 1 : 0);
 }
 
 std::string gSelf;
 
 void BM_DiagramShown(benchmark::State& state) {
-  const bool warm = state.range(0) != 0;
   const std::string command =
-      gSelf + (warm ? " --diagram-child=warm" : " --diagram-child=cold") + " 2>/dev/null";
+      gSelf + " --diagram-child=" + kDiagramModes[static_cast<size_t>(state.range(0))] +
+      " 2>/dev/null";
   for (auto _ : state) {
     double seconds = -1;
     if (FILE* out = popen(command.c_str(), "r")) {
@@ -297,21 +503,24 @@ void BM_DiagramShown(benchmark::State& state) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--diagram-child=warm") == 0) DiagramChild(true);
-    if (std::strcmp(argv[i], "--diagram-child=cold") == 0) DiagramChild(false);
+    for (Diagram mode : {kCold, kReadied, kAtOnce})
+      if (argv[i] == std::string("--diagram-child=") + kDiagramModes[mode]) DiagramChild(mode);
   }
   gSelf = std::filesystem::read_symlink("/proc/self/exe").string();
   qt::QtRuntime::Application();
   // The headless opens first: the diagrams the desktop opens ready keep the
   // web engine busy for a while after, which would slow the baseline.
+  // The direct baseline last: it makes the windows the desktop opens made.
   for (auto* b : {benchmark::RegisterBenchmark("BM_HeadlessOpenBaseline", BM_HeadlessOpenBaseline),
-                  benchmark::RegisterBenchmark("BM_DesktopOpen", BM_DesktopOpen)})
+                  benchmark::RegisterBenchmark("BM_DesktopOpen", BM_DesktopOpen),
+                  benchmark::RegisterBenchmark("BM_QtDirectBaseline", BM_QtDirectBaseline)})
     b->ArgsProduct({{kLabour, kParts}, {kSample, kLarge}})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_DiagramShown", BM_DiagramShown)
-      ->Arg(1)
-      ->Arg(0)
+      ->Arg(kReadied)
+      ->Arg(kAtOnce)
+      ->Arg(kCold)
       ->Iterations(3)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
@@ -326,10 +535,14 @@ int main(int argc, char** argv) {
       const std::string args = "/" + std::to_string(e) + "/" + std::to_string(s);
       bench::AddRatioGoal(
           std::string(editors[e]) + " editor window painted, lists filled, on " + sizes[s],
-          m("BM_DesktopOpen" + args), m("BM_HeadlessOpenBaseline" + args, "headless open"), 1.3);
+          m("BM_DesktopOpen" + args),
+          m("BM_QtDirectBaseline" + args, "headless open + the window by Qt directly"), 1.3);
     }
   bench::AddRatioGoal("Diagram page ready after the button, readied while the editor opened",
                       m("BM_DiagramShown/1"), m("BM_DiagramShown/0", "cold engine start"), 0.25);
+  bench::AddValueGoal("Diagram page ready, clicked as soon as the parts window appears (s)",
+                      bench::Measure{"BM_DiagramShown/2/manual_time", "", ""}, 0.050,
+                      bench::Limit::AtMost, "");
   const int rc = bench::RunWithGoals(argc, argv);
   return rc;
 }

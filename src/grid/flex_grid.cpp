@@ -141,6 +141,7 @@ void FlexGrid::Reset() {
   // The room of every row goes too: a form unloaded after showing a large
   // catalogue keeps nothing of it.
   std::vector<RowData>(2).swap(rows_);
+  ++textRevision_;
   cols_ = 2;
   colWidths_.assign(2, kDefaultColWidth);
   colAligns_.assign(2, kAlignGeneral);
@@ -188,6 +189,7 @@ FlexGrid::HeldRows FlexGrid::TakeDataRows() {
     rows_.resize(FixedRows());
     Notify([count](ModelObserver& o) { o.RowsRemoved(FixedRows(), count); });
   }
+  ++textRevision_;
   ClampCurrent();
   return held;
 }
@@ -220,6 +222,7 @@ void FlexGrid::PutDataRows(HeldRows&& held) {
     Notify([count](ModelObserver& o) { o.RowsInserted(FixedRows(), count); });
   }
   held = HeldRows();
+  ++textRevision_;
   ClampCurrent();
 }
 
@@ -256,6 +259,7 @@ void FlexGrid::Rows(int count) {
   if (count < FixedRows()) throw Error(err::kInvalidRowValue, "Invalid Row value");
   const int old = Rows();
   if (count == old) return;
+  ++textRevision_;
   if (count > old) {
     Notify([old, count](ModelObserver& o) { o.RowsAboutToBeInserted(old, count - old); });
     rows_.resize(static_cast<std::size_t>(count));
@@ -271,6 +275,7 @@ void FlexGrid::Rows(int count) {
 void FlexGrid::Cols(int count) {
   if (count < 1) throw Error(err::kInvalidColValue, "Invalid Col value");
   if (count == cols_) return;
+  ++textRevision_;
   for (RowData& row : rows_) {
     if (!row.cells.empty()) row.cells = Repack(row.cells, cols_, count);
     if (row.extras) {
@@ -353,6 +358,7 @@ std::string FlexGrid::TextMatrix(int row, int col) const { return std::string(Te
 void FlexGrid::TextMatrix(int row, int col, std::string_view text) {
   CheckCell(row, col);
   SetCellText(rows_[static_cast<std::size_t>(row)].cells, col, cols_, text);
+  ++textRevision_;
   CellChanged(row, col);
 }
 
@@ -382,6 +388,7 @@ void FlexGrid::AppendRow(RowData&& row) {
   const int index = Rows();
   Notify([index](ModelObserver& o) { o.RowsAboutToBeInserted(index, 1); });
   rows_.push_back(std::move(row));
+  ++textRevision_;
   Notify([index](ModelObserver& o) { o.RowsInserted(index, 1); });
 }
 
@@ -468,6 +475,7 @@ void FlexGrid::AddItem(std::string_view item, int index) {
   FillRow(row, item);
   Notify([index](ModelObserver& o) { o.RowsAboutToBeInserted(index, 1); });
   rows_.insert(rows_.begin() + index, std::move(row));
+  ++textRevision_;
   Notify([index](ModelObserver& o) { o.RowsInserted(index, 1); });
   ClampCurrent();
 }
@@ -477,11 +485,13 @@ void FlexGrid::RemoveItem(int index) {
     throw Error(err::kInvalidRowValue, "Invalid Row value");
   Notify([index](ModelObserver& o) { o.RowsAboutToBeRemoved(index, 1); });
   rows_.erase(rows_.begin() + index);
+  ++textRevision_;
   Notify([index](ModelObserver& o) { o.RowsRemoved(index, 1); });
   ClampCurrent();
 }
 
 void FlexGrid::Clear() {
+  ++textRevision_;
   for (RowData& row : rows_) {
     std::string().swap(row.cells);
     if (row.extras) {

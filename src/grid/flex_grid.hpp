@@ -110,6 +110,18 @@ public:
                             end - begin);
   }
 
+  // Memory around the texts of a row's cells that may be read (every
+  // TextView of the row lies inside): a search may read a short cell with
+  // the bytes beside it. Empty for a row whose cells are all empty.
+  std::string_view RowBytes(int row) const {
+    if (row < 0 || row >= Rows()) CheckRow(row); // raises
+    return rows_[static_cast<std::size_t>(row)].cells;
+  }
+  // Moves on whenever a cell's text or the rows or columns change (formats
+  // and the current cell do not move it): what was worked out from the
+  // texts still holds while it reads the same.
+  std::uint64_t TextRevision() const noexcept { return textRevision_; }
+
   // Appends a row, or inserts it before `index` (1 to Rows()). Fields are
   // separated by tabs: field k goes to column k, missing fields leave cells
   // empty, fields beyond the last column are dropped.
@@ -309,6 +321,7 @@ private:
   void AppendRow(RowData&& row);
 
   std::vector<RowData> rows_;
+  std::uint64_t textRevision_ = 0;
   int cols_ = 2;
   std::vector<int> colWidths_;
   std::vector<int> colAligns_;

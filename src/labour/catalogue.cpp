@@ -287,22 +287,17 @@ void frmLabour::SearchLabourItems() {
   }
   const std::string wanted = text::Trim(txtSearch.Text());
   if (wanted.empty()) return;
-  const text::NoCaseFinder needle(text::UCase(wanted));
 
   fgSearch.Visible(false);
   fgSearch.AddItem("\t\t\t\t", 1);
-  while (fgSearch.Rows() > 2)
-    fgSearch.RemoveItem(fgSearch.Rows() - 1);
+  fgSearch.Rows(2); // the earlier results go at once
   LayoutSearchGrid();
 
   const grid::FlexGrid& cat = FGLabourItems(k);
   {
     editor::RedrawSuspended suspended(fgSearch);
     int last = 0;
-    for (int i = 1; i < cat.Rows(); ++i) {
-      if (!needle.In(cat.TextView(i, col::kItemNo)) &&
-          !needle.In(cat.TextView(i, col::kDescription)))
-        continue;
+    for (int i : mSearches[static_cast<size_t>(k)].Rows(cat, text::UCase(wanted))) {
       // The item's six cells, greyed as they are in the schedule grid (by
       // the item's mask), then its row there.
       char number[16];

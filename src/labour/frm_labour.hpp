@@ -11,6 +11,7 @@
 //   editing.cpp    the selected grid's in-cell editor, keys, flags, delete
 
 #include "data/recordset.hpp"
+#include "editor/catalogue_search.hpp"
 #include "editor/deletion_history.hpp"
 #include "editor/edit_mode.hpp"
 #include "editor/flag_glyphs.hpp"
@@ -225,9 +226,13 @@ private:
   std::vector<std::string> mvLoadedLines; // the selected grid as loaded
   // What each schedule grid was read whole under; empty: not kept.
   std::array<std::string, 4> mScheduleKeys;
-  editor::DeletionHistory mHistory; // this session's deletions
-  std::vector<uint64_t> mvAppended; // the records this session's last save appended
-  editor::WindowLayout mLayout;     // the window's layout for its size
+  editor::DeletionHistory mHistory;       // this session's deletions
+  std::vector<uint64_t> mvAppended;       // the records this session's last save appended
+  editor::WindowLayout mLayout;           // the window's layout for its size
+  std::array<editor::CatalogueSearch, 4> mSearches{{{col::kItemNo, col::kDescription},
+                                                    {col::kItemNo, col::kDescription},
+                                                    {col::kItemNo, col::kDescription},
+                                                    {col::kItemNo, col::kDescription}}};
 };
 
 // The thread's labour editor, created on first use and kept.

@@ -449,6 +449,8 @@ void frmLabour::Form_QueryUnload(int& cancel, int unloadMode) {
 void frmLabour::Form_Unload(int& /*cancel*/) {
   host::gbLabourFormLoaded = false;
   KeepSchedules();
+  for (auto& search : mSearches)
+    search.Forget();
   if (meMode == eEdit && mrsDeletedItems && mrsDeletedItems->State() == data::adStateOpen)
     mrsDeletedItems->Close();
   data::RecordsetPtr lab = std::move(mrsLab);

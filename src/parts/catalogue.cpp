@@ -276,8 +276,7 @@ void frmParts::AddPartFrom(forms::FlexGrid& source) {
 void frmParts::ClearSearchResults() {
   fgSearch.Visible(false);
   fgSearch.AddItem("", 1);
-  while (fgSearch.Rows() > 2)
-    fgSearch.RemoveItem(fgSearch.Rows() - 1);
+  fgSearch.Rows(2); // the earlier results go at once
   LayoutSearchGrid();
 }
 
@@ -300,16 +299,11 @@ bool frmParts::ShowSearchResults(const std::string& caption) {
 void frmParts::SearchParts() {
   const std::string wanted = text::Trim(txtSearch.Text());
   if (wanted.empty()) return;
-  const text::NoCaseFinder needle(text::UCase(wanted));
-
   ClearSearchResults();
   {
     editor::RedrawSuspended suspended(fgSearch);
     const grid::FlexGrid& parts = FGParts;
-    for (int r = 1; r < parts.Rows(); ++r) {
-      if (!needle.In(parts.TextView(r, cat::kItemNo)) &&
-          !needle.In(parts.TextView(r, cat::kDescription)))
-        continue;
+    for (int r : mSearch.Rows(parts, text::UCase(wanted))) {
       // The part's cells up to its part number, then its row in the
       // available parts.
       char number[16];

@@ -17,6 +17,7 @@
 //   part_types.cpp  the part-type list and its drop-down button, Delete
 
 #include "data/recordset.hpp"
+#include "editor/catalogue_search.hpp"
 #include "editor/deletion_history.hpp"
 #include "editor/edit_mode.hpp"
 #include "editor/flag_glyphs.hpp"
@@ -257,6 +258,7 @@ private:
   editor::DeletionHistory mHistory;              // this session's deletions
   std::vector<uint64_t> mvAppended;              // the records this session's last save appended
   editor::WindowLayout mLayout;                  // the window's layout for its size
+  editor::CatalogueSearch mSearch{col::cat::kItemNo, col::cat::kDescription}; // FGParts's
 };
 
 // The list item (1 to 5) of a part-type letter as the cell holds it; 0 for

@@ -420,6 +420,7 @@ void frmParts::Form_Unload(int& /*cancel*/) {
   KeepAvailableParts();
   // The diagram window goes with the editor; one never shown is not made.
   diagram::UnloadButterflyForm();
+  mSearch.Forget();
   if (meMode == eEdit && mrsDeletedItems && mrsDeletedItems->State() == data::adStateOpen)
     mrsDeletedItems->Close();
   data::RecordsetPtr parts = std::move(mrsParts);

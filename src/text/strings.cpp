@@ -201,7 +201,9 @@ NoCaseFinder::NoCaseFinder(std::string_view needleUpper) : needle_(needleUpper) 
   last_ = tail | foldLast_;
 }
 
-bool NoCaseFinder::In(std::string_view haystack) const {
+bool NoCaseFinder::In(std::string_view haystack) const { return In(haystack, haystack); }
+
+bool NoCaseFinder::In(std::string_view haystack, std::string_view around) const {
   const size_t n = needle_.size();
   if (n == 0) return true;
   if (!ascii_) return UCase(haystack).find(needle_) != std::string::npos;
@@ -219,7 +221,7 @@ bool NoCaseFinder::In(std::string_view haystack) const {
   };
   size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen candidate starts at a time; both loads stay inside `at`'s text.
+  // Sixteen candidate starts at a time: the bytes at `at` and at `at + last`.
   const __m128i vFirst = _mm_set1_epi8(static_cast<char>(first_));
   const __m128i vFoldFirst = _mm_set1_epi8(static_cast<char>(foldFirst_));
   const __m128i vLast = _mm_set1_epi8(static_cast<char>(last_));
@@ -231,24 +233,68 @@ bool NoCaseFinder::In(std::string_view haystack) const {
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, vFoldFirst), vFirst),
                                         _mm_cmpeq_epi8(_mm_or_si128(b, vFoldLast), vLast))));
   };
-  for (; i + 16 <= starts; i += 16)
-    for (unsigned mask = candidates(p + i); mask != 0; mask &= mask - 1)
-      if (matchesAt(p + i + static_cast<size_t>(__builtin_ctz(mask)))) return true;
-  if (i < starts && last < 16) {
-    // Fewer than sixteen starts left (a short text's all): the rest of the
-    // text, at most 30 bytes, copied into a block one more step can read.
-    unsigned char rest[32] = {};
-    std::memcpy(rest, p + i, haystack.size() - i);
-    unsigned mask = candidates(rest) & ((1u << (starts - i)) - 1);
+  // True when one of the candidate starts (bit k: the start `at + k`) is a match.
+  auto anyAt = [&](const unsigned char* at, unsigned mask) {
     for (; mask != 0; mask &= mask - 1)
-      if (matchesAt(rest + __builtin_ctz(mask))) return true;
+      if (matchesAt(at + __builtin_ctz(mask))) return true;
     return false;
+  };
+  for (; i + 16 <= starts; i += 16)
+    if (anyAt(p + i, candidates(p + i))) return true;
+  if (i < starts && i > 0) {
+    // The last starts, read in place: sixteen ending with the text's last,
+    // of which those already tested are dropped.
+    const unsigned done = static_cast<unsigned>(16 - (starts - i));
+    return anyAt(p + starts - 16, candidates(p + starts - 16) >> done << done);
+  }
+  if (i < starts && last < 16) {
+    // Fewer than sixteen starts in all (a short text): the block read
+    // reaches `short_` bytes past the text, or as far before it, and those
+    // are read in place when `around` holds them (a grid cell's neighbours
+    // in its row). Only a text standing alone is copied.
+    const size_t short_ = 16 - starts;
+    const auto* from = reinterpret_cast<const unsigned char*>(around.data());
+    const auto* to = from + around.size();
+    if (p - from >= static_cast<std::ptrdiff_t>(short_)) {
+      const unsigned char* at = p - short_;
+      return anyAt(p, candidates(at) >> short_);
+    }
+    if (to - (p + haystack.size()) >= static_cast<std::ptrdiff_t>(short_))
+      return anyAt(p, candidates(p) & ((1u << starts) - 1));
+    unsigned char rest[32] = {};
+    std::memcpy(rest, p, haystack.size());
+    return anyAt(rest, candidates(rest) & ((1u << starts) - 1));
   }
 #endif
   for (; i < starts; ++i)
     if ((p[i] | foldFirst_) == first_ && (p[i + last] | foldLast_) == last_ && matchesAt(p + i))
       return true;
   return false;
+}
+
+namespace {
+
+// The signature of the bytes with ASCII letters folded; with `asciiOnly`,
+// nothing when a byte of another character comes (the text's upper-case
+// form is then to be signed instead).
+template <bool asciiOnly> std::optional<std::uint64_t> SignatureOfBytes(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint64_t bits = 0;
+  std::uint32_t run = 0; // the last three bytes, folded
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (asciiOnly && p[i] >= 0x80) return std::nullopt;
+    run = (run << 8 | kUpperAscii[p[i]]) & 0xFFFFFF;
+    // A multiplicative hash of the run picks its bit (the top six bits).
+    if (i >= 2) bits |= std::uint64_t{1} << ((run * std::uint64_t{0x9E3779B97F4A7C15}) >> 58);
+  }
+  return bits;
+}
+
+} // namespace
+
+std::uint64_t NoCaseSignature(std::string_view text) {
+  if (const auto ascii = SignatureOfBytes<true>(text)) return *ascii;
+  return *SignatureOfBytes<false>(UCase(text));
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {

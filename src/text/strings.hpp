@@ -4,6 +4,7 @@
 // Windows-1252 byte strings and cross that boundary only here.
 
 #include "text/programs_api.hpp"
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +36,25 @@ class NoCaseFinder {
 public:
   explicit NoCaseFinder(std::string_view needleUpper);
   bool In(std::string_view haystack) const;
+  // The same answer for a text that lies inside `around`, memory that may be
+  // read whole (a grid cell inside its row's bytes): a short text is then
+  // read in place, where alone it is copied first.
+  bool In(std::string_view haystack, std::string_view around) const;
 
 private:
   std::string needle_;
   bool ascii_ = true;
   unsigned char first_ = 0, foldFirst_ = 0, last_ = 0, foldLast_ = 0;
 };
+
+// A text's signature for NoCaseFinder's search: one of 64 bits for each run
+// of three bytes in its upper-case form (UCase), whatever its length. A text
+// holding a needle holds every run of three bytes of the needle, so its
+// signature has every bit of the needle's (the signature of the needle as
+// NoCaseFinder takes it): a text whose signature lacks one cannot hold the
+// needle, and only the others need to be searched. A needle shorter than
+// three bytes has no bits, so every text is searched for it.
+BELVANE_PROGRAMS std::uint64_t NoCaseSignature(std::string_view text);
 
 // True when the text is well-formed UTF-8: no overlong forms, no
 // surrogates, nothing past U+10FFFF, no cut-off sequence.

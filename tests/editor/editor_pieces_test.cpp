@@ -1,15 +1,19 @@
-// The pieces both editors share: the in-cell editor's arrows and the
-// all-or-nothing write-back. (Which records show, the flag glyphs,
-// Backspace, grid layouts and the redraw guard are seen through the editors'
-// own tests.)
+// The pieces both editors share: the in-cell editor's arrows, the
+// all-or-nothing write-back and the catalogue grids' text search. (Which
+// records show, the flag glyphs, Backspace, grid layouts and the redraw
+// guard are seen through the editors' own tests.)
 
 #include "../error_number.hpp"
+#include "editor/catalogue_search.hpp"
 #include "editor/cell_editor.hpp"
 #include "editor/quote_items.hpp"
 #include "forms/form.hpp"
 #include "forms/keys.hpp"
+#include "text/strings.hpp"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace belvane::test {
 namespace {
@@ -124,6 +128,50 @@ TEST(EditorPieces, TheWriteBackIsAllOrNothing) {
   for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
     left.push_back(rs->Collect("ITEMID").ToText() + ":" + rs->Collect("qty").ToText());
   EXPECT_EQ(left, (std::vector<std::string>{"1:3", "2:1", ":1", ":2"}));
+}
+
+// The rows the search gives are those a plain upper-case scan gives: random
+// texts of both cases (ASCII, Latin-1, cases of different lengths), digits
+// and blanks, searched for their own pieces, short, repeated and absent
+// needles; again after each kind of change to the texts (a stale signature
+// would hide a changed row, or name rows no longer there).
+TEST(CatalogueSearch, FindsTheRowsAScanFindsBeforeAndAfterTheTextsChange) {
+  std::mt19937 random(20261209);
+  const char* pieces[] = {"a", "A", "b", "r", " ", "1", "é", "É", "ÿ", "Ÿ", "š", "aa", "BUMPER"};
+  auto text = [&](unsigned most, std::string t = {}) {
+    for (unsigned n = random() % most; n > 0; --n)
+      t += pieces[random() % std::size(pieces)];
+    return t;
+  };
+  grid::FlexGrid g;
+  g.Cols(7);
+  for (int r = 0; r < 600; ++r)
+    g.AddItem(text(4) + "\t" + text(30) + "\t" + text(6));
+  editor::CatalogueSearch search(0, 1);
+  auto agree = [&](const char* when) {
+    std::vector<std::string> needles = {"", "A", "AA", "AAA", "ÉÉ", "ZZZ", "BUMPER BUMPER BUMPER"};
+    for (int k = 0; k < 60; ++k) {
+      const std::string_view from = g.TextView(1 + static_cast<int>(random() % 500), 1);
+      needles.push_back(
+          text::UCase(from.substr(from.empty() ? 0 : random() % from.size(), random() % 24)));
+    }
+    for (const std::string& needle : needles) {
+      std::vector<int> scan;
+      for (int r = 1; r < g.Rows(); ++r)
+        if (text::UCase(g.TextView(r, 0)).find(needle) != std::string::npos ||
+            text::UCase(g.TextView(r, 1)).find(needle) != std::string::npos)
+          scan.push_back(r);
+      ASSERT_EQ(search.Rows(g, needle), scan) << when << ": " << needle;
+    }
+  };
+  agree("first search"); // which signs the rows for the other needles
+  g.TextMatrix(7, 1, "xx bumper xx");
+  g.AddItem("NEW\ttailgate bumper");
+  g.RemoveItem(3);
+  g.AddItem("\t\tBUMPER", 2);
+  agree("cells changed, rows added and removed");
+  g.Cols(2);
+  agree("columns dropped");
 }
 
 } // namespace
