@@ -1,6 +1,7 @@
 // The widgets Belvane Quote's windows share (quote_widgets.hpp).
 #include "quote_widgets.hpp"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,6 +40,14 @@ QLabel* Heading(const QString& text, QWidget* parent) {
   font.setBold(true);
   label->setFont(font);
   return label;
+}
+
+KeysBack::KeysBack(QWidget* window) : window_(window), focused_(QApplication::focusWidget()) {}
+
+KeysBack::~KeysBack() {
+  if (!window_ || !window_->isVisible()) return;
+  window_->activateWindow();
+  if (focused_ && focused_->window() == window_) focused_->setFocus();
 }
 
 } // namespace belvane::quote

@@ -81,6 +81,7 @@ CForms& QuoteWindow::Forms() { return state_->forms; }
 int QuoteWindow::ShowHistory() {
   const std::string qtnno = CurrentQuote();
   if (qtnno.empty()) return QDialog::Rejected;
+  const KeysBack keys(this);
   return ShowHistoryDialog(this, *store_, qtnno, [this](const std::string& message) {
     Reload();
     Report(message);
@@ -480,14 +481,36 @@ std::string QuoteWindow::ChangeHeader() {
     message += ".";
     if (markups)
       message += " Parts priced with the markup replaced are repriced at the next Edit parts.";
+    if (const auto now = store_->GetQuote(header->qtnno)) message += LabourRatesNote(*header, *now);
   }
   Report(message);
   return message;
 }
 
+std::string QuoteWindow::LabourRatesNote(const data::QuoteHeader& was,
+                                         const data::QuoteHeader& is) {
+  // Repair and paint are always charged at the quote's rates; an R&R line
+  // keeps the rate it was given (only a line at the quote's rate shows as
+  // the default), so lines at the rate replaced are named, not repriced.
+  std::string note;
+  if (was.raRate != is.raRate || was.ptRate != is.ptRate)
+    note += " Repair and paint lines are charged at the new rates.";
+  if (was.rrRate == is.rrRate) return note;
+  size_t kept = 0;
+  for (const SummaryLine& line : StoredSummary(*store_, is.qtnno).lines)
+    kept += line.operation == editor::kRemoveReplace && Hours(line.rate) == Hours(was.rrRate);
+  if (kept > 0)
+    note += " " + std::to_string(kept) + (kept == 1 ? " R&R line keeps" : " R&R lines keep") +
+            " the rate of " + Hours(was.rrRate) +
+            " it was given; change it in Edit labour (an empty rate takes the quote's " +
+            Hours(is.rrRate) + ").";
+  return note;
+}
+
 void QuoteWindow::ChoosePdf() {
   const std::string qtnno = CurrentQuote();
   if (qtnno.empty()) return;
+  const KeysBack keys(this);
   const QString folder = QFileInfo(Q(store_->Path())).absolutePath();
   const QString path = QFileDialog::getSaveFileName(
       this, "Export quote as PDF", folder + "/" + Q(qtnno) + ".pdf", "PDF files (*.pdf)");
@@ -515,6 +538,7 @@ void QuoteWindow::PrintQuote() {
   if (!header) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(Q("Quote " + header->qtnno));
+  const KeysBack keys(this);
   QPrintDialog dialog(&printer, this);
   dialog.setWindowTitle(Q("Print quote " + header->qtnno));
   if (dialog.exec() != QDialog::Accepted) return;
@@ -526,6 +550,7 @@ void QuoteWindow::PrintQuote() {
 }
 
 void QuoteWindow::ChooseDatabase() {
+  const KeysBack keys(this);
   const QString folder = QFileInfo(Q(store_->Path())).absolutePath();
   const QString path =
       QFileDialog::getOpenFileName(this, "Open quote database", folder,
@@ -599,12 +624,14 @@ QString QuoteWindow::KeysText() {
 }
 
 void QuoteWindow::ShowKeys() {
+  const KeysBack keys(this);
   QMessageBox box(QMessageBox::Information, "Keys", KeysText(), QMessageBox::Ok, this);
   box.setTextFormat(Qt::RichText);
   box.exec();
 }
 
 void QuoteWindow::ShowAbout() {
+  const KeysBack keys(this);
   QMessageBox::about(
       this, QString("About ") + kAppName,
       QString("<p><b>%1</b> %2</p>"

@@ -507,9 +507,15 @@ TYPED_TEST(BothEditors, TheCloseBoxAsksBeforeItDiscardsEdits) {
     EXPECT_EQ(m.style, msgbox::kYesNoCancel | msgbox::kQuestion);
     EXPECT_EQ(t.Records() == before, answer == msgbox::kNo);
   }
-  // Nothing edited, or view mode: no question (F1 shows the keys).
+  // Nothing edited, or a number typed as it stood (04.00 for 4.00), or view
+  // mode: no question (F1 shows the keys).
   t.runtime.Reset();
-  t.Open(eEdit, [&](auto& f) { t.user.Close(f); });
+  t.Open(eEdit, [&](auto& f) {
+    const std::string same = TypeParam::Lines(f).TextMatrix(1, TypeParam::kNumber);
+    t.user.ClickCell(TypeParam::Lines(f), 1, TypeParam::kNumber);
+    t.user.Type(same.find('.') == std::string::npos ? same : "0" + same);
+    t.user.Close(f);
+  });
   t.Open(eView, [&](auto& f) {
     TypeParam::Lines(f).TextMatrix(1, TypeParam::kNumber, "9");
     t.user.PressKey(keys::kF1);

@@ -8,6 +8,7 @@
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
 #include "qt_fixture.hpp"
+#include "quote_dialogs.hpp"
 #include "quote_header_dialog.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
@@ -137,12 +138,14 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
 
   const quote::QuoteSummary before = quote::StoredSummary(store, "Q1001");
   std::optional<EQuoteEditMode> mode;
+  QString editing; // what the status bar says while the editor is open
   OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
-    mode = form.Mode();
+    mode = form.Mode(), editing = window.statusBar()->currentMessage();
     AddAnItem(form, "3");
   });
   QTest::keyClick(window.QuoteList(), Qt::Key_Return);
   ASSERT_EQ(mode, eEdit);
+  EXPECT_EQ(editing, "Q1001: labour open to edit; Close stores the lines.");
   const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
   ASSERT_EQ(after.lines.size(), before.lines.size() + 1); // its R&R record, stored
   const QString stored = "Q1001: stored 1 new, 0 changed and 0 deleted records.";
@@ -300,7 +303,7 @@ TEST_F(QuoteHostTest, TheQuotePrintsTheEditorsFiguresOnNumberedA4Pages) {
              {"mark", data::Value("U")},
              {"qty", data::Value(2.0)},
              {"unitcost", data::Value(1.5)},
-             {"rrhour", data::Value(1.8)},
+             {"rrhour", i == 2 ? data::Value() : data::Value(1.8)}, // 902: priced as shown
              {"partno", data::Value("PN-" + std::to_string(i))}})
       parts->Collect(field, value);
   }
@@ -422,6 +425,21 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(Has(strip, QRegularExpression("Repriced with today's markups: .*" +
                                             QString::fromStdString(first) + " ")));
+  // A new R&R rate: the lines given the old one keep it, and are told.
+  {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Answer changed(answer(Qt::Key_R, "60", ""));
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+  }
+  EXPECT_TRUE(
+      Has(window.statusBar()->currentMessage(),
+          QRegularExpression("R&R rate 55 to 60\\. [1-9] R&R lines? keeps? the rate of 55,00 ")));
+  { // Alt+C: the customer's name
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Answer named(answer(Qt::Key_C, "Harbour Panels", ""));
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+  }
+  EXPECT_EQ(store.GetQuote("Q1001")->customer, "Harbour Panels");
 }
 
 // Another workstation's saves: the window follows within a second with the
@@ -552,6 +570,12 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   ASSERT_TRUE(held.taken);
   QStringList said;
   QString caption;
+  { // The box of a save that finds the quote taken: Drop my changes drops them.
+    Answer drop(
+        Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("DropChanges"); }));
+    EXPECT_EQ(quote::AskLeaseTaken(&window, data::LeaseTaken(held)), quote::LeaseTakenChoice::Drop);
+  }
+  said.clear();
   {
     Answer view(
         Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
