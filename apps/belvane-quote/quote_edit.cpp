@@ -156,9 +156,13 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
       }
       if (!saved) continue; // back to the editor from a conflict: the same lines
       message = qtnno;
-      message.append(": stored ").append(std::to_string(saved->inserted)).append(" new, ");
-      message.append(std::to_string(saved->updated)).append(" changed and ");
-      message.append(std::to_string(saved->deleted)).append(" deleted records.");
+      if (saved->inserted + saved->updated + saved->deleted == 0) {
+        message.append(": no line changed; nothing to store.");
+      } else {
+        message.append(": stored ").append(std::to_string(saved->inserted)).append(" new, ");
+        message.append(std::to_string(saved->updated)).append(" changed and ");
+        message.append(std::to_string(saved->deleted)).append(" deleted records.");
+      }
       message.append(more).append(note);
       if (header->schedType != schedType) store_->SaveQuote(*header);
       break;

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace belvane::quote {
 
@@ -46,8 +47,18 @@ KeysBack::KeysBack(QWidget* window) : window_(window), focused_(QApplication::fo
 
 KeysBack::~KeysBack() {
   if (!window_ || !window_->isVisible()) return;
-  window_->activateWindow();
-  if (focused_ && focused_->window() == window_) focused_->setFocus();
+  const auto back = [window = window_, focused = focused_] {
+    window->activateWindow();
+    if (focused && focused->window() == window) focused->setFocus();
+  };
+  back();
+  // Once more when the closed window's events are in (the X server refuses
+  // a focus asked for before its own focus change), unless a window has the
+  // keys by then.
+  QTimer::singleShot(50, window_, [window = window_, back] {
+    if (window->isVisible() && !QApplication::activeWindow() && !QApplication::activeModalWidget())
+      back();
+  });
 }
 
 } // namespace belvane::quote

@@ -500,10 +500,9 @@ std::string QuoteWindow::LabourRatesNote(const data::QuoteHeader& was,
   for (const SummaryLine& line : StoredSummary(*store_, is.qtnno).lines)
     kept += line.operation == editor::kRemoveReplace && Hours(line.rate) == Hours(was.rrRate);
   if (kept > 0)
-    note += " " + std::to_string(kept) + (kept == 1 ? " R&R line keeps" : " R&R lines keep") +
-            " the rate of " + Hours(was.rrRate) +
-            " it was given; change it in Edit labour (an empty rate takes the quote's " +
-            Hours(is.rrRate) + ").";
+    note += " " + std::to_string(kept) +
+            (kept == 1 ? " R&R line keeps its" : " R&R lines keep their") + " rate of " +
+            Hours(was.rrRate) + ".";
   return note;
 }
 

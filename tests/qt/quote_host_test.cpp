@@ -336,8 +336,8 @@ TEST_F(QuoteHostTest, TheQuotePrintsTheEditorsFiguresOnNumberedA4Pages) {
   for (const QString& wanted :
        {QString("Page 1 of 2"), QString("Page 2 of 2"),
         "Quote Q1001, version " + QString::number(version), QString("printed "),
-        QString("R&R 55,00, Repair 60,00"), QString("New 30,00 %, Used and exchange 20,00 %"),
-        QString("Remove and replace (R&R)")})
+        QString("R&R 55,00 (1 line at its own rate), Repair 60,00"),
+        QString("New 30,00 %, Used and exchange 20,00 %"), QString("Remove and replace (R&R)")})
     EXPECT_TRUE(Has(text, wanted));
   EXPECT_TRUE(Has(text, QRegularExpression("1,23 +71,51 +87,96"))); // as the cells show them
   EXPECT_TRUE(Has(text, QRegularExpression("902 +Bracket L/H +L +PN-2 +Used +2 +1,50 +20,00 % "
@@ -433,7 +433,8 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
   }
   EXPECT_TRUE(
       Has(window.statusBar()->currentMessage(),
-          QRegularExpression("R&R rate 55 to 60\\. [1-9] R&R lines? keeps? the rate of 55,00 ")));
+          QRegularExpression(
+              "R&R rate 55 to 60\\. [1-9] R&R lines? keeps? (its|their) rate of 55,00\\.")));
   { // Alt+C: the customer's name
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     Answer named(answer(Qt::Key_C, "Harbour Panels", ""));
