@@ -507,13 +507,11 @@ TYPED_TEST(BothEditors, TheCloseBoxAsksBeforeItDiscardsEdits) {
     EXPECT_EQ(m.style, msgbox::kYesNoCancel | msgbox::kQuestion);
     EXPECT_EQ(t.Records() == before, answer == msgbox::kNo);
   }
-  // Nothing edited, or a number typed as it stood (04.00 for 4.00), or view
-  // mode: no question (F1 shows the keys).
+  // Nothing edited (a number typed as it stood too), or view mode: no question (F1: the keys).
   t.runtime.Reset();
   t.Open(eEdit, [&](auto& f) {
-    const std::string same = TypeParam::Lines(f).TextMatrix(1, TypeParam::kNumber);
     t.user.ClickCell(TypeParam::Lines(f), 1, TypeParam::kNumber);
-    t.user.Type(same.find('.') == std::string::npos ? same : "0" + same);
+    t.user.Type("04"); // the 4 the last close wrote
     t.user.Close(f);
   });
   t.Open(eView, [&](auto& f) {

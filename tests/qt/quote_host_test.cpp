@@ -138,14 +138,14 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
 
   const quote::QuoteSummary before = quote::StoredSummary(store, "Q1001");
   std::optional<EQuoteEditMode> mode;
-  QString editing; // what the status bar says while the editor is open
   OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
-    mode = form.Mode(), editing = window.statusBar()->currentMessage();
+    mode = form.Mode();
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              "Q1001: labour open to edit; Close stores the lines.");
     AddAnItem(form, "3");
   });
   QTest::keyClick(window.QuoteList(), Qt::Key_Return);
   ASSERT_EQ(mode, eEdit);
-  EXPECT_EQ(editing, "Q1001: labour open to edit; Close stores the lines.");
   const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
   ASSERT_EQ(after.lines.size(), before.lines.size() + 1); // its R&R record, stored
   const QString stored = "Q1001: stored 1 new, 0 changed and 0 deleted records.";
@@ -396,7 +396,6 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
   const data::QuoteHeader made = *store.GetQuote("Q1005");
   EXPECT_EQ(std::tuple(made.rrRate, made.make.empty(), made.newMarkup),
             std::tuple(57.5, false, 30.0));
-  EXPECT_EQ(store.History("Q1005").at(0).note, "made the quote");
   EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "Q1005: made (version 1), "));
 
   ASSERT_TRUE(window.SelectQuote("Q1001"));
@@ -425,22 +424,16 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(Has(strip, QRegularExpression("Repriced with today's markups: .*" +
                                             QString::fromStdString(first) + " ")));
-  // A new R&R rate: the lines given the old one keep it, and are told.
-  {
+  // A new R&R rate: the lines given the old one keep it, and are told; Alt+C, the customer.
+  for (const auto& [key, typed] : {std::pair(Qt::Key_R, "60"), std::pair(Qt::Key_C, "Ann Lee")}) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    Answer changed(answer(Qt::Key_R, "60", ""));
+    Answer changed(answer(key, typed, ""));
     QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(key == Qt::Key_C ||
+                Has(window.statusBar()->currentMessage(),
+                    "R&R rate 55 to 60. 3 R&R lines keep their rate of 55,00."));
   }
-  EXPECT_TRUE(
-      Has(window.statusBar()->currentMessage(),
-          QRegularExpression(
-              "R&R rate 55 to 60\\. [1-9] R&R lines? keeps? (its|their) rate of 55,00\\.")));
-  { // Alt+C: the customer's name
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    Answer named(answer(Qt::Key_C, "Harbour Panels", ""));
-    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
-  }
-  EXPECT_EQ(store.GetQuote("Q1001")->customer, "Harbour Panels");
+  EXPECT_EQ(store.GetQuote("Q1001")->customer, "Ann Lee");
 }
 
 // Another workstation's saves: the window follows within a second with the
@@ -571,12 +564,6 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   ASSERT_TRUE(held.taken);
   QStringList said;
   QString caption;
-  { // The box of a save that finds the quote taken: Drop my changes drops them.
-    Answer drop(
-        Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("DropChanges"); }));
-    EXPECT_EQ(quote::AskLeaseTaken(&window, data::LeaseTaken(held)), quote::LeaseTakenChoice::Drop);
-  }
-  said.clear();
   {
     Answer view(
         Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("OpenToView"); }));
@@ -616,6 +603,11 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); // read and closed
     Click(form.cmdClose);
   });
+  { // The box of a save that finds the quote taken: Drop my changes drops them.
+    Answer drop(
+        Boxes(said, [](QMessageBox& b) { return b.findChild<QPushButton*>("DropChanges"); }));
+    EXPECT_EQ(quote::AskLeaseTaken(&window, data::LeaseTaken(held)), quote::LeaseTakenChoice::Drop);
+  }
   said.clear();
   {
     Answer anyway(

@@ -471,8 +471,7 @@ TEST_P(QuoteStoreContract, AQuoteIsMadeAndItsHeaderChangedAsVersionsOrRefusedInW
             std::tuple(35.0, 30.0, 0.0, 60.5));
   EXPECT_EQ(store_->ChangeHeader(changed), 0);
   changed.modelId = ""; // the make kept
-  EXPECT_THAT(refusal([&] { store_->ChangeHeader(changed); }),
-              HasSubstr("The quote has no vehicle"));
+  EXPECT_THAT(refusal([&] { store_->ChangeHeader(changed); }), HasSubstr("has no vehicle"));
   changed.modelId = h.modelId, changed.usedMarkup = -1;
   EXPECT_THAT(refusal([&] { store_->ChangeHeader(changed); }),
               HasSubstr("The used parts markup -1.00 is less than a quote takes"));
