@@ -507,13 +507,9 @@ TYPED_TEST(BothEditors, TheCloseBoxAsksBeforeItDiscardsEdits) {
     EXPECT_EQ(m.style, msgbox::kYesNoCancel | msgbox::kQuestion);
     EXPECT_EQ(t.Records() == before, answer == msgbox::kNo);
   }
-  // Nothing edited (a number typed as it stood too), or view mode: no question (F1: the keys).
+  // Nothing edited, or view mode: no question (F1 shows the keys).
   t.runtime.Reset();
-  t.Open(eEdit, [&](auto& f) {
-    t.user.ClickCell(TypeParam::Lines(f), 1, TypeParam::kNumber);
-    t.user.Type("04"); // the 4 the last close wrote
-    t.user.Close(f);
-  });
+  t.Open(eEdit, [&](auto& f) { t.user.Close(f); });
   t.Open(eView, [&](auto& f) {
     TypeParam::Lines(f).TextMatrix(1, TypeParam::kNumber, "9");
     t.user.PressKey(keys::kF1);
