@@ -151,8 +151,9 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   lines_->setAccessibleName("Labour lines");
   rightLayout->addWidget(lines_, 1);
   rightLayout->addWidget(Heading("Parts", right));
-  parts_ = MakeTable({"Item No", "Description", "Type", "Qty", "Unit cost", "Price", "Line total"},
-                     right);
+  // The side tells a left part from a right one of the same item number.
+  parts_ = MakeTable(
+      {"Item No", "Description", "Side", "Type", "Qty", "Unit cost", "Price", "Line total"}, right);
   parts_->setAccessibleName("Parts");
   parts_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   parts_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -391,11 +392,12 @@ void QuoteWindow::ShowQuote() {
     const PartLine& part = parts.lines[static_cast<size_t>(r)];
     parts_->setItem(r, 0, Cell(Q(part.itemNo)));
     parts_->setItem(r, 1, Cell(Q(part.description)));
-    parts_->setItem(r, 2, Cell(Q(part.type)));
-    parts_->setItem(r, 3, Cell(QString::number(part.qty), true));
-    parts_->setItem(r, 4, Cell(Q(Hours(part.unitCost)), true));
-    parts_->setItem(r, 5, Cell(Q(text::FormatNumber(part.price, text::kPrice)), true));
-    parts_->setItem(r, 6, Cell(part.reportOnly ? "report only" : Q(Hours(part.Sell())), true));
+    parts_->setItem(r, 2, Cell(part.side == "O" ? QString() : Q(part.side)));
+    parts_->setItem(r, 3, Cell(Q(part.type)));
+    parts_->setItem(r, 4, Cell(QString::number(part.qty), true));
+    parts_->setItem(r, 5, Cell(Q(Hours(part.unitCost)), true));
+    parts_->setItem(r, 6, Cell(Q(text::FormatNumber(part.price, text::kPrice)), true));
+    parts_->setItem(r, 7, Cell(part.reportOnly ? "report only" : Q(Hours(part.Sell())), true));
   }
 
   struct TotalRow {

@@ -3,8 +3,6 @@
 // read for pricing, by the parts editor on loading a quote and on editing
 // it, and by the totals of a stored quote.
 
-#include "text/programs_api.hpp"
-
 #include <optional>
 #include <string_view>
 
@@ -18,7 +16,6 @@ struct Markups {
 // The markup of a type letter, taken trimmed and in any case: empty (or a
 // space) new, "U" used and "X" exchange (priced as used), "C" recore, "A"
 // after-market; nothing for any other letter.
-BELVANE_PROGRAMS std::optional<double> MarkupOfType(std::string_view letter,
-                                                    const Markups& markups);
+std::optional<double> MarkupOfType(std::string_view letter, const Markups& markups);
 
 } // namespace belvane::editor
