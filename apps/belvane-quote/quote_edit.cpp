@@ -73,6 +73,7 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
                                     const EditorCall& open) {
   auto header = store_->GetQuote(CurrentQuote());
   if (!header) return {};
+  const KeysBack keys(this);
   const std::string qtnno = header->qtnno;
   const std::string schedType = header->schedType;
   std::string message;
@@ -111,7 +112,16 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
     // Each turn opens the editor again unless the estimator chose to store
     // the same lines again at once.
     for (bool edit = true;;) {
-      if (edit) more = open(items, *header, mode);
+      if (edit) {
+        // The status bar says what is happening now, not how the last
+        // attempt ended.
+        const std::string what = kind == data::ItemKind::Labour ? "labour" : "parts";
+        Report(qtnno + ": " + what +
+               (mode == eEdit ? " open to edit; Close stores the lines."
+                              : " open to view; nothing will be stored.") +
+               note);
+        more = open(items, *header, mode);
+      }
       edit = true;
       if (mode != eEdit) {
         message = qtnno;
@@ -146,9 +156,13 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
       }
       if (!saved) continue; // back to the editor from a conflict: the same lines
       message = qtnno;
-      message.append(": stored ").append(std::to_string(saved->inserted)).append(" new, ");
-      message.append(std::to_string(saved->updated)).append(" changed and ");
-      message.append(std::to_string(saved->deleted)).append(" deleted records.");
+      if (saved->inserted + saved->updated + saved->deleted == 0) {
+        message.append(": no line changed; nothing to store.");
+      } else {
+        message.append(": stored ").append(std::to_string(saved->inserted)).append(" new, ");
+        message.append(std::to_string(saved->updated)).append(" changed and ");
+        message.append(std::to_string(saved->deleted)).append(" deleted records.");
+      }
       message.append(more).append(note);
       if (header->schedType != schedType) store_->SaveQuote(*header);
       break;

@@ -13,6 +13,8 @@
 #include <QPrinter>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace belvane::quote {
 
 namespace {
@@ -72,6 +74,18 @@ QString VersionText(const StoredQuote& quote) {
       .arg(TimeText(quote.saved->at).left(16), H(quote.saved->by.Describe()));
 }
 
+// The R&R lines charged at a rate of their own, not the quote's: " (2
+// lines at their own rate)".
+QString OwnRates(const data::QuoteHeader& header, const StoredQuote& quote) {
+  const auto own = std::count_if(
+      quote.labour.lines.begin(), quote.labour.lines.end(), [&](const SummaryLine& line) {
+        return line.operation == editor::kRemoveReplace && Money(line.rate) != Money(header.rrRate);
+      });
+  if (own == 0) return {};
+  return own == 1 ? QString(" (1 line at its own rate)")
+                  : QString(" (%1 lines at their own rate)").arg(own);
+}
+
 } // namespace
 
 QString PageFoot(const data::QuoteHeader& header, const StoredQuote& quote,
@@ -101,8 +115,9 @@ QString QuoteDocument(const data::QuoteHeader& header, const StoredQuote& quote,
       Row({label("Customer"), H(header.customer), label("Sub-quote"), H(header.subquote)}, 4, "td",
           {}, {17, 45, 12, 26}) +
           Row({label("Vehicle"), H(header.vehicle), label("Schedule"), H(header.schedType)}, 4) +
-          wide("Rates per hour", "R&amp;R " + Money(header.rrRate) + ", Repair " +
-                                     Money(header.raRate) + ", Paint " + Money(header.ptRate)) +
+          wide("Rates per hour", "R&amp;R " + Money(header.rrRate) + OwnRates(header, quote) +
+                                     ", Repair " + Money(header.raRate) + ", Paint " +
+                                     Money(header.ptRate)) +
           wide("Parts markups", "New " + Percent(header.newMarkup) + ", Used and exchange " +
                                     Percent(header.usedMarkup) + ", Recore " +
                                     Percent(header.recoreMarkup) + ", After market " +

@@ -41,11 +41,13 @@ std::string PartTypeName(const std::string& letter) {
   return t;
 }
 
-PartsSummary SummarizeParts(data::Recordset& items) {
+PartsSummary SummarizeParts(data::Recordset& items, const data::QuoteHeader& quote) {
   PartsSummary summary;
   if (items.RecordCount() == 0) return summary;
+  const editor::Markups today{quote.newMarkup, quote.usedMarkup, quote.recoreMarkup,
+                              quote.afterMarketMarkup};
   for (items.MoveFirst(); !items.Eof(); items.MoveNext()) {
-    const auto charge = editor::PartChargeOfRecord(items);
+    const auto charge = editor::PartChargeOfRecord(items, today);
     if (!charge) continue;
     PartLine line;
     static_cast<editor::PartCharge&>(line) = *charge;
@@ -61,9 +63,10 @@ PartsSummary SummarizeParts(data::Recordset& items) {
 }
 
 PartsSummary StoredPartsSummary(data::QuoteStore& store, const std::string& qtnno) {
-  if (!store.GetQuote(qtnno)) return {};
+  const auto header = store.GetQuote(qtnno);
+  if (!header) return {};
   data::RecordsetPtr items = store.LoadItems(qtnno, data::ItemKind::Parts);
-  return SummarizeParts(*items);
+  return SummarizeParts(*items, *header);
 }
 
 StoredQuote LoadStoredQuote(data::QuoteStore& store, const std::string& qtnno) {

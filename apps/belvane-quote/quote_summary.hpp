@@ -51,7 +51,7 @@ struct PartsSummary {
 // The name of a part-type letter ("", "U", "X", "C", "A").
 std::string PartTypeName(const std::string& letter);
 // The parts records of `items` the editors show, in the record set's order.
-PartsSummary SummarizeParts(data::Recordset& items);
+PartsSummary SummarizeParts(data::Recordset& items, const data::QuoteHeader& quote);
 // The quote's parts as stored now.
 PartsSummary StoredPartsSummary(data::QuoteStore& store, const std::string& qtnno);
 

@@ -1,10 +1,12 @@
 // The widgets Belvane Quote's windows share (quote_widgets.hpp).
 #include "quote_widgets.hpp"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace belvane::quote {
 
@@ -39,6 +41,24 @@ QLabel* Heading(const QString& text, QWidget* parent) {
   font.setBold(true);
   label->setFont(font);
   return label;
+}
+
+KeysBack::KeysBack(QWidget* window) : window_(window), focused_(QApplication::focusWidget()) {}
+
+KeysBack::~KeysBack() {
+  if (!window_ || !window_->isVisible()) return;
+  const auto back = [window = window_, focused = focused_] {
+    window->activateWindow();
+    if (focused && focused->window() == window) focused->setFocus();
+  };
+  back();
+  // Once more when the closed window's events are in (the X server refuses
+  // a focus asked for before its own focus change), unless a window has the
+  // keys by then.
+  QTimer::singleShot(50, window_, [window = window_, back] {
+    if (window->isVisible() && !QApplication::activeWindow() && !QApplication::activeModalWidget())
+      back();
+  });
 }
 
 } // namespace belvane::quote

@@ -5,6 +5,7 @@
 
 #include "quotes/quote_store.hpp"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -27,5 +28,20 @@ QTableWidget* MakeTable(const QStringList& titles, QWidget* parent);
 // A cell of such a table; a number sits on the right.
 QTableWidgetItem* Cell(const QString& text, bool number = false);
 QLabel* Heading(const QString& text, QWidget* parent);
+
+// Gives the keys back to `window`, to the control that had them, once a
+// modal window opened over it closes: a desktop without a window manager
+// gives the window no focus back by itself.
+class KeysBack {
+public:
+  explicit KeysBack(QWidget* window);
+  ~KeysBack();
+  KeysBack(const KeysBack&) = delete;
+  KeysBack& operator=(const KeysBack&) = delete;
+
+private:
+  QPointer<QWidget> window_;
+  QPointer<QWidget> focused_;
+};
 
 } // namespace belvane::quote

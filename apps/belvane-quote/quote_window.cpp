@@ -81,6 +81,7 @@ CForms& QuoteWindow::Forms() { return state_->forms; }
 int QuoteWindow::ShowHistory() {
   const std::string qtnno = CurrentQuote();
   if (qtnno.empty()) return QDialog::Rejected;
+  const KeysBack keys(this);
   return ShowHistoryDialog(this, *store_, qtnno, [this](const std::string& message) {
     Reload();
     Report(message);
@@ -150,8 +151,9 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   lines_->setAccessibleName("Labour lines");
   rightLayout->addWidget(lines_, 1);
   rightLayout->addWidget(Heading("Parts", right));
-  parts_ = MakeTable({"Item No", "Description", "Type", "Qty", "Unit cost", "Price", "Line total"},
-                     right);
+  // The side tells a left part from a right one of the same item number.
+  parts_ = MakeTable(
+      {"Item No", "Description", "Side", "Type", "Qty", "Unit cost", "Price", "Line total"}, right);
   parts_->setAccessibleName("Parts");
   parts_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   parts_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -390,11 +392,12 @@ void QuoteWindow::ShowQuote() {
     const PartLine& part = parts.lines[static_cast<size_t>(r)];
     parts_->setItem(r, 0, Cell(Q(part.itemNo)));
     parts_->setItem(r, 1, Cell(Q(part.description)));
-    parts_->setItem(r, 2, Cell(Q(part.type)));
-    parts_->setItem(r, 3, Cell(QString::number(part.qty), true));
-    parts_->setItem(r, 4, Cell(Q(Hours(part.unitCost)), true));
-    parts_->setItem(r, 5, Cell(Q(text::FormatNumber(part.price, text::kPrice)), true));
-    parts_->setItem(r, 6, Cell(part.reportOnly ? "report only" : Q(Hours(part.Sell())), true));
+    parts_->setItem(r, 2, Cell(part.side == "O" ? QString() : Q(part.side)));
+    parts_->setItem(r, 3, Cell(Q(part.type)));
+    parts_->setItem(r, 4, Cell(QString::number(part.qty), true));
+    parts_->setItem(r, 5, Cell(Q(Hours(part.unitCost)), true));
+    parts_->setItem(r, 6, Cell(Q(text::FormatNumber(part.price, text::kPrice)), true));
+    parts_->setItem(r, 7, Cell(part.reportOnly ? "report only" : Q(Hours(part.Sell())), true));
   }
 
   struct TotalRow {
@@ -480,14 +483,35 @@ std::string QuoteWindow::ChangeHeader() {
     message += ".";
     if (markups)
       message += " Parts priced with the markup replaced are repriced at the next Edit parts.";
+    if (const auto now = store_->GetQuote(header->qtnno)) message += LabourRatesNote(*header, *now);
   }
   Report(message);
   return message;
 }
 
+std::string QuoteWindow::LabourRatesNote(const data::QuoteHeader& was,
+                                         const data::QuoteHeader& is) {
+  // Repair and paint are always charged at the quote's rates; an R&R line
+  // keeps the rate it was given (only a line at the quote's rate shows as
+  // the default), so lines at the rate replaced are named, not repriced.
+  std::string note;
+  if (was.raRate != is.raRate || was.ptRate != is.ptRate)
+    note += " Repair and paint lines are charged at the new rates.";
+  if (was.rrRate == is.rrRate) return note;
+  size_t kept = 0;
+  for (const SummaryLine& line : StoredSummary(*store_, is.qtnno).lines)
+    kept += line.operation == editor::kRemoveReplace && Hours(line.rate) == Hours(was.rrRate);
+  if (kept > 0)
+    note += " " + std::to_string(kept) +
+            (kept == 1 ? " R&R line keeps its" : " R&R lines keep their") + " rate of " +
+            Hours(was.rrRate) + ".";
+  return note;
+}
+
 void QuoteWindow::ChoosePdf() {
   const std::string qtnno = CurrentQuote();
   if (qtnno.empty()) return;
+  const KeysBack keys(this);
   const QString folder = QFileInfo(Q(store_->Path())).absolutePath();
   const QString path = QFileDialog::getSaveFileName(
       this, "Export quote as PDF", folder + "/" + Q(qtnno) + ".pdf", "PDF files (*.pdf)");
@@ -515,6 +539,7 @@ void QuoteWindow::PrintQuote() {
   if (!header) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(Q("Quote " + header->qtnno));
+  const KeysBack keys(this);
   QPrintDialog dialog(&printer, this);
   dialog.setWindowTitle(Q("Print quote " + header->qtnno));
   if (dialog.exec() != QDialog::Accepted) return;
@@ -526,6 +551,7 @@ void QuoteWindow::PrintQuote() {
 }
 
 void QuoteWindow::ChooseDatabase() {
+  const KeysBack keys(this);
   const QString folder = QFileInfo(Q(store_->Path())).absolutePath();
   const QString path =
       QFileDialog::getOpenFileName(this, "Open quote database", folder,
@@ -599,12 +625,14 @@ QString QuoteWindow::KeysText() {
 }
 
 void QuoteWindow::ShowKeys() {
+  const KeysBack keys(this);
   QMessageBox box(QMessageBox::Information, "Keys", KeysText(), QMessageBox::Ok, this);
   box.setTextFormat(Qt::RichText);
   box.exec();
 }
 
 void QuoteWindow::ShowAbout() {
+  const KeysBack keys(this);
   QMessageBox::about(
       this, QString("About ") + kAppName,
       QString("<p><b>%1</b> %2</p>"

@@ -165,6 +165,8 @@ private:
   // What the session of edit number `edit` told of its lease: in the status
   // bar, and a lease another workstation took in a box beside the editor.
   void ShowLease(int edit, const data::LeaseStatus& status);
+  // What a header change of the labour rates does to the quote's lines.
+  std::string LabourRatesNote(const data::QuoteHeader& was, const data::QuoteHeader& is);
   void Report(const std::string& message);
   CForms& Forms();
 

@@ -65,7 +65,7 @@ std::optional<LabourCharge> LabourChargeOfRecord(data::Recordset& items, const Q
   return line;
 }
 
-std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items) {
+std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items, const Markups& today) {
   if (!IsShownItem(items) || items.Collect("Category").ToText() != "PRT") return std::nullopt;
   PartCharge part;
   part.qty = AsShown(items.Collect("qty"), kQuantityRule);
@@ -73,9 +73,15 @@ std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items) {
   part.unitCost = AsShown(cost, kUnitPriceRule);
   // A part that costs nothing is priced at nothing, whatever price it
   // stores, as the parts editor shows it.
-  part.price = !cost.IsNull() && cost.ToDouble() == 0
-                   ? 0
-                   : AsShown(items.Collect("rrhour"), kMarkupPriceRule);
+  const data::Value& price = items.Collect("rrhour");
+  if (!cost.IsNull() && cost.ToDouble() == 0) {
+    part.price = 0;
+  } else if (price.IsNull() && !cost.IsNull()) {
+    const double markup = MarkupOfType(items.Collect("mark").ToText(), today).value_or(0);
+    part.price = AsShown(data::Value(cost.ToDouble() * (1 + markup / 100)), kMarkupPriceRule);
+  } else {
+    part.price = AsShown(price, kMarkupPriceRule);
+  }
   part.reportOnly = ReportOnly(items);
   return part;
 }

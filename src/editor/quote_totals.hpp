@@ -9,6 +9,7 @@
 // the report-only hours. A blended paint line is charged as any paint line.
 
 #include "data/recordset.hpp"
+#include "editor/part_markups.hpp"
 #include "text/programs_api.hpp"
 
 #include <array>
@@ -72,8 +73,10 @@ BELVANE_PROGRAMS std::optional<LabourCharge> LabourChargeOfRecord(data::Recordse
                                                                   const QuoteRates& rates);
 // Likewise for a part ("PRT"): its quantity as a whole number, its unit cost
 // to two decimals, its price with markup to three (nothing for a part that
-// costs nothing).
-BELVANE_PROGRAMS std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items);
+// costs nothing). A part with a cost and no stored price is priced as the
+// parts editor shows it: at the cost with today's markup of its type.
+BELVANE_PROGRAMS std::optional<PartCharge> PartChargeOfRecord(data::Recordset& items,
+                                                              const Markups& today);
 
 // The labour editor's strip: "R&R 4.50 h  292.50    Repair …    Labour 7.50 h
 // 412.50", with the report-only hours when there are any.

@@ -7,11 +7,11 @@
 #include "editor/cell_editor.hpp"
 #include "editor/cell_numbers.hpp"
 #include "editor/grid_layout.hpp"
+#include "editor/part_markups.hpp"
 #include "forms/keys.hpp"
 #include "forms/runtime.hpp"
 #include "forms/utf8.hpp"
 #include "parts/frm_parts.hpp"
-#include "parts/pricing.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
 
@@ -23,6 +23,7 @@ namespace {
 
 namespace keys = forms::keys;
 namespace sel = col::sel;
+using editor::MarkupOfType;
 
 // Columns the editor opens on: all but "Side" (it follows the description),
 // the report tick and the columns beyond it.

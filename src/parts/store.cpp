@@ -7,9 +7,9 @@
 #include "editor/cell_numbers.hpp"
 #include "editor/grid_layout.hpp"
 #include "editor/modal_session.hpp"
+#include "editor/part_markups.hpp"
 #include "editor/quote_items.hpp"
 #include "parts/frm_parts.hpp"
-#include "parts/pricing.hpp"
 #include "text/error.hpp"
 #include "text/number.hpp"
 #include "text/strings.hpp"
@@ -23,6 +23,8 @@ namespace {
 
 using data::Value;
 using editor::FieldWrite;
+using editor::MarkupOfType;
+using editor::Markups;
 using editor::PlannedRecord;
 
 constexpr const char* kLineNoun = "Part";

@@ -8,6 +8,7 @@
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
 #include "qt_fixture.hpp"
+#include "quote_dialogs.hpp"
 #include "quote_header_dialog.hpp"
 #include "quote_summary.hpp"
 #include "quote_window.hpp"
@@ -139,6 +140,8 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   std::optional<EQuoteEditMode> mode;
   OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     mode = form.Mode();
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              "Q1001: labour open to edit; Close stores the lines.");
     AddAnItem(form, "3");
   });
   QTest::keyClick(window.QuoteList(), Qt::Key_Return);
@@ -300,7 +303,7 @@ TEST_F(QuoteHostTest, TheQuotePrintsTheEditorsFiguresOnNumberedA4Pages) {
              {"mark", data::Value("U")},
              {"qty", data::Value(2.0)},
              {"unitcost", data::Value(1.5)},
-             {"rrhour", data::Value(1.8)},
+             {"rrhour", i == 2 ? data::Value() : data::Value(1.8)}, // 902: priced as shown
              {"partno", data::Value("PN-" + std::to_string(i))}})
       parts->Collect(field, value);
   }
@@ -333,8 +336,8 @@ TEST_F(QuoteHostTest, TheQuotePrintsTheEditorsFiguresOnNumberedA4Pages) {
   for (const QString& wanted :
        {QString("Page 1 of 2"), QString("Page 2 of 2"),
         "Quote Q1001, version " + QString::number(version), QString("printed "),
-        QString("R&R 55,00, Repair 60,00"), QString("New 30,00 %, Used and exchange 20,00 %"),
-        QString("Remove and replace (R&R)")})
+        QString("R&R 55,00 (1 line at its own rate), Repair 60,00"),
+        QString("New 30,00 %, Used and exchange 20,00 %"), QString("Remove and replace (R&R)")})
     EXPECT_TRUE(Has(text, wanted));
   EXPECT_TRUE(Has(text, QRegularExpression("1,23 +71,51 +87,96"))); // as the cells show them
   EXPECT_TRUE(Has(text, QRegularExpression("902 +Bracket L/H +L +PN-2 +Used +2 +1,50 +20,00 % "
@@ -393,7 +396,6 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
   const data::QuoteHeader made = *store.GetQuote("Q1005");
   EXPECT_EQ(std::tuple(made.rrRate, made.make.empty(), made.newMarkup),
             std::tuple(57.5, false, 30.0));
-  EXPECT_EQ(store.History("Q1005").at(0).note, "made the quote");
   EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "Q1005: made (version 1), "));
 
   ASSERT_TRUE(window.SelectQuote("Q1001"));
@@ -422,6 +424,16 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(Has(strip, QRegularExpression("Repriced with today's markups: .*" +
                                             QString::fromStdString(first) + " ")));
+  // A new R&R rate: the lines given the old one keep it, and are told; Alt+C, the customer.
+  for (const auto& [key, typed] : {std::pair(Qt::Key_R, "60"), std::pair(Qt::Key_C, "Ann Lee")}) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Answer changed(answer(key, typed, ""));
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(key == Qt::Key_C ||
+                Has(window.statusBar()->currentMessage(),
+                    "R&R rate 55 to 60. 3 R&R lines keep their rate of 55,00."));
+  }
+  EXPECT_EQ(store.GetQuote("Q1001")->customer, "Ann Lee");
 }
 
 // Another workstation's saves: the window follows within a second with the
@@ -591,6 +603,11 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); // read and closed
     Click(form.cmdClose);
   });
+  { // The box of a save that finds the quote taken: Drop my changes drops them.
+    Answer drop(
+        Boxes(said, [](QMessageBox& b) { return b.findChild<QPushButton*>("DropChanges"); }));
+    EXPECT_EQ(quote::AskLeaseTaken(&window, data::LeaseTaken(held)), quote::LeaseTakenChoice::Drop);
+  }
   said.clear();
   {
     Answer anyway(

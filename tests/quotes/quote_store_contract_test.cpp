@@ -326,6 +326,7 @@ TEST_P(QuoteStoreContract, AnEditLeaseIsTakenRefusedReleasedAndExpires) {
 TEST_P(QuoteStoreContract, EverySaveIsKeptAndAnEarlierVersionComesBack) {
   auto rs = store_->LoadItems("Q100", ItemKind::All);
   AddLine(*rs, "Q100", "100", 1);
+  rs->Collect("unitcost", Value(0.0));
   AddLine(*rs, "Q100", "200", 2);
   EXPECT_EQ(store_->SaveItems("Q100", *rs).version, 1);
   auto bill = Workstation("bill");
@@ -357,6 +358,15 @@ TEST_P(QuoteStoreContract, EverySaveIsKeptAndAnEarlierVersionComesBack) {
   EXPECT_THAT(changes(history[2]), ElementsAre("added 100", "added 200"));
   EXPECT_THAT(changes(history[1]), ElementsAre("changed 100", "added 300"));
   EXPECT_THAT(changes(history[0]), ElementsAre("removed 200"));
+  // A line added or removed lists what it holds (a 1 too, a 0 not).
+  for (const auto& [version, held] : std::map<int, std::string>{
+           {1, "100 R&R hours >1.00; 200 R&R hours >2.00; "}, {3, "200 R&R hours 2.00>; "}}) {
+    std::string shown;
+    for (const LineChange& c : store_->VersionChanges("Q100", version))
+      for (const HeaderChange& f : c.fields)
+        shown += c.line.substr(11, 3) + " " + f.field + " " + f.before + ">" + f.after + "; ";
+    EXPECT_EQ(shown, held) << version;
+  }
 
   EXPECT_EQ(store_->RestoreVersion("Q100", 1).version, 4);
   EXPECT_THAT(Lines(*store_), ElementsAre("100 R&R 1", "200 R&R 2"));
@@ -460,7 +470,9 @@ TEST_P(QuoteStoreContract, AQuoteIsMadeAndItsHeaderChangedAsVersionsOrRefusedInW
   EXPECT_EQ(std::tuple(stored.newMarkup, stored.oldNewMarkup, stored.oldUsedMarkup, stored.raRate),
             std::tuple(35.0, 30.0, 0.0, 60.5));
   EXPECT_EQ(store_->ChangeHeader(changed), 0);
-  changed.usedMarkup = -1;
+  changed.modelId = ""; // the make kept
+  EXPECT_THAT(refusal([&] { store_->ChangeHeader(changed); }), HasSubstr("has no vehicle"));
+  changed.modelId = h.modelId, changed.usedMarkup = -1;
   EXPECT_THAT(refusal([&] { store_->ChangeHeader(changed); }),
               HasSubstr("The used parts markup -1.00 is less than a quote takes"));
   changed.qtnno = "Q404";

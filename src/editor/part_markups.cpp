@@ -1,6 +1,6 @@
-#include "parts/pricing.hpp"
+#include "editor/part_markups.hpp"
 
-namespace belvane::parts {
+namespace belvane::editor {
 
 std::optional<double> MarkupOfType(std::string_view letter, const Markups& m) {
   while (!letter.empty() && letter.front() == ' ')
@@ -26,4 +26,4 @@ std::optional<double> MarkupOfType(std::string_view letter, const Markups& m) {
   }
 }
 
-} // namespace belvane::parts
+} // namespace belvane::editor

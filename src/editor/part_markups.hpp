@@ -1,11 +1,12 @@
 #pragma once
 // Which markup a part's type letter takes: the one place the letters are
-// read for pricing, on loading a quote and on editing it.
+// read for pricing, by the parts editor on loading a quote and on editing
+// it, and by the totals of a stored quote.
 
 #include <optional>
 #include <string_view>
 
-namespace belvane::parts {
+namespace belvane::editor {
 
 // The four markups a quote carries (current, or the ones before).
 struct Markups {
@@ -17,4 +18,4 @@ struct Markups {
 // after-market; nothing for any other letter.
 std::optional<double> MarkupOfType(std::string_view letter, const Markups& markups);
 
-} // namespace belvane::parts
+} // namespace belvane::editor
