@@ -58,6 +58,7 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
   auto* table =
       MakeTable({"Version", "Saved", "By", "Added", "Changed", "Removed", "Note"}, &dialog);
   table->setObjectName("Versions");
+  table->setAccessibleName("Saved versions");
   table->horizontalHeader()->setStretchLastSection(true);
   table->setRowCount(static_cast<int>(versions.size()));
   for (int r = 0; r < table->rowCount(); ++r) {
@@ -83,6 +84,7 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
   said->setWordWrap(true);
   auto* changes = MakeTable({"", "Line", "What", "Was", "Is now"}, &dialog);
   changes->setObjectName("Changes");
+  changes->setAccessibleName("What the chosen version changed");
   changes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   layout->addWidget(said);
   layout->addWidget(changes, 2);

@@ -74,6 +74,25 @@ protected:
     }
   }
 
+  // Every control of a window Qt's widgets make up (the host's, its dialogs
+  // and message boxes) that shows has a name a screen reader reads: what
+  // takes input, each table (its headings are read with its cells), each
+  // text.
+  static void ExpectEveryWidgetNamed(QWidget& window) {
+    QStringList unnamed;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+      const auto* label = qobject_cast<QLabel*>(w);
+      if (!w->isVisible() || (label && label->text().isEmpty()) || qobject_cast<QHeaderView*>(w) ||
+          !(label || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+            qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w)))
+        continue;
+      if (QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).trimmed().isEmpty())
+        unnamed << QString(w->metaObject()->className()) + ' ' + w->objectName();
+    }
+    EXPECT_TRUE(unnamed.isEmpty())
+        << window.windowTitle().toStdString() << ": " << unnamed.join(", ").toStdString();
+  }
+
   GridView* GridOf(const forms::FlexGrid& grid) { return dynamic_cast<GridView*>(Qt().View(grid)); }
 
   // Keys go to whatever widget Qt gives the keyboard, as a person's do: the

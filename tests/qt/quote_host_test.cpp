@@ -93,6 +93,7 @@ protected:
     return [&said, press](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       if (!box) return false;
+      ExpectEveryWidgetNamed(*box);
       said << box->text();
       press(*box)->click();
       return true;
@@ -105,6 +106,7 @@ protected:
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.QuoteList()->setFocus();
+    ExpectEveryWidgetNamed(window);
   }
 
   std::string added;
@@ -370,6 +372,7 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
       QCoreApplication::processEvents(); // an activation still on its way comes first
       if (QApplication::activeWindow() != dialog) return dialog->activateWindow(), false;
       *busy = true; // the timer fires again while the window comes up
+      ExpectEveryWidgetNamed(*dialog);
       QTest::keyClick(dialog, key, Qt::AltModifier);
       QTest::keyClicks(dialog->focusWidget(), typed);
       QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
@@ -588,6 +591,7 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     while (!(box = Qt().Window(form)->findChild<QMessageBox*>("LeaseLost")))
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     notice = box->text();
+    ExpectEveryWidgetNamed(*box);
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); // read and closed
     Click(form.cmdClose);
   });
@@ -674,6 +678,7 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     for (int c = 0; c < shown->columnCount() && shown->rowCount() > 0; ++c)
       changes << shown->item(0, c)->text();
     changedBy = modal->findChild<QLabel*>("ChangedBy")->text();
+    ExpectEveryWidgetNamed(*modal);
     table->selectRow(versions - 1); // the first save: the sample lines
     // Clicked once this answer returns: the question it asks is answered
     // by the next one.
