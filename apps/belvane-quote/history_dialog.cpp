@@ -7,10 +7,12 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -163,7 +165,10 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
   });
   if (table->rowCount() > 0) table->selectRow(0);
   restore->setEnabled(chosen() != nullptr);
-  dialog.resize(980, 600);
+  // Its designed size, or the screen's room where that is less.
+  const QScreen* shown = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  dialog.resize(shown ? QSize(980, 600).boundedTo(shown->availableGeometry().size())
+                      : QSize(980, 600));
   return dialog.exec();
 }
 
