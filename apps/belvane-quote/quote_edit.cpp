@@ -112,6 +112,10 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
     // the same lines again at once.
     for (bool edit = true;;) {
       if (edit) more = open(items, *header, mode);
+      // The notice of a lost lease has done its work once the editor closes
+      // (the question that follows says it again); left open, it would lie
+      // over that question and hide its text.
+      if (leaseNotice_) leaseNotice_->close();
       edit = true;
       if (mode != eEdit) {
         message = qtnno;

@@ -588,6 +588,7 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   // lapsed): she is told beside the open editor, and her save asks first.
   ASSERT_TRUE(window.SelectQuote("Q1003"));
   QString notice;
+  QPointer<QMessageBox> told;
   OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     AddAnItem(form, "2", false);
     data::QuoteEditSession& session = *window.EditSession();
@@ -599,13 +600,15 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     notice = box->text();
     ExpectEveryWidgetNamed(*box);
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); // read and closed
+    told = box; // left open: it goes as the editor closes, not to lie over the question
     Click(form.cmdClose);
   });
   said.clear();
   {
-    Answer anyway(
-        Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("StoreAnyway"); }));
+    Answer anyway(Boxes(said, [&told](QMessageBox& box) {
+      EXPECT_FALSE(told && told->isVisible());
+      return box.findChild<QPushButton*>("StoreAnyway");
+    }));
     QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
   }
   EXPECT_TRUE(Has(notice, "Quote Q1003 is being edited by bill on pc-2 since"));
