@@ -104,6 +104,8 @@ void FormWindow::ShowCaption() {
   const std::string& caption = form_->Caption();
   setWindowTitle(
       ToQString(context.empty() || caption.empty() ? caption : caption + " \u2014 " + context));
+  // A screen reader names it as the window system titles it: by the program.
+  setAccessibleName(caption.empty() ? QGuiApplication::applicationDisplayName() : QString());
 }
 
 void FormWindow::RefreshTotals() {
