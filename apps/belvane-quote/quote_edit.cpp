@@ -111,10 +111,16 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
     // Each turn opens the editor again unless the estimator chose to store
     // the same lines again at once.
     for (bool edit = true;;) {
-      if (edit) more = open(items, *header, mode);
+      if (edit) {
+        const struct Shown {
+          bool& shown;
+          ~Shown() { shown = false; }
+        } shown{editorShown_ = true};
+        more = open(items, *header, mode);
+      }
       // The notice of a lost lease has done its work once the editor closes
-      // (the question that follows says it again); left open, it would lie
-      // over that question and hide its text.
+      // (the question that follows says it again, and no new one comes);
+      // left open, it would lie over that question and hide its text.
       if (leaseNotice_) leaseNotice_->close();
       edit = true;
       if (mode != eEdit) {
@@ -207,7 +213,7 @@ std::optional<data::SaveSummary> QuoteWindow::SaveOrSettle(data::QuoteEditSessio
 void QuoteWindow::ShowLease(int edit, const data::LeaseStatus& status) {
   if (edit != edits_ || !session_) return; // told after that edit ended
   statusBar()->showMessage(Q(status.Describe()));
-  if (status.state != data::LeaseState::Lost) return;
+  if (status.state != data::LeaseState::Lost || !editorShown_) return;
   ShowLeaseLost(leaseNotice_, this, status);
 }
 
