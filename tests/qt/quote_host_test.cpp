@@ -140,8 +140,7 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   const quote::QuoteSummary before = quote::StoredSummary(store, "Q1001");
   std::optional<EQuoteEditMode> mode;
   // Centred over a host low on the screen, the editor still shows whole.
-  const QPoint at = window.pos();
-  window.move(at + QPoint(window.width() / 2, window.height() / 2));
+  window.move(window.pos() + QPoint(window.width() / 2, window.height() / 2));
   QRect editorAt;
   OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     mode = form.Mode();
@@ -151,7 +150,6 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   QTest::keyClick(window.QuoteList(), Qt::Key_Return);
   ASSERT_EQ(mode, eEdit);
   EXPECT_TRUE(window.screen()->availableGeometry().contains(editorAt));
-  window.move(at);
   const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
   ASSERT_EQ(after.lines.size(), before.lines.size() + 1); // its R&R record, stored
   const QString stored = "Q1001: stored 1 new, 0 changed and 0 deleted records.";
