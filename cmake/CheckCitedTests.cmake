@@ -3,7 +3,8 @@
 # is a backticked `Suite.Name` (a test of TEST, TEST_F or TEST_P; a name that
 # ends in "…" cites every test whose name starts so) or a backticked path of a
 # test source (`tests/.../x_test.cpp`). `Belvane.X` is an error's source,
-# not a test. The documents are README.md and docs/*.md.
+# not a test, and a suite's name has two letters at least (`U.Price` is a
+# grid column's title). The documents are README.md and docs/*.md.
 cmake_policy(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "CheckCitedTests.cmake: pass -DROOT=<the source tree>")
@@ -32,7 +33,7 @@ set(cited 0)
 foreach(document IN LISTS documents)
   file(READ ${document} content)
   file(RELATIVE_PATH name ${ROOT} ${document})
-  string(REGEX MATCHALL "`[A-Z][A-Za-z0-9]*\\.[A-Z][A-Za-z0-9_]*(…)?`" names "${content}")
+  string(REGEX MATCHALL "`[A-Z][A-Za-z0-9]+\\.[A-Z][A-Za-z0-9_]*(…)?`" names "${content}")
   foreach(quoted IN LISTS names)
     string(REGEX REPLACE "^`(.*)`$" "\\1" test "${quoted}")
     if(test MATCHES "^Belvane\\.")

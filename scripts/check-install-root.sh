@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # check-install-root.sh [PACKAGE-FOLDER]   (default: build/packages)
+# check-install-root.sh --base-only           (only the cached bare root)
 # Installs the Debian packages that `make package` made into a clean Debian
-# 12 root (debootstrap from the package mirror, in a scratch folder), and
-# there: plays Belvane Quote's tour offscreen as root and as a user, follows
-# the host guide's commands (the example host built with CMake and with
-# pkg-config from /usr/share/doc/belvane-dev/examples/host), removes the
+# 12 root (debootstrap from the package mirror, in a scratch folder) as the
+# host guide installed by belvane-dev says, and there: plays Belvane Quote's
+# tour offscreen and under Xvfb, as root and as a user; runs the guide's
+# shell blocks as written and compares what they print with what it shows
+# (the example host built with CMake and with pkg-config, the settings), and
+# builds its quote store snippet on a new store; removes the
 # packages (none is left as "rc" but belvane-common, whose purge removes
 # the machine-wide settings), purges them with the packages they pulled in
 # and checks that the root holds what it held before, file for file.
@@ -14,7 +17,8 @@
 # a run with a warm cache downloads nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-folder=$(realpath "${1:-build/packages}")
+baseOnly=false
+if [ "${1:-}" = --base-only ]; then baseOnly=true; else folder=$(realpath "${1:-build/packages}"); fi
 cache=${BELVANE_ROOT_CACHE:-/var/cache/belvane-ci}
 mirror=${BELVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 suite=bookworm
@@ -22,8 +26,6 @@ suite=bookworm
 fail() { echo "check-install-root: FAIL: $*" >&2; exit 1; }
 step() { echo "== $* ($(date -u +%T))"; }
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot)"
-version=$(dpkg-deb -f "$folder"/libbelvane1_*.deb Version)
-
 mkdir -p "$cache/archives/partial"
 base=$cache/$suite-minbase.tar
 if [ ! -f "$base" ]; then
@@ -34,6 +36,8 @@ if [ ! -f "$base" ]; then
   tar -C "$fresh" -cf "$base.tmp" . && mv "$base.tmp" "$base"
   rm -rf "$fresh"
 fi
+$baseOnly && exit 0
+version=$(dpkg-deb -f "$folder"/libbelvane1_*.deb Version)
 
 root=$(mktemp -d /tmp/belvane-root.XXXXXX)
 trap 'rm -rf --one-file-system "$root"' EXIT

@@ -231,6 +231,55 @@ ${launcher:+$launcher} g++ -std=c++20 -o "$scratch/pc-host" "$example/main.cpp" 
 check_host "$scratch/pc-host.txt"
 echo "the labour editor wrote its record"
 
+step "a Qt host with pkg-config belvane-qt, compiled as Debian's g++ does by default"
+# The guide's section 10: the Qt runtime installed on the QApplication's
+# thread. Qt's headers refuse code that is not position-independent; the
+# compiler's default (PIE) is enough, with no -fPIC.
+cat >"$scratch/qt-host.cpp" <<'EOF'
+#include <belvane/belvane.hpp>
+#include <belvane/qt/qt_runtime.hpp>
+#include <QApplication>
+using namespace belvane;
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  qt::QtRuntime runtime;
+  forms::ScopedRuntime use(runtime);
+  return 0;
+}
+EOF
+# shellcheck disable=SC2046
+${launcher:+$launcher} g++ -std=c++20 -o "$scratch/qt-host" "$scratch/qt-host.cpp" \
+  $(pkg-config --cflags --libs belvane-qt) || fail "building a Qt host with pkg-config belvane-qt"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$scratch "$scratch/qt-host" || fail "the Qt host"
+echo "built and run"
+
+step "the /opt route of the host guide: installed from the tree, found by the run path"
+# The tree is configured for /usr: its libraries go to the multiarch folder
+# under any prefix given at install time.
+opt=$scratch/opt
+cmake --install "$build" --prefix "$opt" >"$scratch/opt.log" 2>&1 ||
+  { cat "$scratch/opt.log" >&2; fail "cmake --install --prefix"; }
+optlib=$opt/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+[ -f "$optlib/libbelvane.so.1" ] || fail "cmake --install put no libbelvane.so.1 in $optlib"
+cmake -S "$example" -B "$scratch/opt-host" -G Ninja -DCMAKE_PREFIX_PATH="$opt" \
+  ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"} \
+  -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON >>"$scratch/opt.log" 2>&1 &&
+  cmake --build "$scratch/opt-host" >>"$scratch/opt.log" 2>&1 ||
+  { cat "$scratch/opt.log" >&2; fail "the example host with CMAKE_PREFIX_PATH=$opt"; }
+# shellcheck disable=SC2046
+PKG_CONFIG_PATH=$optlib/pkgconfig ${launcher:+$launcher} g++ -std=c++20 -o "$scratch/opt-pc-host" \
+  "$example/main.cpp" $(PKG_CONFIG_PATH=$optlib/pkgconfig pkg-config --cflags --libs belvane) \
+  -Wl,-rpath,"$optlib" || fail "the example host with pkg-config from $opt"
+for host in "$scratch/opt-host/belvane-example-host" "$scratch/opt-pc-host"; do
+  found=$(env -u LD_LIBRARY_PATH ldd "$host")
+  grep -q "libbelvane.so.1 => $optlib/" <<<"$found" ||
+    fail "$host does not find libbelvane.so.1 in $optlib by its run path"
+  env -u LD_LIBRARY_PATH "$host" "$catalogue" N20000 10011 >"$scratch/opt-host.txt"
+  check_host "$scratch/opt-host.txt"
+done
+echo "built with CMake and with pkg-config against $opt, and run without LD_LIBRARY_PATH"
+
 step "belvane-quote without a display, and its tour offscreen"
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/belvane-quote" \

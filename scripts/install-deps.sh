@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb xauth xdotool poppler-utils locales
   at-spi2-core dbus-x11 python3-pyatspi gir1.2-atspi-2.0 python3-gi
   dpkg-dev file lintian help2man man-db doxygen
-  devscripts appstream mandoc librsvg2-bin desktop-file-utils debootstrap
+  devscripts appstream mandoc librsvg2-bin desktop-file-utils debootstrap piuparts
 )
 
 missing=()
