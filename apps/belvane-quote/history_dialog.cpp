@@ -7,10 +7,12 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -58,6 +60,7 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
   auto* table =
       MakeTable({"Version", "Saved", "By", "Added", "Changed", "Removed", "Note"}, &dialog);
   table->setObjectName("Versions");
+  table->setAccessibleName("Saved versions");
   table->horizontalHeader()->setStretchLastSection(true);
   table->setRowCount(static_cast<int>(versions.size()));
   for (int r = 0; r < table->rowCount(); ++r) {
@@ -83,6 +86,7 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
   said->setWordWrap(true);
   auto* changes = MakeTable({"", "Line", "What", "Was", "Is now"}, &dialog);
   changes->setObjectName("Changes");
+  changes->setAccessibleName("What the chosen version changed");
   changes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   layout->addWidget(said);
   layout->addWidget(changes, 2);
@@ -161,7 +165,10 @@ int ShowHistoryDialog(QWidget* parent, data::QuoteStore& store, const std::strin
   });
   if (table->rowCount() > 0) table->selectRow(0);
   restore->setEnabled(chosen() != nullptr);
-  dialog.resize(980, 600);
+  // Its designed size, or the screen's room where that is less.
+  const QScreen* shown = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  dialog.resize(shown ? QSize(980, 600).boundedTo(shown->availableGeometry().size())
+                      : QSize(980, 600));
   return dialog.exec();
 }
 

@@ -120,8 +120,16 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
                (mode == eEdit ? " open to edit; Close stores the lines."
                               : " open to view; nothing will be stored.") +
                note);
+        const struct Shown {
+          bool& shown;
+          ~Shown() { shown = false; }
+        } shown{editorShown_ = true};
         more = open(items, *header, mode);
       }
+      // The notice of a lost lease has done its work once the editor closes
+      // (the question that follows says it again, and no new one comes);
+      // left open, it would lie over that question and hide its text.
+      if (leaseNotice_) leaseNotice_->close();
       edit = true;
       if (mode != eEdit) {
         message = qtnno;
@@ -217,7 +225,7 @@ std::optional<data::SaveSummary> QuoteWindow::SaveOrSettle(data::QuoteEditSessio
 void QuoteWindow::ShowLease(int edit, const data::LeaseStatus& status) {
   if (edit != edits_ || !session_) return; // told after that edit ended
   statusBar()->showMessage(Q(status.Describe()));
-  if (status.state != data::LeaseState::Lost) return;
+  if (status.state != data::LeaseState::Lost || !editorShown_) return;
   ShowLeaseLost(leaseNotice_, this, status);
 }
 

@@ -162,6 +162,7 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   rightLayout->addWidget(Heading("Totals", right));
   totals_ = MakeTable({"Category", "Hours", "Amount"}, right);
   totals_->setSelectionMode(QAbstractItemView::NoSelection);
+  totals_->setAccessibleName("Totals");
   totals_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   totals_->setRowCount(kTotalRows);
   totals_->setFixedHeight(totals_->horizontalHeader()->height() +

@@ -177,6 +177,7 @@ private:
   data::QuoteEditSession* session_ = nullptr; // while an editor is open to edit
   int edits_ = 0;                             // edits begun, to tell them apart
   QPointer<QMessageBox> leaseNotice_;         // a lease lost, told
+  bool editorShown_ = false;                  // the editor itself, not a question after it
   bool columnsSized_ = false;
   QTableWidget* quotes_;
   QLabel* title_;

@@ -67,7 +67,7 @@ const forms::Control* LabelBeside(const forms::Control& control,
 
 // The heading of the grid column a control lies over while it shows (the
 // in-cell editor, the drop-down button and list of the cell it works on):
-// that of the grid's current cell.
+// that of the grid's current cell, with the line's description.
 QString ColumnUnder(const forms::Control& control, const std::vector<forms::Control*>& controls) {
   if (!control.Model().Visible()) return {};
   const auto& m = control.Model();
@@ -81,7 +81,19 @@ QString ColumnUnder(const forms::Control& control, const std::vector<forms::Cont
       continue;
     const auto& grid = static_cast<const forms::FlexGrid&>(*c);
     if (grid.Col() < 0 || grid.Col() >= grid.Cols() || grid.Rows() < 1) return {};
-    return ToQString(grid.TextMatrix(0, grid.Col())).simplified();
+    const QString heading = ToQString(grid.TextMatrix(0, grid.Col())).simplified();
+    // And the line it is on, by its description, so that the name changes
+    // as the editor moves from line to line.
+    if (grid.Row() < 1 || grid.Row() >= grid.Rows()) return heading;
+    for (int col = 0; col < grid.Cols(); ++col) {
+      if (col == grid.Col() || ToQString(grid.TextMatrix(0, col))
+                                   .simplified()
+                                   .compare("Description", Qt::CaseInsensitive))
+        continue;
+      const QString line = ToQString(grid.TextMatrix(grid.Row(), col)).simplified();
+      return line.isEmpty() ? heading : heading + ", " + line;
+    }
+    return heading;
   }
   return {};
 }
@@ -121,6 +133,9 @@ QString NameOf(const forms::Control& c, const std::vector<forms::Control*>& cont
     if (const forms::Control* label = LabelBeside(c, controls)) name = CaptionOf(*label).trimmed();
   if (name.isEmpty() && c.Kind() != forms::ControlKind::FlexGrid)
     name = ToQString(c.Model().ToolTipText()).trimmed();
+  if (name.isEmpty() && c.Kind() == forms::ControlKind::WebBrowser)
+    if (const forms::HtmlDocument* page = static_cast<const forms::WebBrowser&>(c).Document())
+      name = ToQString(page->Title()).trimmed();
   // A caption on two lines is read as one.
   return name.simplified();
 }

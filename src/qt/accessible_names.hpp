@@ -6,14 +6,16 @@
 //   is named by its caption, without the access-key marks, else by its
 //   tool tip (a picture button).
 // - A control shown over a grid (the in-cell editor, a cell's drop-down
-//   button and list) by the heading of the column of the grid's current
-//   cell, the one it works on.
+//   button and list) by the grid's current cell, the one it works on: the
+//   heading of its column and the description of its line ("R&R, FRONT
+//   BUMPER BAR").
 // - Any other (a text box, a grid, a list, a browser) by the label that
 //   names it on the form: the label its Alt key leads from, i.e. the label
 //   just before it in the tab order; failing that, the label on its left
 //   on the same line or the one just above it.
 // - Failing all, by its tool tip; a grid's tool tip is the cell's under
-//   the pointer, never its name. A label without a caption has no name.
+//   the pointer, never its name; a browser by the title of its page. A
+//   label without a caption has no name.
 
 #include <QString>
 

@@ -104,6 +104,8 @@ void FormWindow::ShowCaption() {
   const std::string& caption = form_->Caption();
   setWindowTitle(
       ToQString(context.empty() || caption.empty() ? caption : caption + " \u2014 " + context));
+  // A screen reader names it as the window system titles it: by the program.
+  setAccessibleName(caption.empty() ? QGuiApplication::applicationDisplayName() : QString());
 }
 
 void FormWindow::RefreshTotals() {
@@ -234,14 +236,27 @@ void FormWindow::Place() {
   placed_ = true;
   if (form_->Left() != 0 || form_->Top() != 0) {
     move(scale_.Pixels(form_->Left()), scale_.Pixels(form_->Top()));
-    return;
+  } else {
+    QRect area;
+    if (const QWidget* over = QApplication::activeWindow(); over && over != this)
+      area = over->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+      area = screen->availableGeometry();
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
   }
-  QRect area;
-  if (const QWidget* over = QApplication::activeWindow(); over && over != this)
-    area = over->frameGeometry();
-  else if (const QScreen* screen = QGuiApplication::primaryScreen())
-    area = screen->availableGeometry();
-  if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+  // Centred over a window low on a small screen, or placed by a design
+  // for a larger one, the window would hang off the screen's edge.
+  KeepOnScreen();
+}
+
+void FormWindow::KeepOnScreen() {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QRect room = shown->availableGeometry();
+  const QSize size = frameGeometry().size();
+  const QPoint at(std::max(room.left(), std::min(x(), room.left() + room.width() - size.width())),
+                  std::max(room.top(), std::min(y(), room.top() + room.height() - size.height())));
+  if (at != pos()) move(at);
 }
 
 namespace {
@@ -360,6 +375,7 @@ void FormWindow::ShowModeless() {
   Place();
   show();
   SettleShownSize();
+  KeepOnScreen(); // as large as it is shown
   raise();
   activateWindow();
   // The window should paint before the caller goes on (a status box shown
@@ -391,6 +407,7 @@ void FormWindow::RunModal(const std::function<void()>& shown) {
   }
   show();
   SettleShownSize();
+  KeepOnScreen();
   raise();
   activateWindow();
   // A window shown again (a form hidden, not unloaded) may still be the

@@ -113,6 +113,9 @@ private:
   void SettleShownSize();
   void ApplyFont();
   void Place();
+  // Moves the window inside the room of its screen, its top left corner
+  // first where it is larger.
+  void KeepOnScreen();
   // The remembered size and place of a sizable window, in the runtime's
   // places file; false when there is none.
   bool RestorePlace();

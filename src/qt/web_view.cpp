@@ -4,6 +4,7 @@
 #include "qt/form_window.hpp"
 #include "qt/qt_runtime.hpp"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -275,6 +276,11 @@ void PrepareWebEngine() {
     // Ours last: where a switch is given twice the engine takes the last.
     for (const char* flag : kNoNetworkSwitches)
       flags << QLatin1String(flag);
+    // With a screen reader about, the pages' panels and buttons reach it
+    // only when the engine builds their accessibility tree from the start:
+    // it does not begin to on its own when Qt's accessibility comes on.
+    const QLatin1String readable("--force-renderer-accessibility");
+    if (QAccessible::isActive() && !flags.contains(readable)) flags << readable;
     std::lock_guard guard(hostFlagsLock);
     if (qEnvironmentVariableIsSet(flagsVariable)) hostFlags = qgetenv(flagsVariable);
     flagsOurs = true;
@@ -619,6 +625,7 @@ void WebView::Complete(std::shared_ptr<forms::HtmlDocument> document,
   RunHandler(ControlName(browser_) + "_DocumentComplete",
              [this, &document] { browser_.CompleteNavigation(document); });
   if (!Alive() || browser_.DocumentHandle() != document || !view_) return;
+  window_.NameControl(browser_); // a browser no label names reads its page's title
   // The engine's own widget (the view's focus proxy) comes with the first
   // page: a browser that has the focus gives it the keyboard now.
   if (browser_.HasFocus()) window_.FollowFocus();

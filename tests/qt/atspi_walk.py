@@ -1,7 +1,7 @@
 # What a screen reader reads of the labour editor, through the AT-SPI bus:
 # its lines by name, a cell's text and column heading, and the current cell
 # moving with the arrow keys (atspi_walk.sh runs it).
-import subprocess, sys, time
+import os, subprocess, sys, time
 import gi
 gi.require_version('Atspi', '2.0')
 from gi.repository import Atspi
@@ -43,4 +43,27 @@ subprocess.run(['xdotool', 'key', 'Right'], check=True)
 assert until(lambda: current(t), lambda c: c == (0, 2)) == (0, 2) and Atspi.Table.get_column_header(t, 2).get_name() == 'R&R', current(t)
 subprocess.run(['xdotool', 'key', 'Down'], check=True)
 assert until(lambda: current(t), lambda c: c == (1, 2)) == (1, 2), current(t)
-print('atspi_walk: the labour lines read by name, cell, heading and current cell')
+
+# The vehicle diagram: its panels by name, and the one Tab reaches focused.
+def key(*keys, window=None):
+    if window: subprocess.run(['xdotool', 'windowfocus', window]); time.sleep(0.5)
+    subprocess.run(['xdotool', 'key', *keys], check=True)
+def shown(name):
+    return subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', name],
+                          capture_output=True, text=True).stdout.split()
+key('alt+c')
+assert until(lambda: not t.get_state_set().contains(Atspi.StateType.SHOWING), bool), 'not closed'
+for _ in range(5):  # a key sent as a window takes the focus is lost
+    if not shown('^Parts'): key('alt+p', window=os.environ['HOST'])
+    if not until(lambda: shown('^Parts'), bool, 10): continue
+    key('Tab', 'space', window=shown('^Parts')[0])  # the search box's Search: the diagram
+    if until(lambda: shown('^Search Parts'), bool, 20): break
+panel = lambda name: until(lambda: find(Atspi.get_desktop(0), lambda x: x.get_role_name() ==
+    'push button' and x.get_name() == name and x.get_state_set().contains(
+    Atspi.StateType.SHOWING)), bool)
+assert panel('Bonnet'), 'no panel named Bonnet'
+key('Tab')
+assert until(lambda: panel('Front bumper').get_state_set().contains(Atspi.StateType.FOCUSED),
+             bool), 'Tab reached no panel'
+print('atspi_walk: the labour lines read by name, cell, heading and current cell; the diagram '
+      'by its panels')

@@ -2,7 +2,8 @@
 # Belvane Quote under Xvfb (on it, whatever platform the tests run the rest
 # on) with the accessibility bus: the estimator opens the
 # first quote's labour (Enter, then Alt+E into the lines) and atspi_walk.py
-# reads the editor as a screen reader does.   atspi_walk.sh APP DISPLAY WORKDIR
+# reads the editor, then the parts editor's vehicle diagram, as a screen
+# reader does.   atspi_walk.sh APP DISPLAY WORKDIR
 set -euo pipefail
 app=$1; export DISPLAY=$2; work=$3
 launcher=/usr/libexec/at-spi-bus-launcher
@@ -34,4 +35,4 @@ exec dbus-run-session -- bash -c '
   done
   [ -n "$l" ] || said "Enter on the quote did not open the labour editor"
   sleep 1; xdotool windowfocus "$l"; sleep 0.5; xdotool key alt+e
-  /usr/bin/python3 "$2"; rc=$?; kill $app; exit $rc' "$app" "$work" "$(dirname "$0")/atspi_walk.py"
+  HOST=$w /usr/bin/python3 "$2"; rc=$?; kill $app; exit $rc' "$app" "$work" "$(dirname "$0")/atspi_walk.py"

@@ -42,7 +42,7 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerW
     EXPECT_EQ(InWindow(editor), CellInWindow(sel, 2, col::kRRHours));
     EXPECT_EQ(editor->selectedText(), "1.50");
     ExpectEveryControlNamed(form);
-    EXPECT_EQ(editor->accessibleName(), "R&R"); // the column it edits
+    EXPECT_EQ(editor->accessibleName().toStdString(), "R&R, " + sel.TextMatrix(2, 1)); // its cell
     Type("2.5");
     QApplication::processEvents();
     EXPECT_TRUE(strip->text().startsWith("R&R 3.50 h  192.50")) << strip->text().toStdString();
@@ -61,6 +61,7 @@ TEST_F(LabourWindowTest, TheWidgetsShowTheEditorTheFlagBoxesTheTotalsAndALargerW
     // The editor keeps caret and text in step with the model both ways;
     // pasted text is typed, so the filter takes out what hours may not hold.
     DoubleClickCell(sel, 1, col::kRRHours);
+    EXPECT_EQ(editor->accessibleName().toStdString(), "R&R, " + sel.TextMatrix(1, 1)); // moved
     QGuiApplication::clipboard()->setText("12a.7\nsecond line");
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(form.T1.Text(), "12.7");

@@ -62,15 +62,24 @@ protected:
     });
   }
 
-  // Every control the form shows has a name a screen reader reads (a label
-  // reads what it shows, none while it shows nothing).
   void ExpectEveryControlNamed(const forms::Form& form) {
-    for (const forms::Control* c : form.Controls()) {
-      const QWidget* widget = Qt().View(*c)->AccessibleWidget();
-      if (!widget->isVisible()) continue;
-      const QString name = widget->accessibleName();
-      const auto* label = dynamic_cast<const forms::Label*>(c);
-      EXPECT_EQ(name.isEmpty(), label && label->Caption().empty()) << ControlName(*c);
+    ExpectEveryWidgetNamed(*Qt().Window(form));
+  }
+
+  // Every control of a window (a form's, the host's, its dialogs and boxes)
+  // that takes input, or shows a text, has a name a screen reader reads; a
+  // table's headings are read with its cells.
+  static void ExpectEveryWidgetNamed(QWidget& window) {
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+      const auto* label = qobject_cast<QLabel*>(w);
+      if (w->isVisible() && !qobject_cast<QHeaderView*>(w) &&
+          (label ? !label->text().isEmpty()
+                 : qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                       qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                       qobject_cast<QGroupBox*>(w))) {
+        EXPECT_NE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).trimmed(), "")
+            << window.windowTitle().toStdString() << ": " << w->metaObject()->className();
+      }
     }
   }
 

@@ -94,6 +94,7 @@ protected:
     return [&said, press](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       if (!box) return false;
+      ExpectEveryWidgetNamed(*box);
       said << box->text();
       press(*box)->click();
       return true;
@@ -106,6 +107,7 @@ protected:
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.QuoteList()->setFocus();
+    ExpectEveryWidgetNamed(window);
   }
 
   std::string added;
@@ -138,14 +140,19 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
 
   const quote::QuoteSummary before = quote::StoredSummary(store, "Q1001");
   std::optional<EQuoteEditMode> mode;
+  // Centred over a host low on the screen, the editor still shows whole.
+  window.move(window.pos() + QPoint(window.width() / 2, window.height() / 2));
+  QRect editorAt;
   OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     mode = form.Mode();
     EXPECT_EQ(window.statusBar()->currentMessage(),
               "Q1001: labour open to edit; Close stores the lines.");
+    editorAt = Qt().Window(form)->frameGeometry();
     AddAnItem(form, "3");
   });
   QTest::keyClick(window.QuoteList(), Qt::Key_Return);
   ASSERT_EQ(mode, eEdit);
+  EXPECT_TRUE(window.screen()->availableGeometry().contains(editorAt));
   const quote::QuoteSummary after = quote::StoredSummary(store, "Q1001");
   ASSERT_EQ(after.lines.size(), before.lines.size() + 1); // its R&R record, stored
   const QString stored = "Q1001: stored 1 new, 0 changed and 0 deleted records.";
@@ -373,6 +380,7 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
       QCoreApplication::processEvents(); // an activation still on its way comes first
       if (QApplication::activeWindow() != dialog) return dialog->activateWindow(), false;
       *busy = true; // the timer fires again while the window comes up
+      ExpectEveryWidgetNamed(*dialog);
       QTest::keyClick(dialog, key, Qt::AltModifier);
       QTest::keyClicks(dialog->focusWidget(), typed);
       QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
@@ -590,6 +598,7 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   // lapsed): she is told beside the open editor, and her save asks first.
   ASSERT_TRUE(window.SelectQuote("Q1003"));
   QString notice;
+  QPointer<QMessageBox> told;
   OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
     AddAnItem(form, "2", false);
     data::QuoteEditSession& session = *window.EditSession();
@@ -600,7 +609,8 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     while (!(box = Qt().Window(form)->findChild<QMessageBox*>("LeaseLost")))
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     notice = box->text();
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); // read and closed
+    ExpectEveryWidgetNamed(*box);
+    told = box; // left open: it goes as the editor closes, not to lie over the question
     Click(form.cmdClose);
   });
   { // The box of a save that finds the quote taken: Drop my changes drops them.
@@ -610,8 +620,10 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   }
   said.clear();
   {
-    Answer anyway(
-        Boxes(said, [](QMessageBox& box) { return box.findChild<QPushButton*>("StoreAnyway"); }));
+    Answer anyway(Boxes(said, [&told](QMessageBox& box) {
+      EXPECT_FALSE(told && told->isVisible());
+      return box.findChild<QPushButton*>("StoreAnyway");
+    }));
     QTest::mouseClick(window.EditLabourButton(), Qt::LeftButton);
   }
   EXPECT_TRUE(Has(notice, "Quote Q1003 is being edited by bill on pc-2 since"));
@@ -691,6 +703,7 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
     for (int c = 0; c < shown->columnCount() && shown->rowCount() > 0; ++c)
       changes << shown->item(0, c)->text();
     changedBy = modal->findChild<QLabel*>("ChangedBy")->text();
+    ExpectEveryWidgetNamed(*modal);
     table->selectRow(versions - 1); // the first save: the sample lines
     // Clicked once this answer returns: the question it asks is answered
     // by the next one.

@@ -94,6 +94,7 @@ TEST_F(QtFormsTest, TheStatusBoxPaintsBeforeTheCallerGoesOnUnderTheBusyCursor) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->windowHandle()->isExposed());
+  EXPECT_EQ(window->accessibleName(), QGuiApplication::applicationDisplayName()); // untitled
   EXPECT_GT(counter.paints, 0);
   qApp->removeEventFilter(&counter);
   auto* label = qobject_cast<QLabel*>(Qt().Widget(box.lblMsg));
