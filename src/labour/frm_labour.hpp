@@ -226,9 +226,9 @@ private:
   std::vector<std::string> mvLoadedLines; // the selected grid as loaded
   // What each schedule grid was read whole under; empty: not kept.
   std::array<std::string, 4> mScheduleKeys;
-  editor::DeletionHistory mHistory;       // this session's deletions
-  std::vector<uint64_t> mvAppended;       // the records this session's last save appended
-  editor::WindowLayout mLayout;           // the window's layout for its size
+  editor::DeletionHistory mHistory; // this session's deletions
+  std::vector<uint64_t> mvAppended; // the records this session's last save appended
+  editor::WindowLayout mLayout;     // the window's layout for its size
   std::array<editor::CatalogueSearch, 4> mSearches{{{col::kItemNo, col::kDescription},
                                                     {col::kItemNo, col::kDescription},
                                                     {col::kItemNo, col::kDescription},
