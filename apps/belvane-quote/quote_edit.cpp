@@ -115,11 +115,12 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
       if (edit) {
         // The status bar says what is happening now, not how the last
         // attempt ended.
-        const std::string what = kind == data::ItemKind::Labour ? "labour" : "parts";
-        Report(qtnno + ": " + what +
-               (mode == eEdit ? " open to edit; Close stores the lines."
-                              : " open to view; nothing will be stored.") +
-               note);
+        std::string now = qtnno;
+        now.append(kind == data::ItemKind::Labour ? ": labour" : ": parts")
+            .append(mode == eEdit ? " open to edit; Close stores the lines."
+                                  : " open to view; nothing will be stored.")
+            .append(note);
+        Report(now);
         const struct Shown {
           bool& shown;
           ~Shown() { shown = false; }

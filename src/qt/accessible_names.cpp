@@ -81,7 +81,7 @@ QString ColumnUnder(const forms::Control& control, const std::vector<forms::Cont
       continue;
     const auto& grid = static_cast<const forms::FlexGrid&>(*c);
     if (grid.Col() < 0 || grid.Col() >= grid.Cols() || grid.Rows() < 1) return {};
-    const QString heading = ToQString(grid.TextMatrix(0, grid.Col())).simplified();
+    QString heading = ToQString(grid.TextMatrix(0, grid.Col())).simplified();
     // And the line it is on, by its description, so that the name changes
     // as the editor moves from line to line.
     if (grid.Row() < 1 || grid.Row() >= grid.Rows()) return heading;
