@@ -265,6 +265,7 @@ TEST_F(GroupSearchTest, ACancelledDiagramLeavesEarlierResultsAndANewGroupReplace
     OnTheDiagram([this](diagram::frmButterfly& d) { EXPECT_TRUE(user.Close(d)); });
     user.Click(f.cmdSearch(0));
     EXPECT_EQ(f.fgSearch.Rows(), rows);
+    EXPECT_EQ(f.txtSearch.Text(), "guard");
     EXPECT_TRUE(runtime.Messages().empty());
 
     // A group no part carries: the results go, and the search says so.
@@ -275,7 +276,15 @@ TEST_F(GroupSearchTest, ACancelledDiagramLeavesEarlierResultsAndANewGroupReplace
     ASSERT_EQ(runtime.Messages().size(), 1u);
     EXPECT_EQ(runtime.Messages()[0].prompt, "No part record found");
     EXPECT_EQ(runtime.Messages()[0].title, "Part search");
+    EXPECT_EQ(f.txtSearch.Text(), ""); // "guard" no longer names the list
     runtime.Reset();
+    // Browse: every available part, and the box says no search.
+    user.Click(f.txtSearch);
+    user.Type("guard\n");
+    ASSERT_TRUE(f.fgSearch.Visible());
+    user.Click(f.cmdSearch(1));
+    EXPECT_EQ(f.Label1.Caption() + "|" + f.txtSearch.Text(), "Available Parts|");
+    EXPECT_FALSE(f.fgSearch.Visible() || f.cmdSearch(1).Enabled());
   });
 }
 
