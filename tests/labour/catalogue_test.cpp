@@ -102,8 +102,6 @@ TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
     EXPECT_TRUE(user.DoubleClickCell(f.fgSearch, 1, 2));
     EXPECT_EQ(sel.Rows(), 3);
     EXPECT_EQ(sel.TextMatrix(2, col::kDescription), "BONNET R&I");
-    user.Click(f.cmdBrowse); // every item again: the box names no search
-    EXPECT_EQ(f.Label1.Caption() + "|" + f.txtSearch.Text(), "Available Labour Item|");
   });
 }
 

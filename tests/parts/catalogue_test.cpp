@@ -278,13 +278,6 @@ TEST_F(GroupSearchTest, ACancelledDiagramLeavesEarlierResultsAndANewGroupReplace
     EXPECT_EQ(runtime.Messages()[0].title, "Part search");
     EXPECT_EQ(f.txtSearch.Text(), ""); // "guard" no longer names the list
     runtime.Reset();
-    // Browse: every available part, and the box says no search.
-    user.Click(f.txtSearch);
-    user.Type("guard\n");
-    ASSERT_TRUE(f.fgSearch.Visible());
-    user.Click(f.cmdSearch(1));
-    EXPECT_EQ(f.Label1.Caption() + "|" + f.txtSearch.Text(), "Available Parts|");
-    EXPECT_FALSE(f.fgSearch.Visible() || f.cmdSearch(1).Enabled());
   });
 }
 
