@@ -117,9 +117,9 @@ constexpr std::array<double, 4> kScheduleFactor{1.0, 1.08, 0.95, 1.15};
 // --- Parts -------------------------------------------------------------------
 
 enum class Sides {
-  One,   // "O": one part, no side
-  Pair,  // "L" and "R" in the same group
-  Sided, // "L" in the L/H group, "R" in the R/H group
+  One,     // "O": one part, no side
+  Pair,    // "L" and "R" in the same group
+  Sided,   // "L" in the L/H group, "R" in the R/H group
   Unsided, // no side stored: loose items (clips, sensors)
 };
 enum class Fits { AnyBody, BootLid, Tailgate };
@@ -395,8 +395,8 @@ private:
     if (!rng_.Chance(3)) unitcost = Value(RoundTo(cost * m.factor * rng_.Factor(0.9, 1.1), 2));
     Insert("VEHICLE_PART",
            {Value(m.make->name), Value(m.catNo), bodyId.empty() ? Value() : Value(bodyId),
-            std::move(state), Value(itemNo), std::move(partname), std::move(script), side ? Value(side) : Value(),
-            Value(qty), std::move(unitcost), std::move(partno),
+            std::move(state), Value(itemNo), std::move(partname), std::move(script),
+            side ? Value(side) : Value(), Value(qty), std::move(unitcost), std::move(partno),
             Value(cipher::EncryptField(group))});
   }
 

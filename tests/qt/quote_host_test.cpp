@@ -171,12 +171,18 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   QApplication::sendEvent(&window, &tip), QApplication::sendEvent(&window, &gone);
   EXPECT_EQ(window.statusBar()->currentMessage(), stored);
 
-  // The keypad's Enter does the same; with Ctrl held it does nothing.
+  // The keypad's Enter does the same; with Ctrl held it does nothing. A
+  // line added and dropped with No at the close box is said to be dropped.
   mode.reset();
-  OnNextWindow<labour::frmLabour>(
-      [&](labour::frmLabour& form) { mode = form.Mode(), Click(form.cmdClose); });
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
+    mode = form.Mode();
+    AddAnItem(form, "2", false);
+    Qt().QueueMessageBox([](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
+    Qt().Window(form)->close();
+  });
   QTest::keyClick(window.QuoteList(), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(mode, eEdit);
+  EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "changes were dropped (No to saving"));
   mode.reset();
   QTest::keyClick(window.QuoteList(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_FALSE(mode.has_value());
@@ -672,11 +678,13 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   }
 
   ASSERT_EQ(said.size(), 2);
-  EXPECT_TRUE(Has(said[0], "was saved by someone else while you edited it"));
+  EXPECT_TRUE(Has(said[0], QRegularExpression("was saved by bill on pc-2 at [-\\d: ]+ while "
+                                              "you edited it")));
   // Side by side: the line, the field, Bill's value and the estimator's.
-  EXPECT_TRUE(Has(said[0], QRegularExpression("<th align=right>Saved by bill on pc-2 at [-\\d: ]+"
-                                              "</th>.*<td>R&amp;R hours</td><td align=right>"
-                                              "[\\d.]+</td><td align=right>5.00</td>")));
+  EXPECT_TRUE(
+      Has(said[0], QRegularExpression("<th align=right>Stored now</th>.*<td>\\S+ &quot;"
+                                      ".*\\(R&amp;R\\)</td><td>R&amp;R hours</td><td "
+                                      "align=right>[\\d.]+</td><td align=right>5.00</td>")));
   EXPECT_FALSE(Has(said[0], "error"));
   EXPECT_EQ(shownAgain, "5.00");
   const std::vector<double> after = rrHours(store);
