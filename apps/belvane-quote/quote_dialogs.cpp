@@ -8,7 +8,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <string_view>
 
 namespace belvane::quote {
 
@@ -41,12 +40,7 @@ int AskBackToEditorOr(QWidget* parent, const char* title, const QString& text, C
 // other save stored and the estimator's.
 QString ConflictTable(const std::vector<data::ItemConflict>& conflicts) {
   const auto esc = [](const std::string& t) { return Q(t).toHtmlEscaped(); };
-  // The column says it is a line: "L010 "FRONT BUMPER BAR" (R&R)".
-  const auto lineText = [&esc](std::string text) {
-    constexpr std::string_view kPrefix = "Quote item ";
-    if (text.starts_with(kPrefix)) text.erase(0, kPrefix.size());
-    return esc(text);
-  };
+  const auto lineText = [](const std::string& line) { return LineText(line).toHtmlEscaped(); };
   QString rows = "<tr><th align=left>Line</th><th align=left>What</th><th align=right>Stored "
                  "now</th><th align=right>Yours</th></tr>";
   const auto row = [&rows](const QString& line, const QString& what, const QString& theirs,

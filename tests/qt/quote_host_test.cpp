@@ -423,8 +423,8 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
   const data::QuoteHeader now = *store.GetQuote("Q1001");
   EXPECT_EQ(std::tuple(now.newMarkup, now.oldNewMarkup), std::tuple(40.0, 30.0));
   EXPECT_TRUE(Has(window.statusBar()->currentMessage(),
-                  "header changed (version 2): New parts markup 30 to 40. Parts priced with "
-                  "the markup replaced are repriced at the next Edit parts."));
+                  "header changed (version 2): New parts markup 30 to 40. Parts at a "
+                  "replaced markup are repriced at the next Edit parts."));
   QString strip;
   std::string first;
   OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
@@ -725,7 +725,7 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   // editors' words; who saved it and when.
   ASSERT_EQ(changes.size(), 5);
   EXPECT_EQ(changes[0], "Changed");
-  EXPECT_TRUE(Has(changes[1], QRegularExpression("^Quote item \\S+ .* \\(R&R\\)$")));
+  EXPECT_TRUE(Has(changes[1], QRegularExpression("^\\S+ \".*\" \\(R&R\\)$")));
   EXPECT_EQ(changes.mid(2),
             QStringList({"R&R hours", QString::fromStdString(quote::Hours(before[0])),
                          QString::fromStdString(quote::Hours(before[0] + 1))}));
