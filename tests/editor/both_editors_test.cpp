@@ -563,9 +563,8 @@ TYPED_TEST(BothEditors, TheTextSearchFindsNumbersAndWordsInAnyCaseAndBrowseGoesB
     search("bumper");
     t.user.Click(TypeParam::Browse(f));
     EXPECT_FALSE(s.Visible() || TypeParam::Browse(f).Enabled());
-    // The box no longer names a search: the list shows every item.
-    EXPECT_EQ(f.Label1.Caption() + "|" + f.txtSearch.Text(),
-              std::string(TypeParam::kBrowsing) + "|");
+    EXPECT_EQ(f.Label1.Caption(), TypeParam::kBrowsing);
+    EXPECT_EQ(f.txtSearch.Text(), ""); // the box no longer names a search
     EXPECT_EQ(f.txtSearch.BackColor(), grid::kCyan);
     EXPECT_EQ(TypeParam::Available(f).Rows(), available); // untouched
   });
