@@ -1,5 +1,6 @@
 #include "entry/cforms.hpp"
 
+#include "diagram/frm_butterfly.hpp"
 #include "host/component_state.hpp"
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
@@ -46,5 +47,7 @@ long CForms::SavePartsChanges() {
 std::vector<editor::PartRepricing> CForms::PartsRepriced() const {
   return parts::PartsForm().Repriced();
 }
+
+void CForms::ReadyDiagram() { diagram::ReadyButterflyForm(); }
 
 } // namespace belvane

@@ -63,6 +63,14 @@ public:
   // prices as stored). Close wrote the new prices; a host tells these lines
   // apart from the estimator's own changes.
   std::vector<editor::PartRepricing> PartsRepriced() const;
+
+  // Where the editors' windows are made ahead (the desktop), readies the
+  // vehicle diagram's window, hidden, with its page loaded, and keeps it so
+  // across the parts editor's sessions on this thread: a host calls it as
+  // its own window appears, and the diagram button shows a page already
+  // there even when clicked as soon as the parts editor's window appears.
+  // Headless it does nothing.
+  void ReadyDiagram();
 };
 
 } // namespace belvane

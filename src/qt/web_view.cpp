@@ -38,7 +38,12 @@ namespace {
 
 // Runs in the isolated world of every document, from its creation: numbers
 // the elements the model's document holds, and passes clicks on the ones a
-// form traps to the web channel (queued until the channel is up).
+// form traps to the web channel (queued until the channel is up). A click
+// made before the form has said which elements it traps (the page drawn,
+// its elements not yet bound) is held, its element and value as they were,
+// and passed on once the form has, if the form traps that element; its
+// default action is not cancelled, as which elements are trapped is not yet
+// known.
 constexpr const char* kTrapScript = R"JS(
 (function () {
   'use strict';
@@ -47,6 +52,7 @@ constexpr const char* kTrapScript = R"JS(
   var generation = -1;
   var bridge = null;
   var queue = [];
+  var early = [];
   new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.belvanePage;
     queue.splice(0).forEach(function (c) { bridge.elementClicked(c[0], c[1], c[2]); });
@@ -58,18 +64,29 @@ constexpr const char* kTrapScript = R"JS(
       return [el.tagName.toLowerCase(), el.id || '', el.getAttribute('name') || '', value];
     });
   };
+  function pass(i, value) {
+    // A group text is short; a page that hands back more gets a cut text
+    // the form refuses, not megabytes through the channel.
+    var call = [generation, i, String(value).slice(0, 4097)];
+    if (bridge) bridge.elementClicked(call[0], call[1], call[2]); else queue.push(call);
+  }
   window.belvaneWatch = function (g, indexes) {
     generation = g;
     watched = new Set(indexes);
+    early.splice(0).forEach(function (c) {
+      var i = elements.indexOf(c[0]);
+      if (i >= 0 && watched.has(i)) pass(i, c[1]);
+    });
   };
   document.addEventListener('click', function (e) {
+    if (generation < 0) {
+      if (early.length < 100) early.push([e.target, e.target.value]);
+      return;
+    }
     var i = elements.indexOf(e.target);
     if (i < 0 || !watched.has(i)) return;
     e.preventDefault();
-    // A group text is short; a page that hands back more gets a cut text
-    // the form refuses, not megabytes through the channel.
-    var call = [generation, i, String(e.target.value).slice(0, 4097)];
-    if (bridge) bridge.elementClicked(call[0], call[1], call[2]); else queue.push(call);
+    pass(i, e.target.value);
   }, true);
 })();
 )JS";

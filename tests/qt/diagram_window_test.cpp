@@ -72,6 +72,32 @@ bool ClickUntilHidden(frmButterfly& form, const QString& selector) {
   return ClickUntilHidden(form, CentreOf(form, selector));
 }
 
+// Fails the test when a page's script throws and nothing catches it: the
+// engine logs that as a critical message of the category "js" (a page's
+// refused connections, which some tests make on purpose, log other errors).
+class NoScriptErrors {
+public:
+  NoScriptErrors() { previous_ = qInstallMessageHandler(&Record); }
+  ~NoScriptErrors() {
+    qInstallMessageHandler(previous_);
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
+    Errors().clear();
+  }
+
+private:
+  static QStringList& Errors() {
+    static QStringList errors;
+    return errors;
+  }
+  static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtCriticalMsg && context.category && qstrcmp(context.category, "js") == 0 &&
+        text.startsWith(QLatin1String("Uncaught")))
+      Errors() << text;
+    if (previous_) previous_(type, context, text);
+  }
+  static inline QtMessageHandler previous_ = nullptr;
+};
+
 class DiagramWindowTest : public QtFormsTest {
 protected:
   // Where each panel of the drawing is seen: the middle of the points of its
@@ -184,12 +210,14 @@ protected:
 
   test::TempDir dir_{"diagram-window"};
   OwnHives hives_{dir_};
+  NoScriptErrors noScriptErrors_;
 };
 
 // The parts editor's diagram group search on the desktop.
 class PartsDiagramTest : public OnQt<test::PartsFixture> {
 protected:
   OwnHives hives_{dir};
+  NoScriptErrors noScriptErrors_;
 };
 
 // A page of the contract: its trap, and a script.
@@ -478,6 +506,19 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
     Qt().Window(form)->close();
   });
   EXPECT_FALSE(form.Visible());
+}
+
+// A click the page hands to its trap before the form has bound the page (as
+// the page is drawn) is not lost: it gives the group the page handed over
+// with it, not a later value of the trap, and only once.
+TEST_F(DiagramWindowTest, AClickBeforeThePageIsBoundGivesItsGroup) {
+  Pages({{"butterfly.html",
+          TrapPage("var t=document.getElementById('event_trap');t.value='BONNET';t.click();"
+                   "t.value='GRILLE';")}});
+  frmButterfly form;
+  Show(form, true, [&] { EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 10000)); });
+  EXPECT_TRUE(form.mbSearchGroup);
+  EXPECT_EQ(form.msSearchStr, "BONNET");
 }
 
 // The estimator clicks the search button, clicks a panel on the real page,
