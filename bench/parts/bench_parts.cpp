@@ -671,7 +671,8 @@ int main(int argc, char** argv) {
   bench::AddRatioGoal("Parts quote load grows linearly: 5,000 vs 500 parts", m("BM_QuoteOpen/5000"),
                       m("BM_QuoteOpen/500", "500 parts"), 11);
   // Linear growth: 10 and 40 times the parts take at most 11 and 44 times
-  // the time and the memory of 10,000 parts.
+  // the time and the memory of 10,000 parts (a re-open keeps next to no
+  // memory of its own, the rows being the kept ones: only its time).
   auto mb = [](std::string name, std::string label = "") {
     return Measure{std::move(name) + "/manual_time", "retained_mb", std::move(label)};
   };
@@ -684,9 +685,6 @@ int main(int argc, char** argv) {
                         mb("BM_ScaleOpen/10000", "10,000 parts"), limit);
     bench::AddRatioGoal("Parts editor re-open grows linearly: " + vs, m("BM_ScaleOpenAgain" + at),
                         m("BM_ScaleOpenAgain/10000", "10,000 parts"), limit);
-    bench::AddRatioGoal("Parts editor re-open memory grows linearly: " + vs,
-                        mb("BM_ScaleOpenAgain" + at), mb("BM_ScaleOpenAgain/10000", "10,000 parts"),
-                        limit);
     bench::AddRatioGoal("Parts text search (common word) grows linearly: " + vs,
                         m("BM_ScaleSearch/0" + at), m("BM_ScaleSearch/0/10000", "10,000 parts"),
                         limit);

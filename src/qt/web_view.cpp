@@ -53,10 +53,23 @@ constexpr const char* kTrapScript = R"JS(
   var bridge = null;
   var queue = [];
   var early = [];
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    bridge = channel.objects.belvanePage;
+  // One channel per world's window: a document that takes over the window
+  // of the one before (a frame's first, empty document) runs this again,
+  // and a second channel over the same transport would take the first's
+  // answers as its own ("execCallbacks[...] is not a function").
+  var hub = window.belvaneHub;
+  if (!hub) {
+    hub = window.belvaneHub = {bridge: null, waiting: []};
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      hub.bridge = channel.objects.belvanePage;
+      hub.waiting.splice(0).forEach(function (f) { f(); });
+    });
+  }
+  function connected() {
+    bridge = hub.bridge;
     queue.splice(0).forEach(function (c) { bridge.elementClicked(c[0], c[1], c[2]); });
-  });
+  }
+  if (hub.bridge) connected(); else hub.waiting.push(connected);
   window.belvaneCollect = function () {
     elements = Array.prototype.slice.call(document.querySelectorAll('[id],[name]'), 0, 10000);
     return elements.map(function (el) {
@@ -646,12 +659,15 @@ void WebView::Complete(std::shared_ptr<forms::HtmlDocument> document,
   // The engine's own widget (the view's focus proxy) comes with the first
   // page: a browser that has the focus gives it the keyboard now.
   if (browser_.HasFocus()) window_.FollowFocus();
-  // The page's script learns which elements the form now traps.
+  // The page's script learns which elements the form now traps; a document
+  // the page has left by then (the script is its own in each) needs not.
   QStringList trapped;
   for (std::size_t i = 0; i < elements_.size(); ++i)
     if (elements_[i]->OnClick) trapped << QString::number(i);
   view_->page()->runJavaScript(
-      QStringLiteral("belvaneWatch(%1, [%2])").arg(generation_).arg(trapped.join(QLatin1Char(','))),
+      QStringLiteral("typeof belvaneWatch === 'function' && belvaneWatch(%1, [%2])")
+          .arg(generation_)
+          .arg(trapped.join(QLatin1Char(','))),
       kTrapWorld);
 }
 
