@@ -131,7 +131,6 @@ std::string GraphicsFolderProblem(const std::string& folder) {
 }
 
 void frmButterfly::ShowForm(bool pbEnableButterfly) {
-  LeaveOtherPage(pbEnableButterfly);
   mbEnableButterfly = pbEnableButterfly;
   // A page that could not be shown last time is tried afresh.
   if (Loaded() && !mInputTag && !wb1.Busy()) Unload();

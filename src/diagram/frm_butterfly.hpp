@@ -47,7 +47,8 @@ public:
   // that the first ShowForm shows a page already loaded. Nothing when the
   // graphics folder may not be shown (ShowForm says why) or the form is
   // loaded already with the page the flag and the graphics folder call for
-  // (a window loaded with another page goes, and ShowForm does the same). A
+  // (a window loaded with another page, readied or kept, goes: ShowForm
+  // shows a loaded window's page whatever the flag). A
   // page readied that cannot be shown is not reported until ShowForm, which
   // loads it afresh.
   void Prepare(bool pbEnableButterfly);

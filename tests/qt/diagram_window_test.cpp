@@ -72,30 +72,23 @@ bool ClickUntilHidden(frmButterfly& form, const QString& selector) {
   return ClickUntilHidden(form, CentreOf(form, selector));
 }
 
-// Fails the test when a page's script throws and nothing catches it: the
-// engine logs that as a critical message of the category "js" (a page's
-// refused connections, which some tests make on purpose, log other errors).
-class NoScriptErrors {
-public:
-  NoScriptErrors() { previous_ = qInstallMessageHandler(&Record); }
+// Fails the test when a page's script throws and nothing catches it (the
+// engine logs a critical "js" message beginning "Uncaught").
+struct NoScriptErrors {
+  NoScriptErrors() {
+    previous =
+        qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+          if (t == QtCriticalMsg && qstrcmp(c.category, "js") == 0 && m.startsWith("Uncaught"))
+            errors << m;
+          if (previous) previous(t, c, m);
+        });
+  }
   ~NoScriptErrors() {
-    qInstallMessageHandler(previous_);
-    EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
-    Errors().clear();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(std::exchange(errors, {}).join('\n').toStdString(), "");
   }
-
-private:
-  static QStringList& Errors() {
-    static QStringList errors;
-    return errors;
-  }
-  static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtCriticalMsg && context.category && qstrcmp(context.category, "js") == 0 &&
-        text.startsWith(QLatin1String("Uncaught")))
-      Errors() << text;
-    if (previous_) previous_(type, context, text);
-  }
-  static inline QtMessageHandler previous_ = nullptr;
+  static inline QStringList errors;
+  static inline QtMessageHandler previous = nullptr;
 };
 
 class DiagramWindowTest : public QtFormsTest {
@@ -469,7 +462,8 @@ TEST_F(DiagramWindowTest, NothingTheConfinedPageTriesReachesAListener) {
 // goes on at once: alert, confirm and prompt answer nothing, a file chooser
 // the estimator clicks chooses nothing, a colour input clicked by the page
 // or the estimator opens no colour dialog, and leaving a page that asks to stay
-// is not questioned; the page it moves on to hands its group back. Closing
+// is not questioned; the page it moves on to hands its group back as it is
+// drawn, before the form has bound it (not lost, nor the trap's later value). Closing
 // the window while the page keeps asking takes nothing down.
 TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking) {
   Pages({{"butterfly.html",
@@ -480,7 +474,8 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
                    "setTimeout(function(){location.href='second.html';},300);};",
                    "<input type=file id=f style='position:fixed;left:0;top:0;width:300px'>"
                    "<input type=color id=c style='position:fixed;left:0;top:40px'>")},
-         {"second.html", TrapPage("")},
+         {"second.html", TrapPage("var t=document.getElementById('event_trap');t.value='BONNET';"
+                                  "t.click();t.value='GRILLE';")},
          {"nobutterfly.html", TrapPage("setInterval(function(){alert(1);confirm(2);},0);")}});
   frmButterfly form;
   Show(form, true, [&] {
@@ -495,8 +490,6 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
       QTest::mouseClick(ViewOf(form)->Browser()->focusProxy(), Qt::LeftButton, {}, {20, 10});
       (void)QTest::qWaitFor(left, 2000);
     }
-    ASSERT_TRUE(WaitForPage(form));
-    Evaluate(form, "var t=document.getElementById('event_trap'); t.value='BONNET'; t.click(); 1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
   });
   EXPECT_EQ(form.msSearchStr, "BONNET");
@@ -508,22 +501,11 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
   EXPECT_FALSE(form.Visible());
 }
 
-// A click the page hands to its trap before the form has bound the page (as
-// the page is drawn) is not lost: it gives the group the page handed over
-// with it, not a later value of the trap, and only once.
-TEST_F(DiagramWindowTest, AClickBeforeThePageIsBoundGivesItsGroup) {
-  Pages({{"butterfly.html",
-          TrapPage("var t=document.getElementById('event_trap');t.value='BONNET';t.click();"
-                   "t.value='GRILLE';")}});
-  frmButterfly form;
-  Show(form, true, [&] { EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 10000)); });
-  EXPECT_TRUE(form.mbSearchGroup);
-  EXPECT_EQ(form.msSearchStr, "BONNET");
-}
-
 // The estimator clicks the search button, clicks a panel on the real page,
-// and finds that group's parts in the results.
+// and finds that group's parts in the results; the diagram the host readied
+// stays loaded for the next session.
 TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
+  forms.ReadyDiagram();
   OnNextWindow<parts::frmParts>([&](parts::frmParts& f) {
     // The diagram's window is made and its page loaded, hidden, while the
     // editor is open: the click shows a page already there.
@@ -543,6 +525,7 @@ TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
     Click(f.cmdClose);
   });
   Open(eEdit); // the fixture checks the editor unloaded
+  EXPECT_TRUE(diagram::ButterflyForm().Loaded() && !diagram::ButterflyForm().Visible());
 }
 
 // The browser engine library frees some of its own objects with a size that
