@@ -24,7 +24,7 @@ set(allowed_editor editor host forms grid data text)
 set(allowed_diagram diagram forms files text)
 set(allowed_labour labour editor host forms catalogue data cipher text)
 set(allowed_parts parts diagram editor host forms catalogue data cipher text)
-set(allowed_entry entry labour parts editor host data)
+set(allowed_entry entry labour parts diagram editor host data)
 # The Qt runtime renders the forms runtime's control models, nothing above.
 set(allowed_qt qt forms grid text)
 # The catalogue maintainer's tools: they also use the cipher.

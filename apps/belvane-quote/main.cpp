@@ -14,6 +14,7 @@
 #include "catalogue/catalogue.hpp"
 #include "db/location.hpp"
 #include "diagram/registry.hpp"
+#include "entry/cforms.hpp"
 #include "forms/runtime.hpp"
 #include "qt/qt_runtime.hpp"
 #include "quote_window.hpp"
@@ -213,6 +214,9 @@ int main(int argc, char** argv) {
     // (the scripted session keeps the design's size, for its pictures).
     runtime.RememberWindowPlaces(qt::QtRuntime::DefaultWindowPlacesFile());
     window.show();
+    // The diagram's page loads while the estimator picks a quote, and stays
+    // loaded for every parts editor.
+    CForms().ReadyDiagram();
     return QApplication::exec();
   } catch (const Error& e) {
     std::cerr << "belvane-quote: " << e.Description() << " (error " << e.Number() << ")\n";

@@ -65,6 +65,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace belvane;
@@ -106,20 +108,27 @@ std::string Group(int i) { return kPanels[static_cast<size_t>(i) % kPanels.size(
 const char* Side(int i) { return kSides[static_cast<size_t>(i) % kSides.size()]; }
 double UnitCost(int i) { return 10 + (i % 997) * 1.25; }
 
-// The catalogue, written once per run.
+// A model of the catalogue: its id, its cat_no and how many parts it has.
+struct BenchModel {
+  int32_t id;
+  const char* catNo;
+  int parts;
+};
+
+// A catalogue file of the given models, written the first time it is used
+// in the run; using it makes it the catalogue the editors read.
 class BenchCatalogue {
 public:
-  BenchCatalogue() {
+  BenchCatalogue(const char* name, const std::vector<BenchModel>& models) {
     cipher::SetFieldKeyText(kFieldKey);
     path_ = (std::filesystem::temp_directory_path() /
-             ("belvane-bench-parts-" + std::to_string(getpid()) + ".db"))
+             ("belvane-bench-" + std::string(name) + "-" + std::to_string(getpid()) + ".db"))
                 .string();
     data::tools::SqliteCatalogueWriter writer(path_);
     using data::Value;
-    writer.Insert("ALLMODEL", {Value(int32_t{1001}), Value("KESTREL"), Value("BIG"), Value(),
-                               Value(), Value(), Value("BIG"), Value(), Value(), Value()});
-    writer.Insert("ALLMODEL", {Value(int32_t{1002}), Value("KESTREL"), Value("SMALL"), Value(),
-                               Value(), Value(), Value("SMALL"), Value(), Value(), Value()});
+    for (const BenchModel& model : models)
+      writer.Insert("ALLMODEL", {Value(model.id), Value("KESTREL"), Value(model.catNo), Value(),
+                                 Value(), Value(), Value(model.catNo), Value(), Value(), Value()});
     writer.Insert("cinfo", {Value(int16_t{1}), Value("Bench"), Value("2024")});
     auto part = [&](const char* catNo, int i) {
       writer.Insert("VEHICLE_PART", {Value("KESTREL"), Value(catNo), Value(), Value(),
@@ -128,27 +137,48 @@ public:
                                      Value(UnitCost(i)), Value(cipher::EncryptField(PartNo(i))),
                                      Value(cipher::EncryptField(Group(i)))});
     };
-    for (int i = 0; i < kCatalogueParts; ++i)
-      part("BIG", i);
-    for (int i = 0; i < kSmallParts; ++i)
-      part("SMALL", i);
+    for (const BenchModel& model : models)
+      for (int i = 0; i < model.parts; ++i)
+        part(model.catNo, i);
     for (int i = 0; i < 20; ++i)
       writer.Insert("ITEM_2",
                     {Value("G" + std::to_string(i)), Value("GENERAL ITEM " + std::to_string(i)),
                      Value("PRT"), Value("O"), Value("GENERAL")});
     writer.Commit();
-    data::SetCatalogueLocation(path_);
   }
   ~BenchCatalogue() { std::filesystem::remove(path_); }
   const std::string& Path() const { return path_; }
+  // Makes it the catalogue the editors read, unless it is already (a new
+  // location opens the catalogue afresh).
+  void Use() const {
+    static const BenchCatalogue* inUse = nullptr;
+    if (std::exchange(inUse, this) != this) data::SetCatalogueLocation(path_);
+  }
 
 private:
   std::string path_;
 };
 
 const BenchCatalogue& UseCatalogue() {
-  static BenchCatalogue catalogue;
+  static const BenchCatalogue catalogue(
+      "parts", {{1001, "BIG", kCatalogueParts}, {1002, "SMALL", kSmallParts}});
+  catalogue.Use();
   return catalogue;
+}
+
+// The models the open and the search are measured at to see how they grow
+// (a catalogue of their own, written only when a benchmark of theirs runs).
+constexpr std::array<BenchModel, 3> kScaleModels = {
+    {{2001, "S10K", 10000}, {2002, "S100K", 100000}, {2003, "S400K", 400000}}};
+
+// The model id of the scaling model of `parts` parts, its catalogue in use.
+std::string UseScaleModel(int parts) {
+  static const BenchCatalogue catalogue(
+      "parts-scale", std::vector<BenchModel>(kScaleModels.begin(), kScaleModels.end()));
+  catalogue.Use();
+  for (const BenchModel& model : kScaleModels)
+    if (model.parts == parts) return std::to_string(model.id);
+  return {};
 }
 
 // Heap bytes in use.
@@ -194,16 +224,16 @@ double firstRetainedPerText = -1;
 
 // `again`: the editor opened again on the same catalogue, which it kept
 // from the open before; else each open reads the catalogue, nothing kept.
-void CatalogueOpen(benchmark::State& state, bool again) {
-  UseCatalogue();
+// The model `modelId` of `parts` parts, of the catalogue in use.
+void CatalogueOpen(benchmark::State& state, bool again, const std::string& modelId, int parts) {
   data::RecordsetPtr quote = data::QuoteStore::NewItemRecordset();
   forms::SimulatedUser user;
   int rows = 0;
-  double retainedPerText = 0;
+  double retainedPerText = 0, retainedMb = 0;
   bool checked = false;
   parts::frmParts::ForgetAvailableParts();
   if (again &&
-      !Session(state, quote, kBigModel, [&](parts::frmParts& f) { user.Click(f.cmdClose); }))
+      !Session(state, quote, modelId.c_str(), [&](parts::frmParts& f) { user.Click(f.cmdClose); }))
     return;
   for (auto _ : state) {
     double seconds = 0;
@@ -212,7 +242,7 @@ void CatalogueOpen(benchmark::State& state, bool again) {
     const auto callerCpu = Clock::now();
     const auto processCpu = bench::ProcessClock::now();
     const auto opened = bench::WallClock::now();
-    if (!Session(state, quote, kBigModel, [&](parts::frmParts& f) {
+    if (!Session(state, quote, modelId.c_str(), [&](parts::frmParts& f) {
           seconds = Seconds(opened, bench::WallClock::now());
           const double caller = Seconds(callerCpu, Clock::now());
           state.counters["caller_cpu_ms"] = 1e3 * caller;
@@ -221,13 +251,14 @@ void CatalogueOpen(benchmark::State& state, bool again) {
           const size_t retained = HeapInUse() - heapBefore;
           const grid::FlexGrid& g = f.FGParts;
           rows = g.Rows() - 1;
+          retainedMb = static_cast<double>(retained) / 1e6;
           retainedPerText = static_cast<double>(retained) / static_cast<double>(GridTextBytes(g));
           if (firstRetainedPerText < 0) firstRetainedPerText = retainedPerText;
           if (!checked) {
             // Spot checks: names, numbers and groups deciphered, the side
             // in front of the description.
             checked = true;
-            for (int i : {0, 1, 2, kCatalogueParts / 2 + 1, kCatalogueParts - 1}) {
+            for (int i : {0, 1, 2, parts / 2 + 1, parts - 1}) {
               const std::string side = Side(i);
               const std::string desc = side == "O" ? PartName(i) : side + "/H " + PartName(i);
               if (g.TextMatrix(i + 1, cat::kItemNo) != ItemNo(i) ||
@@ -242,17 +273,33 @@ void CatalogueOpen(benchmark::State& state, bool again) {
       break;
     state.SetIterationTime(seconds);
   }
-  if (rows != kCatalogueParts + 20) state.SkipWithError("the catalogue did not fill its grid");
+  if (rows != parts + 20) state.SkipWithError("the catalogue did not fill its grid");
   state.counters["parts"] = rows;
-  if (again) return;
+  state.counters["retained_mb"] = retainedMb;
+  if (again || parts != kCatalogueParts) return;
   state.counters["retained_per_text"] = retainedPerText;
   // The first open in the process (this benchmark runs first) allocates
   // what a re-open finds already there, so it is reported on its own.
   state.counters["first_retained_per_text"] = firstRetainedPerText;
 }
 
-void BM_CatalogueOpen(benchmark::State& state) { CatalogueOpen(state, false); }
-void BM_CatalogueOpenAgain(benchmark::State& state) { CatalogueOpen(state, true); }
+void BM_CatalogueOpen(benchmark::State& state) {
+  UseCatalogue();
+  CatalogueOpen(state, false, kBigModel, kCatalogueParts);
+}
+void BM_CatalogueOpenAgain(benchmark::State& state) {
+  UseCatalogue();
+  CatalogueOpen(state, true, kBigModel, kCatalogueParts);
+}
+// The same at 10,000, 100,000 and 400,000 parts (the argument).
+void BM_ScaleOpen(benchmark::State& state) {
+  const int parts = static_cast<int>(state.range(0));
+  CatalogueOpen(state, false, UseScaleModel(parts), parts);
+}
+void BM_ScaleOpenAgain(benchmark::State& state) {
+  const int parts = static_cast<int>(state.range(0));
+  CatalogueOpen(state, true, UseScaleModel(parts), parts);
+}
 
 // Baseline: the same vehicle's parts read with SQLite alone, every column
 // taken as a string or a number, the enciphered ones (name, part number,
@@ -311,10 +358,10 @@ void BM_CatalogueReadDecipherBaseline(benchmark::State& state) {
 
 // The catalogue parts whose item number or description holds the search
 // text, and the general items that do.
-int ExpectedMatches(const std::string& searchText) {
+int ExpectedMatches(const std::string& searchText, int parts = kCatalogueParts) {
   const std::string needle = text::UCase(searchText);
   int n = 0;
-  for (int i = 0; i < kCatalogueParts; ++i)
+  for (int i = 0; i < parts; ++i)
     if (PartName(i).find(needle) != std::string::npos) ++n;
   return n;
 }
@@ -322,15 +369,15 @@ int ExpectedMatches(const std::string& searchText) {
 // One search: the text typed into the search box, then Enter. BM_Search
 // times a search after a first one of the other text (the rows signed
 // then); BM_FirstSearch the first search after the open, which signs them.
-void Search(benchmark::State& state, bool first) {
+// The model `modelId` of `parts` parts, of the catalogue in use.
+void Search(benchmark::State& state, bool first, const std::string& modelId, int parts) {
   const std::string searchText = kSearchTexts[static_cast<size_t>(state.range(0))];
-  UseCatalogue();
   data::RecordsetPtr quote = data::QuoteStore::NewItemRecordset();
   forms::SimulatedUser user;
   int found = 0;
   for (auto _ : state) {
     double seconds = 0;
-    if (!Session(state, quote, kBigModel, [&](parts::frmParts& f) {
+    if (!Session(state, quote, modelId.c_str(), [&](parts::frmParts& f) {
           user.Click(f.txtSearch);
           if (!first) {
             user.Type(kSearchTexts[1 - static_cast<size_t>(state.range(0))]);
@@ -347,11 +394,24 @@ void Search(benchmark::State& state, bool first) {
       break;
     state.SetIterationTime(seconds);
   }
-  if (found != ExpectedMatches(searchText)) state.SkipWithError("the search found the wrong rows");
+  if (found != ExpectedMatches(searchText, parts))
+    state.SkipWithError("the search found the wrong rows");
   state.counters["found"] = found;
 }
-void BM_Search(benchmark::State& state) { Search(state, false); }
-void BM_FirstSearch(benchmark::State& state) { Search(state, true); }
+void BM_Search(benchmark::State& state) {
+  UseCatalogue();
+  Search(state, false, kBigModel, kCatalogueParts);
+}
+void BM_FirstSearch(benchmark::State& state) {
+  UseCatalogue();
+  Search(state, true, kBigModel, kCatalogueParts);
+}
+// The common word at 10,000, 100,000 and 400,000 parts (the second
+// argument).
+void BM_ScaleSearch(benchmark::State& state) {
+  const int parts = static_cast<int>(state.range(1));
+  Search(state, false, UseScaleModel(parts), parts);
+}
 
 // The peer index: SQLite's full-text search with its trigram tokenizer
 // (case-free substrings of three characters or more) over the same item
@@ -563,6 +623,17 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_SearchScanBaseline", BM_SearchScanBaseline)
       ->DenseRange(0, 1)
       ->Apply(ms);
+  // How the open, the re-open and the search grow; a fixed count of
+  // iterations keeps the 400,000 parts' run to seconds.
+  for (auto* b : {benchmark::RegisterBenchmark("BM_ScaleOpen", BM_ScaleOpen),
+                  benchmark::RegisterBenchmark("BM_ScaleOpenAgain", BM_ScaleOpenAgain)})
+    b->Arg(10000)->Arg(100000)->Arg(400000)->Iterations(3)->Apply(ms);
+  benchmark::RegisterBenchmark("BM_ScaleSearch", BM_ScaleSearch)
+      ->Args({0, 10000})
+      ->Args({0, 100000})
+      ->Args({0, 400000})
+      ->Iterations(10)
+      ->Apply(ms);
   for (const char* name : {"BM_QuoteOpen", "BM_QuoteSave", "BM_QuoteSaveFindAndWriteBaseline"}) {
     auto* fn = std::string(name) == "BM_QuoteOpen"   ? BM_QuoteOpen
                : std::string(name) == "BM_QuoteSave" ? BM_QuoteSave
@@ -599,5 +670,24 @@ int main(int argc, char** argv) {
                       m("BM_QuoteSave/500", "500 parts"), 11);
   bench::AddRatioGoal("Parts quote load grows linearly: 5,000 vs 500 parts", m("BM_QuoteOpen/5000"),
                       m("BM_QuoteOpen/500", "500 parts"), 11);
+  // Linear growth: 10 and 40 times the parts take at most 11 and 44 times
+  // the time and the memory of 10,000 parts (a re-open keeps next to no
+  // memory of its own, the rows being the kept ones: only its time).
+  auto mb = [](std::string name, std::string label = "") {
+    return Measure{std::move(name) + "/manual_time", "retained_mb", std::move(label)};
+  };
+  for (const auto& [parts, size, limit] :
+       {std::tuple{"100000", "100,000", 11.0}, std::tuple{"400000", "400,000", 44.0}}) {
+    const std::string vs = std::string(size) + " vs 10,000 parts", at = std::string("/") + parts;
+    bench::AddRatioGoal("Parts editor open grows linearly: " + vs, m("BM_ScaleOpen" + at),
+                        m("BM_ScaleOpen/10000", "10,000 parts"), limit);
+    bench::AddRatioGoal("Parts editor memory grows linearly: " + vs, mb("BM_ScaleOpen" + at),
+                        mb("BM_ScaleOpen/10000", "10,000 parts"), limit);
+    bench::AddRatioGoal("Parts editor re-open grows linearly: " + vs, m("BM_ScaleOpenAgain" + at),
+                        m("BM_ScaleOpenAgain/10000", "10,000 parts"), limit);
+    bench::AddRatioGoal("Parts text search (common word) grows linearly: " + vs,
+                        m("BM_ScaleSearch/0" + at), m("BM_ScaleSearch/0/10000", "10,000 parts"),
+                        limit);
+  }
   return bench::RunWithGoals(argc, argv);
 }

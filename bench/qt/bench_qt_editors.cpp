@@ -16,8 +16,11 @@
 //                  the page loaded and ready for a click (the navigation
 //                  complete with its elements bound, and the page's
 //                  document complete in the engine), the editor's window
-//                  having been on the screen for two seconds, or clicked as
-//                  soon as it appears. Baseline: the same click where
+//                  having been on the screen for two seconds (the diagram
+//                  readied as the editor opened), or clicked as soon as it
+//                  appears (the diagram readied by the host's window, up
+//                  for a second before the editor opens, as the demo's host
+//                  does). Baseline: the same click where
 //                  nothing was readied and the engine has not started (a
 //                  cold start). Each is measured in a fresh process of this
 //                  program (--diagram-child), since once the engine has
@@ -96,23 +99,36 @@ std::string Field(data::Recordset& rs, const char* name) {
   return v.IsNull() ? std::string() : v.ToText();
 }
 
+// The files of the run's main process, which the diagram's children use
+// (kFilesVariable names them), so that a child that ends without running
+// destructors, or is killed, leaves nothing behind.
+constexpr const char* kFilesVariable = "BELVANE_BENCH_EDITORS_FILES";
+
 // A sample catalogue (the demo's) or one model of 100,000 parts, each
 // written the first time it is used; the settings hives are files of the
 // run's own, so the machine's settings play no part and the diagram pages
-// are the build's. Remove() takes every file away, for a process that ends
-// without running destructors (the diagram's children).
+// are the build's. The main process owns them and takes them away as it
+// ends; a diagram child uses the main process's.
 class Catalogues {
 public:
   Catalogues()
-      : stem_((std::filesystem::temp_directory_path() /
-               ("belvane-bench-editors-" + std::to_string(getpid())))
-                  .string()) {
+      : owned_(!std::getenv(kFilesVariable)),
+        stem_(owned_ ? (std::filesystem::temp_directory_path() /
+                        ("belvane-bench-editors-" + std::to_string(getpid())))
+                           .string()
+                     : std::getenv(kFilesVariable)) {
     diagram::SetHiveFilePath(diagram::Hive::LocalMachine, stem_ + "-machine.json");
     diagram::SetHiveFilePath(diagram::Hive::CurrentUser, stem_ + "-user.json");
     files_[kSample] = stem_ + "-sample.db";
     files_[kLarge] = stem_ + "-large.db";
+    for (size_t i = 0; !owned_ && i < 2; ++i)
+      written_[i] = std::filesystem::exists(files_[i]);
   }
-  ~Catalogues() { Remove(); }
+  ~Catalogues() {
+    if (owned_) Remove();
+  }
+  // The files' names begin so.
+  const std::string& Stem() const { return stem_; }
   void Remove() const {
     for (const std::string& f : files_)
       std::filesystem::remove(f);
@@ -147,6 +163,7 @@ public:
   }
 
 private:
+  const bool owned_;
   const std::string stem_;
   std::string files_[2];
   mutable bool written_[2] = {false, false};
@@ -421,10 +438,13 @@ void BM_HeadlessOpenBaseline(benchmark::State& state) {
 
 // When the diagram button is clicked: readied as the editor opened (what
 // the desktop does) and clicked two seconds after the editor's window
-// appeared, or as soon as it appears; or nothing readied and the engine
-// cold.
+// appeared, or readied by the host and clicked as soon as the editor's
+// window appears; or nothing readied and the engine cold.
 enum Diagram { kCold = 0, kReadied = 1, kAtOnce = 2 };
 constexpr const char* kDiagramModes[] = {"cold", "readied", "at-once"};
+
+// How long the host's window is up before the parts editor opens.
+constexpr double kHostSeconds = 1.0;
 
 // In a fresh process: opens the parts editor on the sample catalogue,
 // clicks the diagram button as `mode` says and times it until the page is
@@ -438,6 +458,17 @@ constexpr const char* kDiagramModes[] = {"cold", "readied", "at-once"};
     runtime.ShowHandlerErrors(false);
     forms::ScopedRuntime use(runtime);
     if (mode == kCold) forms::SetWindowPreparer(&runtime, nullptr);
+    // At once: as the demo's host does, the host's window readies the
+    // diagram as it appears; the estimator opens the parts editor a second
+    // later and clicks as soon as its window appears.
+    QWidget host;
+    if (mode == kAtOnce) {
+      host.resize(800, 600);
+      host.show();
+      host.activateWindow();
+      CForms().ReadyDiagram();
+      WaitFor([] { return false; }, kHostSeconds);
+    }
     runtime.QueueModal([&](forms::Form& form) {
       auto& f = static_cast<parts::frmParts&>(form);
       QWidget* window = runtime.Window(form);
@@ -471,14 +502,15 @@ constexpr const char* kDiagramModes[] = {"cold", "readied", "at-once"};
   std::printf("diagram-seconds %.6f\n", seconds);
   std::fflush(stdout);
   // The engine's processes are not waited for: the figure is all this
-  // process is for. Its files go first, as no destructor runs.
-  UseCatalogues().Remove();
+  // process is for. Its files are the main process's.
   std::_Exit(seconds < 0 ? 1 : 0);
 }
 
 std::string gSelf;
 
 void BM_DiagramShown(benchmark::State& state) {
+  UseCatalogues().Use(kSample); // written here, for every child
+  setenv(kFilesVariable, UseCatalogues().Stem().c_str(), 1);
   const std::string command =
       gSelf + " --diagram-child=" + kDiagramModes[static_cast<size_t>(state.range(0))] +
       " 2>/dev/null";

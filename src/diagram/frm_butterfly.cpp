@@ -148,7 +148,9 @@ void frmButterfly::ShowForm(bool pbEnableButterfly) {
 }
 
 void frmButterfly::Prepare(bool pbEnableButterfly) {
-  if (Loaded() || !forms::PreparesWindows()) return;
+  if (!forms::PreparesWindows()) return;
+  LeaveOtherPage(pbEnableButterfly);
+  if (Loaded()) return;
   if (!GraphicsFolderProblem(GraphicsFolder()).empty()) return;
   mbEnableButterfly = pbEnableButterfly;
   try {
@@ -169,13 +171,21 @@ void frmButterfly::Design() {
   wb1.Move(0, 0, 11400, 8400);
 }
 
+// A window loaded (readied, or kept from an earlier showing) with another
+// page than the one `drawing` and the graphics folder now call for goes.
+void frmButterfly::LeaveOtherPage(bool drawing) {
+  if (Loaded() && !Visible() &&
+      mPage != GraphicsFolder() + (drawing ? kDiagramPage : kNoDiagramPage))
+    Unload();
+}
+
 void frmButterfly::Form_Load() {
   mbSearchGroup = false;
   const std::string folder = GraphicsFolder();
-  const std::string page = folder + (mbEnableButterfly ? kDiagramPage : kNoDiagramPage);
+  mPage = folder + (mbEnableButterfly ? kDiagramPage : kNoDiagramPage);
   // The page may read its folder as the setting names it, nothing above.
   wb1.ConfineTo(Canonical(folder));
-  wb1.Navigate(page);
+  wb1.Navigate(mPage);
 }
 
 void frmButterfly::Form_Activate() {
@@ -248,7 +258,8 @@ void frmButterfly::Unbind() {
 
 namespace {
 thread_local std::unique_ptr<frmButterfly> instance;
-}
+thread_local bool kept = false; // readied by the host, kept across sessions
+} // namespace
 
 frmButterfly& ButterflyForm() {
   if (!instance) instance = std::make_unique<frmButterfly>();
@@ -257,8 +268,14 @@ frmButterfly& ButterflyForm() {
 
 frmButterfly* ButterflyFormIfCreated() noexcept { return instance.get(); }
 
+void ReadyButterflyForm(bool pbEnableButterfly) {
+  if (!forms::PreparesWindows()) return;
+  kept = true;
+  ButterflyForm().Prepare(pbEnableButterfly);
+}
+
 void UnloadButterflyForm() {
-  if (instance && instance->Loaded()) instance->Unload();
+  if (instance && instance->Loaded() && !(kept && !instance->Visible())) instance->Unload();
 }
 
 } // namespace belvane::diagram

@@ -46,8 +46,11 @@ public:
   // makes windows ahead (the desktop): the form loads its page, hidden, so
   // that the first ShowForm shows a page already loaded. Nothing when the
   // graphics folder may not be shown (ShowForm says why) or the form is
-  // loaded already. A page readied that cannot be shown is not reported
-  // until ShowForm, which loads it afresh.
+  // loaded already with the page the flag and the graphics folder call for
+  // (a window loaded with another page, readied or kept, goes: ShowForm
+  // shows a loaded window's page whatever the flag). A
+  // page readied that cannot be shown is not reported until ShowForm, which
+  // loads it afresh.
   void Prepare(bool pbEnableButterfly);
 
   // The answer, read after ShowForm: the group text picked on the page
@@ -74,9 +77,11 @@ private:
   bool mInputTag_onclick();
   void Unbind();
   void CannotShow(const std::string& why);
+  void LeaveOtherPage(bool drawing);
 
   bool mbEnableButterfly = false;
   bool mbPrepared = false; // loaded by Prepare, not yet shown
+  std::string mPage;       // the page the form loaded
   std::shared_ptr<forms::HtmlDocument> mDocument;
   forms::HtmlElement* mInputTag = nullptr;
 };
@@ -94,8 +99,16 @@ std::string GraphicsFolderProblem(const std::string& folder);
 frmButterfly& ButterflyForm();
 // The calling thread's diagram window if it was ever created, else nullptr.
 frmButterfly* ButterflyFormIfCreated() noexcept;
+// Readies the calling thread's diagram window as a host starts, where the
+// runtime makes windows ahead, and keeps it readied across the editors'
+// sessions: the first click on an editor's diagram button, even as soon as
+// the editor's window appears, shows a page already loaded. The flag: the
+// page with the drawing (most makes have one); an editor whose vehicle
+// calls for the other page readies that one instead.
+void ReadyButterflyForm(bool pbEnableButterfly = true);
 // Unloads the calling thread's diagram window when it exists and is
-// loaded; creates nothing.
+// loaded, unless it is hidden and kept readied (ReadyButterflyForm);
+// creates nothing.
 void UnloadButterflyForm();
 
 } // namespace belvane::diagram

@@ -1,5 +1,6 @@
 #include "entry/cforms.hpp"
 
+#include "diagram/frm_butterfly.hpp"
 #include "editor/modal_session.hpp"
 #include "host/component_state.hpp"
 #include "labour/frm_labour.hpp"
@@ -51,5 +52,7 @@ std::vector<editor::PartRepricing> CForms::PartsRepriced() const {
 }
 
 bool CForms::EditsDiscarded() const { return editor::EditsDiscarded(); }
+
+void CForms::ReadyDiagram() { diagram::ReadyButterflyForm(); }
 
 } // namespace belvane

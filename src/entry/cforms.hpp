@@ -66,6 +66,14 @@ public:
   // Whether the last editor session on this thread ended with the
   // estimator's No to saving the changes: they were dropped, not absent.
   bool EditsDiscarded() const;
+
+  // Where the editors' windows are made ahead (the desktop), readies the
+  // vehicle diagram's window, hidden, with its page loaded, and keeps it so
+  // across the parts editor's sessions on this thread: a host calls it as
+  // its own window appears, and the diagram button shows a page already
+  // there even when clicked as soon as the parts editor's window appears.
+  // Headless it does nothing.
+  void ReadyDiagram();
 };
 
 } // namespace belvane

@@ -284,8 +284,8 @@ private:
 
 // How often the window in front is looked at, and for how long at most,
 // before a window is made ahead anyway.
-constexpr int kPrepareStepMs = 100;
-constexpr int kPrepareSteps = 30;
+constexpr int kPrepareStepMs = 10;
+constexpr int kPrepareSteps = 300;
 
 bool IsLive(const QtRuntime* runtime) {
   std::lock_guard lock(registryLock);
@@ -306,8 +306,10 @@ void QtRuntime::PrepareWindow(forms::Form& form) {
     if (IsLive(this) && waiting && waiting->Loaded() && !waiting->Visible() &&
         !windows_.count(waiting)) {
       // The window being opened is shown and painted first: this waits
-      // until a modal window is up on the screen.
+      // until a modal window (else the host's active window) is up on the
+      // screen.
       const QWidget* front = QApplication::activeModalWidget();
+      if (!front) front = QApplication::activeWindow();
       const bool frontShown = front && front->windowHandle() && front->windowHandle()->isExposed();
       if (!frontShown && ++steps < kPrepareSteps) return;
       try {

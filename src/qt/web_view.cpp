@@ -38,7 +38,12 @@ namespace {
 
 // Runs in the isolated world of every document, from its creation: numbers
 // the elements the model's document holds, and passes clicks on the ones a
-// form traps to the web channel (queued until the channel is up).
+// form traps to the web channel (queued until the channel is up). A click
+// made before the form has said which elements it traps (the page drawn,
+// its elements not yet bound) is held, its element and value as they were,
+// and passed on once the form has, if the form traps that element; its
+// default action is not cancelled, as which elements are trapped is not yet
+// known.
 constexpr const char* kTrapScript = R"JS(
 (function () {
   'use strict';
@@ -47,10 +52,24 @@ constexpr const char* kTrapScript = R"JS(
   var generation = -1;
   var bridge = null;
   var queue = [];
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    bridge = channel.objects.belvanePage;
+  var early = [];
+  // One channel per world's window: a document that takes over the window
+  // of the one before (a frame's first, empty document) runs this again,
+  // and a second channel over the same transport would take the first's
+  // answers as its own ("execCallbacks[...] is not a function").
+  var hub = window.belvaneHub;
+  if (!hub) {
+    hub = window.belvaneHub = {bridge: null, waiting: []};
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      hub.bridge = channel.objects.belvanePage;
+      hub.waiting.splice(0).forEach(function (f) { f(); });
+    });
+  }
+  function connected() {
+    bridge = hub.bridge;
     queue.splice(0).forEach(function (c) { bridge.elementClicked(c[0], c[1], c[2]); });
-  });
+  }
+  if (hub.bridge) connected(); else hub.waiting.push(connected);
   window.belvaneCollect = function () {
     elements = Array.prototype.slice.call(document.querySelectorAll('[id],[name]'), 0, 10000);
     return elements.map(function (el) {
@@ -58,18 +77,29 @@ constexpr const char* kTrapScript = R"JS(
       return [el.tagName.toLowerCase(), el.id || '', el.getAttribute('name') || '', value];
     });
   };
+  function pass(i, value) {
+    // A group text is short; a page that hands back more gets a cut text
+    // the form refuses, not megabytes through the channel.
+    var call = [generation, i, String(value).slice(0, 4097)];
+    if (bridge) bridge.elementClicked(call[0], call[1], call[2]); else queue.push(call);
+  }
   window.belvaneWatch = function (g, indexes) {
     generation = g;
     watched = new Set(indexes);
+    early.splice(0).forEach(function (c) {
+      var i = elements.indexOf(c[0]);
+      if (i >= 0 && watched.has(i)) pass(i, c[1]);
+    });
   };
   document.addEventListener('click', function (e) {
+    if (generation < 0) {
+      if (early.length < 100) early.push([e.target, e.target.value]);
+      return;
+    }
     var i = elements.indexOf(e.target);
     if (i < 0 || !watched.has(i)) return;
     e.preventDefault();
-    // A group text is short; a page that hands back more gets a cut text
-    // the form refuses, not megabytes through the channel.
-    var call = [generation, i, String(e.target.value).slice(0, 4097)];
-    if (bridge) bridge.elementClicked(call[0], call[1], call[2]); else queue.push(call);
+    pass(i, e.target.value);
   }, true);
 })();
 )JS";
@@ -629,12 +659,15 @@ void WebView::Complete(std::shared_ptr<forms::HtmlDocument> document,
   // The engine's own widget (the view's focus proxy) comes with the first
   // page: a browser that has the focus gives it the keyboard now.
   if (browser_.HasFocus()) window_.FollowFocus();
-  // The page's script learns which elements the form now traps.
+  // The page's script learns which elements the form now traps; a document
+  // the page has left by then (the script is its own in each) needs not.
   QStringList trapped;
   for (std::size_t i = 0; i < elements_.size(); ++i)
     if (elements_[i]->OnClick) trapped << QString::number(i);
   view_->page()->runJavaScript(
-      QStringLiteral("belvaneWatch(%1, [%2])").arg(generation_).arg(trapped.join(QLatin1Char(','))),
+      QStringLiteral("typeof belvaneWatch === 'function' && belvaneWatch(%1, [%2])")
+          .arg(generation_)
+          .arg(trapped.join(QLatin1Char(','))),
       kTrapWorld);
 }
 

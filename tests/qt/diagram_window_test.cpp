@@ -72,6 +72,25 @@ bool ClickUntilHidden(frmButterfly& form, const QString& selector) {
   return ClickUntilHidden(form, CentreOf(form, selector));
 }
 
+// Fails the test when a page's script throws and nothing catches it (the
+// engine logs a critical "js" message beginning "Uncaught").
+struct NoScriptErrors {
+  NoScriptErrors() {
+    previous =
+        qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+          if (t == QtCriticalMsg && qstrcmp(c.category, "js") == 0 && m.startsWith("Uncaught"))
+            errors << m;
+          if (previous) previous(t, c, m);
+        });
+  }
+  ~NoScriptErrors() {
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(std::exchange(errors, {}).join('\n').toStdString(), "");
+  }
+  static inline QStringList errors;
+  static inline QtMessageHandler previous = nullptr;
+};
+
 class DiagramWindowTest : public QtFormsTest {
 protected:
   // Where each panel of the drawing is seen: the middle of the points of its
@@ -184,12 +203,14 @@ protected:
 
   test::TempDir dir_{"diagram-window"};
   OwnHives hives_{dir_};
+  NoScriptErrors noScriptErrors_;
 };
 
 // The parts editor's diagram group search on the desktop.
 class PartsDiagramTest : public OnQt<test::PartsFixture> {
 protected:
   OwnHives hives_{dir};
+  NoScriptErrors noScriptErrors_;
 };
 
 // A page of the contract: its trap, and a script.
@@ -441,7 +462,8 @@ TEST_F(DiagramWindowTest, NothingTheConfinedPageTriesReachesAListener) {
 // goes on at once: alert, confirm and prompt answer nothing, a file chooser
 // the estimator clicks chooses nothing, a colour input clicked by the page
 // or the estimator opens no colour dialog, and leaving a page that asks to stay
-// is not questioned; the page it moves on to hands its group back. Closing
+// is not questioned; the page it moves on to hands its group back as it is
+// drawn, before the form has bound it (not lost, nor the trap's later value). Closing
 // the window while the page keeps asking takes nothing down.
 TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking) {
   Pages({{"butterfly.html",
@@ -452,7 +474,8 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
                    "setTimeout(function(){location.href='second.html';},300);};",
                    "<input type=file id=f style='position:fixed;left:0;top:0;width:300px'>"
                    "<input type=color id=c style='position:fixed;left:0;top:40px'>")},
-         {"second.html", TrapPage("")},
+         {"second.html", TrapPage("var t=document.getElementById('event_trap');t.value='BONNET';"
+                                  "t.click();t.value='GRILLE';")},
          {"nobutterfly.html", TrapPage("setInterval(function(){alert(1);confirm(2);},0);")}});
   frmButterfly form;
   Show(form, true, [&] {
@@ -467,8 +490,6 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
       QTest::mouseClick(ViewOf(form)->Browser()->focusProxy(), Qt::LeftButton, {}, {20, 10});
       (void)QTest::qWaitFor(left, 2000);
     }
-    ASSERT_TRUE(WaitForPage(form));
-    Evaluate(form, "var t=document.getElementById('event_trap'); t.value='BONNET'; t.click(); 1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Visible(); }, 5000));
   });
   EXPECT_EQ(form.msSearchStr, "BONNET");
@@ -481,8 +502,10 @@ TEST_F(DiagramWindowTest, APageShowsNoDialogAndItsWindowClosesWhileItKeepsAsking
 }
 
 // The estimator clicks the search button, clicks a panel on the real page,
-// and finds that group's parts in the results.
+// and finds that group's parts in the results; the diagram the host readied
+// stays loaded for the next session.
 TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
+  forms.ReadyDiagram();
   OnNextWindow<parts::frmParts>([&](parts::frmParts& f) {
     // The diagram's window is made and its page loaded, hidden, while the
     // editor is open: the click shows a page already there.
@@ -502,6 +525,7 @@ TEST_F(PartsDiagramTest, APanelClickedOnTheDiagramListsItsGroupsParts) {
     Click(f.cmdClose);
   });
   Open(eEdit); // the fixture checks the editor unloaded
+  EXPECT_TRUE(diagram::ButterflyForm().Loaded() && !diagram::ButterflyForm().Visible());
 }
 
 // The browser engine library frees some of its own objects with a size that
