@@ -282,6 +282,36 @@ TEST(Recordset, SortsAndFilters) {
   EXPECT_EQ(ErrorNumber([&] { rs->SetFilter("Category = 'RA' XOR x = 1"); }), err::kBadArguments);
 }
 
+// Rows loaded many at once, as a store's reader loads them, are converted
+// as one at a time; every value stays where it is while records are added
+// (the rows' blocks never grow), so a value a caller holds stays valid.
+TEST(Recordset, RowsLoadedInBlocksAsOneAtATimeAndValuesStayPut) {
+  auto rs = QuoteItems();
+  std::vector<Value> cells = {Value(20), Value(1), Value("D1"), Value("RA"), Value("2.5"),
+                              Value(1),  Value(21), Value(0),   Value(),     Value("RA"),
+                              Value(),   Value(0)};
+  cells.reserve(60);
+  EXPECT_EQ(ErrorNumber([&] { rs->AppendLoadedRows({Value(1)}); }), err::kBadArguments);
+  rs->AppendLoadedRows(std::move(cells));
+  ASSERT_EQ(rs->RecordCount(), 6);
+  EXPECT_EQ(rs->StoredValue(4, 1), Value(true));
+  EXPECT_EQ(rs->StoredValue(4, 4), Value(2.5));
+  EXPECT_EQ(rs->StoredValue(5, 5), Value(int16_t{0}));
+  EXPECT_EQ(rs->StoredStatus(5), RecordStatus::Unchanged);
+  const Value& held = rs->StoredValue(4, 2);
+  for (int i = 0; i < 600; ++i) {
+    rs->AddNew();
+    rs->Collect("ITEMID", Value(100 + i));
+  }
+  EXPECT_EQ(&rs->StoredValue(4, 2), &held);
+  EXPECT_EQ(held, Value("D1"));
+  rs->FindFirstEqual("ITEMID", 21);
+  EXPECT_EQ(rs->CurrentStored(), 5u);
+  rs->FindFirstEqual("ITEMID", 699);
+  EXPECT_TRUE(rs->Collect("itemno").IsNull());
+  EXPECT_EQ(rs->StoredValue(6, 0), Value(100));
+}
+
 TEST(Recordset, ChangeStatesForTheHost) {
   auto rs = QuoteItems();
   rs->MoveFirst();
