@@ -105,7 +105,7 @@ RecordsetPtr ReadRecordset(Statement& st) {
   std::vector<ColumnValues> seen(static_cast<size_t>(columns));
   // The rows' values one after another, in blocks of many rows that the
   // record set takes as they are.
-  constexpr size_t kRowsPerBlock = 4096;
+  constexpr size_t kRowsPerBlock = 256;
   std::vector<std::vector<Value>> blocks;
   while (st.Step()) {
     if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < seen.size())
