@@ -635,25 +635,37 @@ void Recordset::RebuildView() {
         part = part.substr(1, part.size() - 2);
       keys.push_back(SortKey{RequireField(part), desc});
     }
-    // Texts are folded once, not on every comparison.
-    std::vector<std::vector<Value>> folded(keys.size());
+    // Texts are compared in upper case: an ASCII text (nearly every one) by
+    // folding its letters as it is compared, any other by its UCase form,
+    // made once. Folding ASCII letters again changes nothing in a UCase
+    // form, so the two kinds compare with each other as their UCase forms do.
+    std::vector<std::vector<std::string_view>> keyText(keys.size());
+    std::vector<std::string> upper;
+    upper.reserve(keys.size() * view_.size()); // no move: the views stay valid
     for (size_t k = 0; k < keys.size(); ++k) {
-      folded[k].resize(records_.size());
+      keyText[k].resize(records_.size());
       for (uint32_t r : view_) {
-        const Value& v = records_[r].values[keys[k].field];
-        folded[k][r] = v.TextIf() ? Value(text::UCase(*v.TextIf())) : v;
+        const std::string* t = records_[r].values[keys[k].field].TextIf();
+        if (!t) continue;
+        keyText[k][r] = IsAscii(*t) ? std::string_view(*t) : upper.emplace_back(text::UCase(*t));
       }
     }
+    auto compareTexts = [](std::string_view x, std::string_view y) {
+      const size_t n = std::min(x.size(), y.size());
+      for (size_t i = 0; i < n; ++i) {
+        const auto a = static_cast<unsigned char>(FoldAscii(x[i]));
+        const auto b = static_cast<unsigned char>(FoldAscii(y[i]));
+        if (a != b) return a < b ? std::weak_ordering::less : std::weak_ordering::greater;
+      }
+      return std::weak_ordering(x.size() <=> y.size());
+    };
     std::stable_sort(view_.begin(), view_.end(), [&](uint32_t a, uint32_t b) {
       for (size_t k = 0; k < keys.size(); ++k) {
-        const Value& x = folded[k][a];
-        const Value& y = folded[k][b];
-        // Two folded texts compare as they stand (folding them again, as
-        // CompareValues would, changes nothing and costs two copies).
-        const std::string* tx = x.TextIf();
-        const std::string* ty = y.TextIf();
-        const std::weak_ordering c =
-            tx && ty ? std::weak_ordering(tx->compare(*ty) <=> 0) : CompareValues(x, y);
+        const Value& x = records_[a].values[keys[k].field];
+        const Value& y = records_[b].values[keys[k].field];
+        const std::weak_ordering c = x.TextIf() && y.TextIf()
+                                         ? compareTexts(keyText[k][a], keyText[k][b])
+                                         : CompareValues(x, y);
         if (c != 0) return keys[k].descending ? c > 0 : c < 0;
       }
       return false;

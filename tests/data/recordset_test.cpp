@@ -268,6 +268,40 @@ TEST(Recordset, SortsAndFilters) {
   rs->SetSort("");
   EXPECT_EQ(ItemNos(*rs), (std::vector<std::string>{"B200", "a100", "C300", "", "A100"}));
 
+  // Any mix of values sorts as CompareValues orders them, stably: texts in
+  // and beyond ASCII, numbers, numeric texts and Nulls.
+  const std::vector<Value> pool = {Value(),
+                                   Value("ab"),
+                                   Value("AB"),
+                                   Value("abc"),
+                                   Value("\u00e9clair"),
+                                   Value("\u00c9CLAIR"),
+                                   Value("Zeal"),
+                                   Value("z\u00e8bre"),
+                                   Value("\u00ff"),
+                                   Value("10"),
+                                   Value(9),
+                                   Value(2.5),
+                                   Value("a\u00e9"),
+                                   Value("A\u00c9b"),
+                                   Value("")};
+  Recordset mixed;
+  mixed.Fields().Append("v", DataType::Variant);
+  mixed.Open();
+  std::mt19937 rng(7);
+  std::vector<Value> expected;
+  for (int i = 0; i < 300; ++i) {
+    expected.push_back(pool[rng() % pool.size()]);
+    mixed.AppendLoaded({expected.back()});
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const Value& a, const Value& b) { return CompareValues(a, b) < 0; });
+  mixed.SetSort("v");
+  std::vector<Value> sorted;
+  for (; !mixed.Eof(); mixed.MoveNext())
+    sorted.push_back(mixed.Collect("v"));
+  EXPECT_EQ(sorted, expected);
+
   rs = QuoteItems();
   rs->SetFilter("DELITEM = False AND (Category = 'R&R' OR report_on = 1)");
   EXPECT_EQ(rs->RecordCount(), 3);
@@ -287,9 +321,9 @@ TEST(Recordset, SortsAndFilters) {
 // (the rows' blocks never grow), so a value a caller holds stays valid.
 TEST(Recordset, RowsLoadedInBlocksAsOneAtATimeAndValuesStayPut) {
   auto rs = QuoteItems();
-  std::vector<Value> cells = {Value(20), Value(1), Value("D1"), Value("RA"), Value("2.5"),
-                              Value(1),  Value(21), Value(0),   Value(),     Value("RA"),
-                              Value(),   Value(0)};
+  std::vector<Value> cells = {Value(20),    Value(1),    Value("D1"), Value("RA"),
+                              Value("2.5"), Value(1),    Value(21),   Value(0),
+                              Value(),      Value("RA"), Value(),     Value(0)};
   cells.reserve(60);
   EXPECT_EQ(ErrorNumber([&] { rs->AppendLoadedRows({Value(1)}); }), err::kBadArguments);
   rs->AppendLoadedRows(std::move(cells));
