@@ -659,7 +659,7 @@ void Recordset::RebuildView() {
       }
       return std::weak_ordering(x.size() <=> y.size());
     };
-    std::stable_sort(view_.begin(), view_.end(), [&](uint32_t a, uint32_t b) {
+    auto before = [&](uint32_t a, uint32_t b) {
       for (size_t k = 0; k < keys.size(); ++k) {
         const Value& x = records_[a].values[keys[k].field];
         const Value& y = records_[b].values[keys[k].field];
@@ -669,7 +669,11 @@ void Recordset::RebuildView() {
         if (c != 0) return keys[k].descending ? c > 0 : c < 0;
       }
       return false;
-    });
+    };
+    // Records stored in the order asked for (a quote sorted when it was
+    // last closed) stay as they are, which is what a stable sort gives.
+    if (!std::is_sorted(view_.begin(), view_.end(), before))
+      std::stable_sort(view_.begin(), view_.end(), before);
   }
   viewPos_.assign(records_.size(), -1);
   for (size_t i = 0; i < view_.size(); ++i)

@@ -296,11 +296,20 @@ TEST(Recordset, SortsAndFilters) {
   }
   std::stable_sort(expected.begin(), expected.end(),
                    [](const Value& a, const Value& b) { return CompareValues(a, b) < 0; });
-  mixed.SetSort("v");
-  std::vector<Value> sorted;
-  for (; !mixed.Eof(); mixed.MoveNext())
-    sorted.push_back(mixed.Collect("v"));
-  EXPECT_EQ(sorted, expected);
+  auto sortedValues = [&mixed] {
+    mixed.SetSort("v");
+    std::vector<Value> sorted;
+    for (; !mixed.Eof(); mixed.MoveNext())
+      sorted.push_back(mixed.Collect("v"));
+    return sorted;
+  };
+  EXPECT_EQ(sortedValues(), expected);
+  // Records already in order keep it, equal ones too.
+  mixed.Close();
+  mixed.Open();
+  for (const Value& v : expected)
+    mixed.AppendLoaded({v});
+  EXPECT_EQ(sortedValues(), expected);
 
   rs = QuoteItems();
   rs->SetFilter("DELITEM = False AND (Category = 'R&R' OR report_on = 1)");
