@@ -186,9 +186,7 @@ TEST(NoCaseFinder, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsci
         ASSERT_EQ(in(needle, hay), expected) << needle << " in " << hay;
         // A text holding the needle has every bit of the needle's signature.
         const std::uint64_t wanted = NoCaseSignature(needle);
-        if (expected) {
-          ASSERT_EQ(NoCaseSignature(hay) & wanted, wanted) << needle << " in " << hay;
-        }
+        ASSERT_TRUE(!expected || (NoCaseSignature(hay) & wanted) == wanted) << needle << hay;
       }
       // No match anywhere: the needle's first and last bytes alone, and a
       // near miss in the last position.
