@@ -103,15 +103,18 @@ DataType FieldType(const std::string& declared, const ColumnValues& values) {
 RecordsetPtr ReadRecordset(Statement& st) {
   const int columns = st.ColumnCount();
   std::vector<ColumnValues> seen(static_cast<size_t>(columns));
-  std::vector<std::vector<Value>> rows;
+  // The rows' values one after another, in blocks of many rows that the
+  // record set takes as they are.
+  constexpr size_t kRowsPerBlock = 256;
+  std::vector<std::vector<Value>> blocks;
   while (st.Step()) {
-    std::vector<Value> row;
-    row.reserve(static_cast<size_t>(columns));
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < seen.size())
+      blocks.emplace_back().reserve(kRowsPerBlock * seen.size());
+    std::vector<Value>& cells = blocks.back();
     for (int c = 0; c < columns; ++c) {
-      row.push_back(st.Column(c));
-      seen[static_cast<size_t>(c)].Add(row.back());
+      cells.push_back(st.Column(c));
+      seen[static_cast<size_t>(c)].Add(cells.back());
     }
-    rows.push_back(std::move(row));
   }
 
   auto rs = std::make_shared<Recordset>();
@@ -127,9 +130,8 @@ RecordsetPtr ReadRecordset(Statement& st) {
     rs->Fields().Append(unique, type, type == DataType::VarWChar ? v.longestText : 0);
   }
   rs->Open();
-  rs->ReserveRecords(rows.size());
-  for (auto& row : rows)
-    rs->AppendLoaded(std::move(row));
+  for (auto& cells : blocks)
+    rs->AppendLoadedRows(std::move(cells));
   rs->MoveFirst();
   return rs;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -232,6 +233,35 @@ void AssignUtf8(std::string& value, std::string_view bytes) {
     value = text::Cp1252ToUtf8(bytes);
 }
 
+// The number eight hexadecimal digits spell, first digit most significant,
+// into `word`; false when one is not a digit. All eight are tested at once:
+// a byte is a digit when it lies in '0'-'9', or, with the bit of lower case
+// set, in 'a'-'f'.
+[[gnu::always_inline]] inline bool TryHexToWord(const char* digits, std::uint32_t& word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x80 * kOnes;
+  std::uint64_t w;
+  std::memcpy(&w, digits, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  // Bytes below 0x80 only, so that adding to a byte never carries into the next.
+  if (w & kHigh) return false;
+  auto within = [](std::uint64_t x, std::uint8_t lo, std::uint8_t hi) {
+    return (x + (0x80 - lo) * kOnes) & ~(x + (0x7F - hi) * kOnes) & kHigh;
+  };
+  const std::uint64_t digit = within(w, '0', '9');
+  const std::uint64_t letter = within(w | 0x20 * kOnes, 'a', 'f');
+  if ((digit | letter) != kHigh) return false;
+  // Each byte's value (a letter's low four bits and nine), then the pairs
+  // joined: the first digit of each pair is the high one.
+  const std::uint64_t nibbles = (w & 0x0F * kOnes) + (letter >> 7) * 9;
+  std::uint64_t pairs =
+      (nibbles & 0x00FF00FF00FF00FFULL) << 4 | (nibbles >> 8 & 0x00FF00FF00FF00FFULL);
+  pairs = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFULL;
+  pairs = (pairs | pairs >> 16) & 0xFFFFFFFFULL;
+  // The first pair is the lowest byte: the word's most significant.
+  word = __builtin_bswap32(static_cast<std::uint32_t>(pairs));
+  return true;
+}
+
 std::string DecryptOneField(std::string_view fieldText) {
   std::string bytes = HexToString(fieldText);
   if (bytes.size() < kBlowfishBlockBytes) {
@@ -254,6 +284,38 @@ constexpr std::size_t kBatchBytes = 256;
 } // namespace
 
 std::string DecryptField(std::string_view fieldText) {
+  // A value of up to seven bytes is one block (the commonest catalogue
+  // value): its digits read eight at a time straight into the block's two
+  // words, without the batch's buffers.
+  std::uint32_t left = 0, right = 0;
+  if (fieldText.size() / 2 == kBlowfishBlockBytes && TryHexToWord(fieldText.data(), left) &&
+      TryHexToWord(fieldText.data() + 8, right)) {
+    EnsureKeyed();
+    BlowfishDecipherBlock(left, right);
+    const std::uint8_t pad = right & 0xFF;
+    const std::size_t kept =
+        pad <= kBlowfishBlockBytes ? kBlowfishBlockBytes - pad : kBlowfishBlockBytes;
+    // The block's bytes in order: each word most significant byte first.
+    std::array<char, kBlowfishBlockBytes> bytes;
+    if constexpr (std::endian::native == std::endian::little) {
+      const std::uint64_t both =
+          std::uint64_t{__builtin_bswap32(right)} << 32 | __builtin_bswap32(left);
+      std::memcpy(bytes.data(), &both, bytes.size());
+    } else {
+      std::memcpy(bytes.data(), &left, 4);
+      std::memcpy(bytes.data() + 4, &right, 4);
+    }
+    // A pad count is below 0x80 itself: a block of ASCII bytes is a value
+    // of ASCII characters, which reads the same in UTF-8.
+    if (((left | right) & 0x80808080u) == 0) {
+      std::string value(bytes.data(), bytes.size());
+      value.resize(kept);
+      return value;
+    }
+    std::string value;
+    AssignUtf8(value, std::string_view(bytes.data(), kept));
+    return value;
+  }
   std::string value;
   DecryptFields(std::span(&fieldText, 1), std::span(&value, 1));
   return value;

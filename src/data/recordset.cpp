@@ -30,8 +30,8 @@ bool IsIntegerType(DataType t) { return t == DataType::Integer || t == DataType:
 // Evaluates a parsed filter on one record. `leaf` numbers the comparisons
 // in text order; every one is visited so the numbering stays in step. The
 // recursion is as deep as the parentheses nest, which the parser bounds.
-bool Evaluate(const CriteriaNode& node, const std::vector<Value>& values,
-              const std::vector<size_t>& fieldOf, size_t& leaf) {
+bool Evaluate(const CriteriaNode& node, const Value* values, const std::vector<size_t>& fieldOf,
+              size_t& leaf) {
   if (node.kind == CriteriaNode::Kind::Compare) return Matches(node.cmp, values[fieldOf[leaf++]]);
   const bool isAnd = node.kind == CriteriaNode::Kind::And;
   bool result = isAnd;
@@ -249,7 +249,7 @@ void Recordset::WriteField(size_t field, const Value& v) {
   const Value& wanted = asItIs ? v : converted;
   if (rec.values[field] == wanted) return;
   if (rec.status == RecordStatus::Unchanged) {
-    rec.original = std::make_unique<std::vector<Value>>(rec.values);
+    rec.original = std::make_unique<std::vector<Value>>(rec.values, rec.values + fields_.Count());
     rec.status = RecordStatus::Modified;
   }
   if (asItIs)
@@ -264,6 +264,7 @@ void Recordset::Open() {
     throw Error(err::kOpenAlready, "Operation is not allowed when the object is open.", kSource);
   open_ = true;
   records_.clear();
+  rows_.clear();
   index_.clear();
   sort_.clear();
   filter_.clear();
@@ -274,6 +275,7 @@ void Recordset::Close() {
   RequireOpen();
   open_ = false;
   records_.clear();
+  rows_.clear();
   view_.clear();
   viewPos_.clear();
   index_.clear();
@@ -338,13 +340,59 @@ void Recordset::AddNew() {
   RequireOpen();
   Record rec;
   rec.serial = ++lastSerial_;
-  rec.values.resize(fields_.Count());
+  rec.values = NewRow();
   rec.status = RecordStatus::New;
   records_.push_back(std::move(rec));
   viewPos_.push_back(static_cast<int64_t>(view_.size()));
   view_.push_back(static_cast<uint32_t>(records_.size() - 1));
   ++liveInView_;
   pos_ = static_cast<long>(view_.size()) - 1;
+}
+
+// Rows to come go into the last block while it has room; a new block has
+// room for many.
+Value* Recordset::NewRow() {
+  constexpr size_t kRowsPerBlock = 256;
+  const size_t n = fields_.Count();
+  if (rows_.empty() || rows_.back().capacity() - rows_.back().size() < n) {
+    std::vector<Value> block;
+    block.reserve(n * kRowsPerBlock);
+    rows_.push_back(std::move(block));
+  }
+  std::vector<Value>& block = rows_.back();
+  block.resize(block.size() + n); // within its room: nothing moves
+  return block.data() + block.size() - n;
+}
+
+namespace {
+
+// Converts a loaded record's values to their fields' types. A value of the
+// field's own type (what a store reads, nearly always) is kept as it is: no
+// copy of its text. `held`, one per field, is the type last found to need
+// no change, for a run of records of the same types (or null).
+void ConvertLoaded(const FieldCollection& fields, Value* values, ValueType* held) {
+  for (size_t i = 0; i < fields.Count(); ++i) {
+    Value& v = values[i];
+    if (held && v.Type() == held[i]) continue;
+    const DataType type = fields.Item(i).type;
+    if (type == DataType::Variant || v.IsNull()) continue;
+    if (!HoldsType(v, type))
+      v = v.ConvertStoredTo(type);
+    else if (held)
+      held[i] = v.Type();
+  }
+}
+
+} // namespace
+
+void Recordset::AddLoadedRecord(Value* values) {
+  Record& rec = records_.emplace_back();
+  rec.serial = ++lastSerial_;
+  rec.values = values;
+  viewPos_.push_back(static_cast<int64_t>(view_.size()));
+  view_.push_back(static_cast<uint32_t>(records_.size() - 1));
+  ++liveInView_;
+  if (pos_ >= static_cast<long>(view_.size()) - 1 && liveInView_ == 1) pos_ = 0;
 }
 
 void Recordset::AppendLoaded(std::vector<Value> values) {
@@ -354,28 +402,49 @@ void Recordset::AppendLoaded(std::vector<Value> values) {
                 "A loaded record has " + std::to_string(values.size()) + " values for " +
                     std::to_string(fields_.Count()) + " fields",
                 kSource);
-  for (size_t i = 0; i < values.size(); ++i) {
-    // A value of the field's own type (what a store reads, nearly always)
-    // is kept as it is: no copy of its text.
-    const DataType type = fields_.defs_[i].type;
-    if (type != DataType::Variant && !values[i].IsNull() && !HoldsType(values[i], type))
-      values[i] = values[i].ConvertStoredTo(type);
-  }
-  Record rec;
-  rec.serial = ++lastSerial_;
-  rec.values = std::move(values);
-  records_.push_back(std::move(rec));
-  viewPos_.push_back(static_cast<int64_t>(view_.size()));
-  view_.push_back(static_cast<uint32_t>(records_.size() - 1));
-  ++liveInView_;
+  Value* row = NewRow();
+  std::move(values.begin(), values.end(), row);
+  ConvertLoaded(fields_, row, nullptr);
+  AddLoadedRecord(row);
   if (!index_.empty()) index_.clear();
-  if (pos_ >= static_cast<long>(view_.size()) - 1 && liveInView_ == 1) pos_ = 0;
+}
+
+void Recordset::AppendLoadedRows(std::vector<Value> cells) {
+  RequireOpen();
+  const size_t n = fields_.Count();
+  if (cells.empty()) return;
+  if (n == 0 || cells.size() % n != 0)
+    throw Error(err::kBadArguments,
+                std::to_string(cells.size()) + " values do not make whole records of " +
+                    std::to_string(n) + " fields",
+                kSource);
+  if (const size_t needed = records_.size() + cells.size() / n; needed > records_.capacity())
+    records_.reserve(std::max(needed, 2 * records_.capacity()));
+  // The block is kept as it stands; rows added later may take its room
+  // after the last record.
+  rows_.push_back(std::move(cells));
+  std::vector<Value>& block = rows_.back();
+  std::vector<ValueType> held(n, ValueType::Null);
+  for (size_t at = 0; at < block.size(); at += n) {
+    ConvertLoaded(fields_, block.data() + at, held.data());
+    AddLoadedRecord(block.data() + at);
+  }
+  if (!index_.empty()) index_.clear();
 }
 
 void Recordset::ReserveRecords(size_t count) {
   records_.reserve(count);
   view_.reserve(count);
   viewPos_.reserve(count);
+  // Room for the values of the records to come, in one block.
+  const size_t more = count > records_.size() ? count - records_.size() : 0;
+  const size_t n = fields_.Count();
+  if (more > 1 && n > 0 &&
+      (rows_.empty() || rows_.back().capacity() - rows_.back().size() < more * n)) {
+    std::vector<Value> block;
+    block.reserve(more * n);
+    rows_.push_back(std::move(block));
+  }
 }
 
 void Recordset::Delete(AffectEnum affect) {
@@ -566,29 +635,45 @@ void Recordset::RebuildView() {
         part = part.substr(1, part.size() - 2);
       keys.push_back(SortKey{RequireField(part), desc});
     }
-    // Texts are folded once, not on every comparison.
-    std::vector<std::vector<Value>> folded(keys.size());
+    // Texts are compared in upper case: an ASCII text (nearly every one) by
+    // folding its letters as it is compared, any other by its UCase form,
+    // made once. Folding ASCII letters again changes nothing in a UCase
+    // form, so the two kinds compare with each other as their UCase forms do.
+    std::vector<std::vector<std::string_view>> keyText(keys.size());
+    std::vector<std::string> upper;
+    upper.reserve(keys.size() * view_.size()); // no move: the views stay valid
     for (size_t k = 0; k < keys.size(); ++k) {
-      folded[k].resize(records_.size());
+      keyText[k].resize(records_.size());
       for (uint32_t r : view_) {
-        const Value& v = records_[r].values[keys[k].field];
-        folded[k][r] = v.TextIf() ? Value(text::UCase(*v.TextIf())) : v;
+        const std::string* t = records_[r].values[keys[k].field].TextIf();
+        if (!t) continue;
+        keyText[k][r] = IsAscii(*t) ? std::string_view(*t) : upper.emplace_back(text::UCase(*t));
       }
     }
-    std::stable_sort(view_.begin(), view_.end(), [&](uint32_t a, uint32_t b) {
+    auto compareTexts = [](std::string_view x, std::string_view y) {
+      const size_t n = std::min(x.size(), y.size());
+      for (size_t i = 0; i < n; ++i) {
+        const auto a = static_cast<unsigned char>(FoldAscii(x[i]));
+        const auto b = static_cast<unsigned char>(FoldAscii(y[i]));
+        if (a != b) return a < b ? std::weak_ordering::less : std::weak_ordering::greater;
+      }
+      return std::weak_ordering(x.size() <=> y.size());
+    };
+    auto before = [&](uint32_t a, uint32_t b) {
       for (size_t k = 0; k < keys.size(); ++k) {
-        const Value& x = folded[k][a];
-        const Value& y = folded[k][b];
-        // Two folded texts compare as they stand (folding them again, as
-        // CompareValues would, changes nothing and costs two copies).
-        const std::string* tx = x.TextIf();
-        const std::string* ty = y.TextIf();
-        const std::weak_ordering c =
-            tx && ty ? std::weak_ordering(tx->compare(*ty) <=> 0) : CompareValues(x, y);
+        const Value& x = records_[a].values[keys[k].field];
+        const Value& y = records_[b].values[keys[k].field];
+        const std::weak_ordering c = x.TextIf() && y.TextIf()
+                                         ? compareTexts(keyText[k][a], keyText[k][b])
+                                         : CompareValues(x, y);
         if (c != 0) return keys[k].descending ? c > 0 : c < 0;
       }
       return false;
-    });
+    };
+    // Records stored in the order asked for (a quote sorted when it was
+    // last closed) stay as they are, which is what a stable sort gives.
+    if (!std::is_sorted(view_.begin(), view_.end(), before))
+      std::stable_sort(view_.begin(), view_.end(), before);
   }
   viewPos_.assign(records_.size(), -1);
   for (size_t i = 0; i < view_.size(); ++i)

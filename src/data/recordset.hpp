@@ -159,6 +159,11 @@ public:
   // texts with ".", whatever the locale). Used to fill a record set from a
   // store.
   void AppendLoaded(std::vector<data::Value> values);
+  // Appends cells.size() / Fields().Count() loaded records whose values
+  // follow one another in `cells`, as AppendLoaded does each; the record set
+  // keeps `cells` as the records' values, without moving them. A count of
+  // cells that is not a whole number of records raises error 5.
+  void AppendLoadedRows(std::vector<data::Value> cells);
   // Room for `count` records in all, so that a store filling the record set
   // does not grow it step by step.
   void ReserveRecords(size_t count);
@@ -189,7 +194,7 @@ private:
   friend class Field;
   friend class FieldCollection;
   struct Record {
-    std::vector<data::Value> values;
+    data::Value* values = nullptr;                      // Fields().Count() values, in rows_
     std::unique_ptr<std::vector<data::Value>> original; // set on first change
     RecordStatus status = RecordStatus::Unchanged;
     uint64_t serial = 0;
@@ -199,6 +204,8 @@ private:
   };
 
   void RequireOpen() const;
+  data::Value* NewRow();
+  void AddLoadedRecord(data::Value* values);
   size_t RequireField(std::string_view name) const;
   Record& Current();
   const Record& Current() const;
@@ -211,6 +218,10 @@ private:
   FieldCollection fields_;
   bool open_ = false;
   std::vector<Record> records_;
+  // The records' values, each record's in one run of Fields().Count(): in
+  // blocks that never grow past the room they were made with, so a value
+  // stays where it is (and a reference to it holds) until Close.
+  std::vector<std::vector<data::Value>> rows_;
   std::vector<uint32_t> view_;   // iteration order: indices into records_
   std::vector<int64_t> viewPos_; // records_ index -> position in view_, -1 if absent
   long pos_ = -1;                // -1 BOF; view_.size() EOF

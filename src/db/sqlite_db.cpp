@@ -251,8 +251,25 @@ Statement::Cell Statement::Peek(int i) const {
   }
 }
 
+// As Peek, the value made straight from the column (a record set's reader
+// makes one for every cell).
 Value Statement::Column(int i) const {
-  return std::visit([](auto v) { return Value(v); }, Peek(i));
+  switch (sqlite3_column_type(st_, i)) {
+  case SQLITE_NULL:
+    return Value();
+  case SQLITE_INTEGER: {
+    const sqlite3_int64 n = sqlite3_column_int64(st_, i);
+    if (n >= INT32_MIN && n <= INT32_MAX) return Value(static_cast<std::int32_t>(n));
+    return Value(static_cast<double>(n));
+  }
+  case SQLITE_FLOAT:
+    return Value(sqlite3_column_double(st_, i));
+  default: {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
+    if (!p) return Value(std::string());
+    return Value(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, i))));
+  }
+  }
 }
 
 long long Statement::ColumnInt64(int i) const { return sqlite3_column_int64(st_, i); }

@@ -3,6 +3,7 @@
 #include "text/error.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -276,16 +277,39 @@ namespace {
 
 // The signature of the bytes with ASCII letters folded; with `asciiOnly`,
 // nothing when a byte of another character comes (the text's upper-case
-// form is then to be signed instead).
+// form is then to be signed instead). The folded bytes go to a buffer
+// first, so that each run of three is one load of its own rather than a
+// step of a chain through every byte before it.
 template <bool asciiOnly> std::optional<std::uint64_t> SignatureOfBytes(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::uint64_t bits = 0;
-  std::uint32_t run = 0; // the last three bytes, folded
+  constexpr size_t kBuffered = 252;
+  if (text.size() > kBuffered) {
+    std::uint64_t bits = 0;
+    std::uint32_t run = 0; // the last three bytes, folded
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (asciiOnly && p[i] >= 0x80) return std::nullopt;
+      run = (run << 8 | kUpperAscii[p[i]]) & 0xFFFFFF;
+      if (i >= 2) bits |= std::uint64_t{1} << ((run * std::uint64_t{0x9E3779B97F4A7C15}) >> 58);
+    }
+    return bits;
+  }
+  unsigned char folded[kBuffered + 4];
+  unsigned char high = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (asciiOnly && p[i] >= 0x80) return std::nullopt;
-    run = (run << 8 | kUpperAscii[p[i]]) & 0xFFFFFF;
+    high |= p[i];
+    folded[i] = kUpperAscii[p[i]];
+  }
+  if (asciiOnly && high >= 0x80) return std::nullopt;
+  folded[text.size()] = 0;
+  std::uint64_t bits = 0;
+  for (size_t i = 2; i < text.size(); ++i) {
+    // Bytes i - 2, i - 1 and i, the first the most significant.
+    std::uint32_t four;
+    std::memcpy(&four, folded + i - 2, sizeof four);
+    if constexpr (std::endian::native == std::endian::little) four = __builtin_bswap32(four);
+    const std::uint32_t run = four >> 8;
     // A multiplicative hash of the run picks its bit (the top six bits).
-    if (i >= 2) bits |= std::uint64_t{1} << ((run * std::uint64_t{0x9E3779B97F4A7C15}) >> 58);
+    bits |= std::uint64_t{1} << ((run * std::uint64_t{0x9E3779B97F4A7C15}) >> 58);
   }
   return bits;
 }

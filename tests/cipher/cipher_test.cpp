@@ -325,6 +325,18 @@ TEST_F(FieldTest, ValuesRoundTripAloneAndManyAtOnce) {
         << bad;
     EXPECT_NE(ErrorNumber([&] { DecryptField(bad); }), 0) << bad;
   }
+  // A one-block text read alone (digits tested eight at a time) against the
+  // same text in a batch: any byte in any place gives the same value or error.
+  for (int i = 0; i < 16 * 256; ++i) {
+    std::string t = EncryptField("q\x05"), alone;
+    t[static_cast<std::size_t>(i / 256)] = static_cast<char>(i % 256);
+    const std::array<std::string_view, 2> batch = {t, texts[1]};
+    std::array<std::string, 2> out;
+    ASSERT_EQ(ErrorNumber([&] { alone = DecryptField(t); }),
+              ErrorNumber([&] { DecryptFields(batch, out); }))
+        << i;
+    EXPECT_EQ(alone, out[0]) << i;
+  }
   // The values must have a place for every text.
   const std::array<std::string_view, 2> two = {texts[0], texts[1]};
   std::array<std::string, 1> tooFew;

@@ -268,6 +268,31 @@ TEST(Recordset, SortsAndFilters) {
   rs->SetSort("");
   EXPECT_EQ(ItemNos(*rs), (std::vector<std::string>{"B200", "a100", "C300", "", "A100"}));
 
+  // Any mix of values sorts as CompareValues orders it, stably: texts in
+  // and beyond ASCII, numbers, numeric texts and Nulls; in order, it stays.
+  std::vector<Value> pool = {Value(), Value(9), Value(2.5)}, loaded;
+  for (const char* t : {"ab", "AB", "abc", "\u00e9clair", "\u00c9CLAIR", "Zeal", "z\u00e8bre",
+                        "\u00ff", "10", "a\u00e9", "A\u00c9b", ""})
+    pool.emplace_back(t);
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i)
+    loaded.push_back(pool[rng() % pool.size()]);
+  std::vector<Value> expected = loaded;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const Value& a, const Value& b) { return CompareValues(a, b) < 0; });
+  for (const auto* order : {&loaded, &expected}) {
+    Recordset mixed;
+    mixed.Fields().Append("v", DataType::Variant);
+    mixed.Open();
+    for (const Value& v : *order)
+      mixed.AppendLoaded({v});
+    mixed.SetSort("v");
+    std::vector<Value> sorted;
+    for (; !mixed.Eof(); mixed.MoveNext())
+      sorted.push_back(mixed.Collect("v"));
+    EXPECT_EQ(sorted, expected);
+  }
+
   rs = QuoteItems();
   rs->SetFilter("DELITEM = False AND (Category = 'R&R' OR report_on = 1)");
   EXPECT_EQ(rs->RecordCount(), 3);
@@ -280,6 +305,33 @@ TEST(Recordset, SortsAndFilters) {
   EXPECT_EQ(rs->RecordCount(), 4);
   EXPECT_EQ(ErrorNumber([&] { rs->SetFilter("(Category = 'RA'"); }), err::kBadArguments);
   EXPECT_EQ(ErrorNumber([&] { rs->SetFilter("Category = 'RA' XOR x = 1"); }), err::kBadArguments);
+}
+
+// Rows loaded many at once, as a store's reader loads them, are converted
+// as one at a time; every value stays where it is while records are added
+// (the rows' blocks never grow), so a value a caller holds stays valid.
+TEST(Recordset, RowsLoadedInBlocksAsOneAtATimeAndValuesStayPut) {
+  auto rs = QuoteItems();
+  std::vector<Value> cells = {Value(20),    Value(1),    Value("D1"), Value("RA"),
+                              Value("2.5"), Value(1),    Value(21),   Value(0),
+                              Value(),      Value("RA"), Value(),     Value(0)};
+  cells.reserve(60);
+  EXPECT_EQ(ErrorNumber([&] { rs->AppendLoadedRows({Value(1)}); }), err::kBadArguments);
+  rs->AppendLoadedRows(std::move(cells));
+  ASSERT_EQ(rs->RecordCount(), 6);
+  EXPECT_EQ(rs->StoredValue(4, 1), Value(true));
+  EXPECT_EQ(rs->StoredValue(4, 4), Value(2.5));
+  EXPECT_EQ(rs->StoredValue(5, 5), Value(int16_t{0}));
+  const Value& held = rs->StoredValue(4, 2);
+  for (int i = 0; i < 600; ++i) {
+    rs->AddNew();
+    rs->Collect("ITEMID", Value(100 + i));
+  }
+  EXPECT_EQ(&rs->StoredValue(4, 2), &held);
+  EXPECT_EQ(held, Value("D1"));
+  rs->FindFirstEqual("ITEMID", 699);
+  EXPECT_TRUE(rs->Collect("itemno").IsNull());
+  EXPECT_EQ(rs->StoredValue(6, 0), Value(100));
 }
 
 TEST(Recordset, ChangeStatesForTheHost) {

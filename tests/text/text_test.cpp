@@ -184,6 +184,9 @@ TEST(NoCaseFinder, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsci
           hay[at + k] = static_cast<char>(k % 2 ? std::tolower(needle[k]) : needle[k]);
         const bool expected = UCase(hay).find(needle) != std::string::npos;
         ASSERT_EQ(in(needle, hay), expected) << needle << " in " << hay;
+        // A text holding the needle has every bit of the needle's signature.
+        const std::uint64_t wanted = NoCaseSignature(needle);
+        ASSERT_TRUE(!expected || (NoCaseSignature(hay) & wanted) == wanted) << needle << hay;
       }
       // No match anywhere: the needle's first and last bytes alone, and a
       // near miss in the last position.
@@ -196,6 +199,14 @@ TEST(NoCaseFinder, AgreesWithAnUpperCaseSearchAndOtherCharactersNeverMatchAnAsci
           << needle << " in " << miss;
     }
   }
+  // So do long texts, and texts with other characters, signed on another path.
+  for (const std::string& needle : needles) {
+    const std::uint64_t wanted = NoCaseSignature(needle);
+    for (const std::string& hay : {filler + filler + filler + filler + filler + LCase(needle),
+                                   "\u00e9" + filler + LCase(needle) + "\u00c9"})
+      EXPECT_EQ(NoCaseSignature(hay) & wanted, wanted) << needle << " in " << hay;
+  }
+  EXPECT_EQ(std::popcount(NoCaseSignature("qqqqqqqq")), 1);
   // 0xC1 | 0x20 is 0xE1 and "Á" folds to nothing ASCII: only real letters
   // match, whatever bit 0x20 does to other bytes.
   EXPECT_FALSE(NoCaseFinder("A").In("\xC3\x81\xC3\xA1"));
