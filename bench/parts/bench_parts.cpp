@@ -231,6 +231,7 @@ void CatalogueOpen(benchmark::State& state, bool again, const std::string& model
   int rows = 0;
   double retainedPerText = 0, retainedMb = 0;
   bool checked = false;
+  double keptAfterClose = 0, leftAfterForget = 0;
   parts::frmParts::ForgetAvailableParts();
   if (again &&
       !Session(state, quote, modelId.c_str(), [&](parts::frmParts& f) { user.Click(f.cmdClose); }))
@@ -272,12 +273,21 @@ void CatalogueOpen(benchmark::State& state, bool again, const std::string& model
         }))
       break;
     state.SetIterationTime(seconds);
+    if (!again) {
+      // What the closed editor still holds: the list it keeps for its next
+      // open, then nothing once that is forgotten.
+      keptAfterClose = static_cast<double>(HeapInUse() - heapBefore);
+      parts::frmParts::ForgetAvailableParts();
+      leftAfterForget = static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore);
+    }
   }
   if (rows != parts + 20) state.SkipWithError("the catalogue did not fill its grid");
   state.counters["parts"] = rows;
   state.counters["retained_mb"] = retainedMb;
   if (again || parts != kCatalogueParts) return;
   state.counters["retained_per_text"] = retainedPerText;
+  state.counters["kept_after_close_mb"] = keptAfterClose / 1e6;
+  state.counters["left_after_forget_mb"] = leftAfterForget / 1e6;
   // The first open in the process (this benchmark runs first) allocates
   // what a re-open finds already there, so it is reported on its own.
   state.counters["first_retained_per_text"] = firstRetainedPerText;

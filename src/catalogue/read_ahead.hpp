@@ -26,26 +26,13 @@ public:
   virtual bool EndRow() = 0;
 };
 
-// A row's packed values: each is its type, then its value as it lies in
-// memory (a text: its length, then its bytes).
+// A row's packed values: each is its type (one byte, a ValueType: Null,
+// Long, Double or Text), then its value as it lies in memory (a text: its
+// 32-bit length, then its bytes).
 template <typename T> void PackRaw(std::string& out, T x) {
   char raw[sizeof x];
   std::memcpy(raw, &x, sizeof x);
   out.append(raw, sizeof x);
-}
-inline void PackNull(std::string& out) { out.push_back(static_cast<char>(ValueType::Null)); }
-inline void PackLong(std::string& out, std::int32_t x) {
-  out.push_back(static_cast<char>(ValueType::Long));
-  PackRaw(out, x);
-}
-inline void PackDouble(std::string& out, double x) {
-  out.push_back(static_cast<char>(ValueType::Double));
-  PackRaw(out, x);
-}
-inline void PackText(std::string& out, std::string_view text) {
-  out.push_back(static_cast<char>(ValueType::Text));
-  PackRaw(out, static_cast<std::uint32_t>(text.size()));
-  out.append(text);
 }
 
 // Runs `read` on a worker thread, handing the rows it takes to `sink` on the

@@ -5,9 +5,12 @@
 #include "text/error.hpp"
 #include "text/strings.hpp"
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -267,23 +270,83 @@ std::unique_ptr<sqlite::Statement> SqliteCatalogue::PrepareQuery(const std::stri
 
 namespace {
 
-struct Packer {
-  std::string& out;
-  void operator()(Null) const { PackNull(out); }
-  void operator()(std::int32_t n) const { PackLong(out, n); }
-  void operator()(double d) const { PackDouble(out, d); }
-  void operator()(std::string_view text) const { PackText(out, text); }
-};
-
-// Steps a bound statement, packing each row's values for `take`. Returns
-// the rows handed over.
+// Steps a bound statement, packing each row's values for `take` straight
+// from SQLite's columns (as Statement::Peek reads them: an integer beyond
+// 32 bits as a double, a blob as a text). A row's columns are looked at
+// first, then its bytes are written in one go. Returns the rows handed over.
 long StepRows(sqlite::Statement& st, RowTaker& take) {
+  sqlite3_stmt* const raw = st.Handle();
   const int columns = st.ColumnCount();
+  struct Column {
+    ValueType type;
+    std::int32_t number;
+    double real;
+    std::string_view text;
+  };
+  std::vector<Column> row(static_cast<size_t>(columns));
   long rows = 0;
   while (st.Step()) {
+    size_t bytes = 0;
+    for (int c = 0; c < columns; ++c) {
+      Column& col = row[static_cast<size_t>(c)];
+      switch (sqlite3_column_type(raw, c)) {
+      case SQLITE_NULL:
+        col.type = ValueType::Null;
+        bytes += 1;
+        break;
+      case SQLITE_INTEGER: {
+        const sqlite3_int64 n = sqlite3_column_int64(raw, c);
+        if (n >= INT32_MIN && n <= INT32_MAX) {
+          col.type = ValueType::Long;
+          col.number = static_cast<std::int32_t>(n);
+          bytes += 1 + sizeof(std::int32_t);
+        } else {
+          col.type = ValueType::Double;
+          col.real = static_cast<double>(n);
+          bytes += 1 + sizeof(double);
+        }
+        break;
+      }
+      case SQLITE_FLOAT:
+        col.type = ValueType::Double;
+        col.real = sqlite3_column_double(raw, c);
+        bytes += 1 + sizeof(double);
+        break;
+      default: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(raw, c));
+        col.type = ValueType::Text;
+        col.text = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+        bytes += 1 + sizeof(std::uint32_t) + col.text.size();
+      }
+      }
+    }
     std::string& out = take.BeginRow(static_cast<std::uint32_t>(columns));
-    for (int c = 0; c < columns; ++c)
-      std::visit(Packer{out}, st.Peek(c));
+    const size_t at = out.size();
+    out.resize(at + bytes);
+    char* w = out.data() + at;
+    auto put = [&w](const void* from, size_t n) {
+      std::memcpy(w, from, n);
+      w += n;
+    };
+    for (const Column& col : row) {
+      *w++ = static_cast<char>(col.type);
+      switch (col.type) {
+      case ValueType::Long:
+        put(&col.number, sizeof col.number);
+        break;
+      case ValueType::Double:
+        put(&col.real, sizeof col.real);
+        break;
+      case ValueType::Text: {
+        const auto size = static_cast<std::uint32_t>(col.text.size());
+        put(&size, sizeof size);
+        if (size != 0) put(col.text.data(), size);
+        break;
+      }
+      default:
+        break;
+      }
+    }
     ++rows;
     if (!take.EndRow()) break;
   }

@@ -212,17 +212,30 @@ namespace {
 // for which this raises the error.
 // The deciphered bytes as UTF-8 into `value`. Most catalogue values are
 // plain ASCII, which reads the same in Windows-1252 and UTF-8.
-// Eight bytes are tested at a time.
+// Eight bytes are tested at a time, the last eight (or, in a short text,
+// two overlapping runs of four, or its first, middle and last byte) in one
+// more test rather than byte by byte.
 bool IsAscii(std::string_view bytes) {
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
   std::uint64_t high = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
+  if (n >= 8) {
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&word, p + i, sizeof word);
+      high |= word;
+    }
+    std::memcpy(&word, p + n - 8, sizeof word);
     high |= word;
+  } else if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + n - 4, sizeof last);
+    high = first | last;
+  } else if (n > 0) {
+    high = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) |
+           static_cast<unsigned char>(p[n - 1]);
   }
-  for (; i < bytes.size(); ++i)
-    high |= static_cast<unsigned char>(bytes[i]);
   return (high & 0x8080808080808080ULL) == 0;
 }
 

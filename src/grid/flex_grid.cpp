@@ -226,6 +226,8 @@ void FlexGrid::PutDataRows(HeldRows&& held) {
   ClampCurrent();
 }
 
+void FlexGrid::FitRowRoom() { rows_.shrink_to_fit(); }
+
 // ---- checks ----
 
 void FlexGrid::CheckRow(int row) const {
@@ -401,19 +403,8 @@ void FlexGrid::AddItem(std::string_view item) {
 void FlexGrid::AddItemCells(std::span<const std::string_view> cells) {
   const std::size_t used = std::min(cells.size(), static_cast<std::size_t>(cols_));
   std::size_t total = 0;
-  for (std::size_t k = 0; k < used; ++k) {
-    if (cells[k].find('\t') != std::string_view::npos) {
-      // A tab inside a cell moves the cells after it on, as in AddItem.
-      std::string joined;
-      for (std::size_t j = 0; j < cells.size(); ++j) {
-        if (j) joined += '\t';
-        joined += cells[j];
-      }
-      AddItem(joined);
-      return;
-    }
+  for (std::size_t k = 0; k < used; ++k)
     total += cells[k].size();
-  }
   if (total > kMaxRowText) throw Error(err::kOverflow, "Overflow: row text too long");
   RowData row;
   if (total != 0) {
@@ -426,6 +417,17 @@ void FlexGrid::AddItemCells(std::span<const std::string_view> cells) {
         end += static_cast<std::uint32_t>(cells[k].size());
       }
       SetEndOf(packed, k, end);
+    }
+    // A tab inside a cell moves the cells after it on, as in AddItem: the
+    // texts are looked through once, after they are copied.
+    if (std::memchr(texts, '\t', total) != nullptr) {
+      std::string joined;
+      for (std::size_t j = 0; j < cells.size(); ++j) {
+        if (j) joined += '\t';
+        joined += cells[j];
+      }
+      AddItem(joined);
+      return;
     }
     row.cells = std::move(packed);
   }

@@ -255,6 +255,9 @@ public:
   // The heap bytes the rows hold (the row table's room, the texts, the
   // formats), for memory figures.
   std::size_t BytesHeld() const;
+  // Gives back the room the row table grew beyond its rows: a list filled
+  // row by row and then only read (a catalogue) keeps no spare room.
+  void FitRowRoom();
 
   // Data rows held apart from any grid, their formats and heights with
   // them: a form keeps a list it read this way between its sessions, to

@@ -165,6 +165,7 @@ void frmLabour::LoadScheduleItems(long scheduleNo, const std::string& firstId,
         return true;
       });
   if (g.Rows() > 2) g.RemoveItem(1);
+  g.FitRowRoom();
   kept = std::move(key); // read whole: an error above leaves it empty
   editor::FitScrollBarRoom(g, col::kDescription, editor::RowsChange::Filled);
   // The list opens at its first item, where the keyboard starts.

@@ -199,6 +199,7 @@ void frmParts::LoadGeneralParts() {
   // The blank row the layout left goes; an empty catalogue keeps it, so the
   // grid always has a row under its header.
   if (FGParts.Rows() > 2) FGParts.RemoveItem(1);
+  FGParts.FitRowRoom();
   editor::FitScrollBarRoom(FGParts, cat::kDescription, editor::RowsChange::Filled);
 }
 

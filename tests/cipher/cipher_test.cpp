@@ -289,7 +289,8 @@ TEST_F(FieldTest, TextFormPinnedAgainstAnIndependentBlowfishInWindows1252KeyedOn
 
 // Every value comes back from its text in upper or lower case, with an odd
 // last digit or bytes past its last whole block, alone or among many (the
-// batch keeps room on the stack for eight texts and 256 bytes).
+// batch keeps room on the stack for eight texts and 256 bytes), a letter
+// beyond ASCII at any place in it.
 TEST_F(FieldTest, ValuesRoundTripAloneAndManyAtOnce) {
   std::vector<std::string> values = {"", "ABCDEFGH", "L/H Guard £5 – €", "x\0y"s};
   values.push_back(text::Cp1252ToUtf8(AllBytes()));
@@ -297,6 +298,8 @@ TEST_F(FieldTest, ValuesRoundTripAloneAndManyAtOnce) {
     for (std::size_t n = 0; n <= 16; ++n) {
       values.push_back(std::string(n, 'q') + code);
       values.push_back(std::string(n, 'q') + code + code);
+      for (const char* after : {"", "qqq"})
+        if (code == 1) values.push_back(std::string(n, 'q') + "é" + after);
     }
   }
   std::vector<std::string> texts = {""}, expected = {""}; // an empty text is an empty value

@@ -93,13 +93,21 @@ TEST(SqliteCatalogue, OneCallAtATime) {
   SqliteCatalogue cat(MakeDatabase(dir, "parts.db", R"(
     CREATE TABLE VEHICLE_PART (ItemNo, PARTNAME, Script, SIDE, QTY, unitcost, partno, "Group",
                                cat_no, make, body_id, state);
-    INSERT INTO VEHICLE_PART (ItemNo, cat_no, make) VALUES ('P1', 'C1', 'M'), ('P2', 'C1', 'M');
+    INSERT INTO VEHICLE_PART (ItemNo, cat_no, make) VALUES ('P1', 'C1', 'M');
+    INSERT INTO VEHICLE_PART (ItemNo, PARTNAME, Script, QTY, unitcost, partno, cat_no, make)
+      VALUES ('P2', x'41420043', '', 5000000000, 2.5, -7, 'C1', 'M');
     CREATE TABLE DIAGRAM_MAKE (make);
     INSERT INTO DIAGRAM_MAKE VALUES ('M');)"));
   int rows = 0;
   std::string refused;
-  cat.ForEachVehiclePart("M", "C1", "", 0, [&](const auto&) {
-    ++rows;
+  cat.ForEachVehiclePart("M", "C1", "", 0, [&](const std::vector<Value>& v) {
+    // Each value as it is stored: a blob as its bytes, an integer beyond
+    // 32 bits as a double.
+    if (++rows == 2) {
+      EXPECT_EQ(v,
+                (std::vector<Value>{Value("P2"), Value(std::string("AB\0C", 4)), Value(""), Value(),
+                                    Value(5000000000.0), Value(2.5), Value(int32_t{-7}), Value()}));
+    }
     EXPECT_EQ(ErrorNumber([&] { cat.HasVehicleDiagram("M"); }, &refused), err::kInvalidCall);
     return true;
   });

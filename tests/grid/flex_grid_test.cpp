@@ -142,7 +142,7 @@ TEST(FlexGridCurrentCell, LeaveThenEnterFireStructureMovesItSilentlyOutOfRangeCh
 
 // A row made from cells, or copied from another grid, must be exactly the
 // row AddItem makes of the same texts joined by tabs, whatever the grids'
-// shapes; a grid reset gives its rows' room back.
+// shapes; fitting the row table keeps every row, a reset gives their room back.
 TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesKeepsFormatsWhenAskedAndTakesItsOwn) {
   using Cells = std::vector<std::string_view>;
   for (int cols : {1, 3, 6})
@@ -165,6 +165,11 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesKeepsFormatsWhenAskedAndTak
   for (int i = 0; i < 5000; ++i)
     big.AddItemCells(Cells{"P200000", "FRONT BUMPER BAR 12", "O", "1", "12.50", "PN-7000007"});
   EXPECT_GT(big.BytesHeld(), 5000u * 40);
+  const size_t grown = big.BytesHeld();
+  big.FitRowRoom(); // the table's spare room goes, not a row or a text
+  EXPECT_LT(big.BytesHeld(), grown);
+  ASSERT_EQ(big.Rows(), 5002);
+  EXPECT_EQ(big.TextMatrix(5001, 1), "FRONT BUMPER BAR 12");
   big.Reset();
   EXPECT_EQ(big.BytesHeld(), empty);
 
