@@ -287,6 +287,8 @@ void frmLabour::Form_Load() {
     FGSelectedLabour.Tag(FGSelectedLabour.Text());
     FGSelectedLabour.ToolTipText(FGSelectedLabour.Text());
     EnableEditControls(meMode != eView);
+    // Loaded: a viewer, which reads no schedule, says nothing of loading.
+    lblLoading.Visible(false);
     forms::Screen.MousePointer(forms::kPointerDefault);
   } catch (const Error& e) {
     const long long relative = static_cast<long long>(e.Number()) + err::kObjectErrorBase;
@@ -330,12 +332,18 @@ void frmLabour::optSchedule_Click(int index) {
   Enabled(false);
   // The form takes input again whatever happens in the load, so a failed
   // catalogue read never leaves the estimator in front of a dead window.
+  // The loading notice shows where the list was while the new one is read,
+  // and goes when the read ends, however it ends.
   struct EnableGuard {
     frmLabour& form;
-    ~EnableGuard() { form.Enabled(true); }
+    ~EnableGuard() {
+      form.lblLoading.Visible(false);
+      form.Enabled(true);
+    }
   } guard{*this};
   for (auto& g : FGLabourItems)
     g.Visible(false);
+  lblLoading.Visible(true);
 
   if (index >= 0 && index < 4) msSchedType = kSchedules[static_cast<size_t>(index)].code;
   switch (index) {
