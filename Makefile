@@ -60,16 +60,21 @@ tidy: build
 	bash scripts/tidy.sh $(BUILD) $(JOBS)
 
 # Every benchmark program, then one table of every goal (each ratio against a
-# baseline measured in the same program run).
+# baseline measured in the same program run). BENCH_RUNS=3 runs the whole set
+# three times over; the table is then the last run's, with each goal's range
+# of ratios and the count of runs in which it held.
+BENCH_RUNS ?= 1
 bench: deps
 	@test -f $(BUILD_BENCH)/CMakeCache.txt || cmake -S . -B $(BUILD_BENCH) $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBELVANE_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
-	@rm -f $(BUILD_BENCH)/bench-goals.tsv
-	@set -e; for b in $(BUILD_BENCH)/bench/*/bench_*; do \
-	  if test -x $$b; then echo "== $$b"; \
-	    BELVANE_BENCH_GOALS=$(abspath $(BUILD_BENCH))/bench-goals.tsv $$b $(BENCH_ARGS); fi; done
-	@echo; bash scripts/bench-summary.sh $(BUILD_BENCH)/bench-goals.tsv
+	@rm -f $(BUILD_BENCH)/bench-goals*.tsv
+	@set -e; for run in $$(seq 1 $(BENCH_RUNS)); do \
+	  for b in $(BUILD_BENCH)/bench/*/bench_*; do \
+	    if test -x $$b; then echo "== run $$run of $(BENCH_RUNS): $$b"; \
+	      BELVANE_BENCH_GOALS=$(abspath $(BUILD_BENCH))/bench-goals-$$run.tsv $$b $(BENCH_ARGS); fi; done; \
+	done
+	@echo; bash scripts/bench-summary.sh $(BUILD_BENCH)/bench-goals-*.tsv
 
 # Debian packages (belvane, belvane-dev) in $(BUILD)/packages/. The tree is
 # configured for /usr, where the packages install, and only what they hold
