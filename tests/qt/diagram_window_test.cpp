@@ -169,11 +169,12 @@ protected:
 
   // Shows the window; `user` plays the user once the window is active. The
   // window is whole on the screen, however small (some of these tests run
-  // at 125 % on a screen of 800 by 600 too).
+  // at 125 % on a screen of 800 by 800 too).
   void Show(frmButterfly& form, bool drawing, const std::function<void()>& user) {
     OnNextWindow<forms::Form>([this, user](forms::Form& shown) {
       const QWidget* window = Qt().Window(shown);
       EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
+      ExpectEveryControlNamed(shown);
       user();
     });
     form.ShowForm(drawing);
