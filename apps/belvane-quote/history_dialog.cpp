@@ -33,7 +33,7 @@ void AddChange(QTableWidget& table, const QString& kind, const std::string& line
   const int r = table.rowCount();
   table.insertRow(r);
   table.setItem(r, 0, Cell(kind));
-  table.setItem(r, 1, Cell(Q(line)));
+  table.setItem(r, 1, Cell(LineText(line)));
   table.setItem(r, 2, Cell(Q(field.field)));
   table.setItem(r, 3, Cell(Q(field.before), true));
   table.setItem(r, 4, Cell(Q(field.after), true));

@@ -38,10 +38,11 @@ int AskBackToEditorOr(QWidget* parent, const char* title, const QString& text, C
 
 // The conflicting lines side by side: each line and field, the value the
 // other save stored and the estimator's.
-QString ConflictTable(const std::vector<data::ItemConflict>& conflicts, const QString& stored) {
+QString ConflictTable(const std::vector<data::ItemConflict>& conflicts) {
   const auto esc = [](const std::string& t) { return Q(t).toHtmlEscaped(); };
-  QString rows = "<tr><th align=left>Line</th><th align=left>What</th><th align=right>" +
-                 stored.toHtmlEscaped() + "</th><th align=right>Yours</th></tr>";
+  const auto lineText = [](const std::string& line) { return LineText(line).toHtmlEscaped(); };
+  QString rows = "<tr><th align=left>Line</th><th align=left>What</th><th align=right>Stored "
+                 "now</th><th align=right>Yours</th></tr>";
   const auto row = [&rows](const QString& line, const QString& what, const QString& theirs,
                            const QString& yours) {
     rows += "<tr><td>" + line + "</td><td>" + what + "</td><td align=right>" + theirs +
@@ -49,17 +50,17 @@ QString ConflictTable(const std::vector<data::ItemConflict>& conflicts, const QS
   };
   for (const data::ItemConflict& c : conflicts) {
     if (c.removedByOther || c.removedHere || c.fields.empty()) {
-      row(esc(c.line), "the whole line", c.removedByOther ? "removed" : "changed",
+      row(lineText(c.line), "the whole line", c.removedByOther ? "removed" : "changed",
           c.removedHere ? "removed" : "changed");
       continue;
     }
     for (const data::FieldConflict& f : c.fields)
-      row(esc(c.line), esc(f.field), esc(f.stored),
+      row(lineText(c.line), esc(f.field), esc(f.stored),
           esc(f.yours) + (c.repricedHere ? " (repriced by the editor with today's markups as it "
                                            "opened; not your change)"
                                          : ""));
   }
-  return "<table cellspacing=2 cellpadding=3 border=1>" + rows + "</table>";
+  return "<table cellspacing=0 cellpadding=4 border=1>" + rows + "</table>";
 }
 
 // Asks what to do with a save refused because another save changed the
@@ -68,15 +69,16 @@ QString ConflictTable(const std::vector<data::ItemConflict>& conflicts, const QS
 ConflictChoice AskConflict(QWidget* parent, const std::string& qtnno,
                            const std::vector<data::ItemConflict>& conflicts,
                            const data::SavedVersion* other) {
-  const QString by = other ? Q("Saved by " + other->by.Describe() + " at ") + TimeText(other->at)
-                           : QString("Stored by the other save");
+  // Who saved, and when, is said once in the sentence, not in a heading.
+  const std::string by = other ? other->by.Describe() + " at " + TimeText(other->at).toStdString()
+                               : std::string("someone else");
   const auto esc = [](const QString& t) { return t.toHtmlEscaped(); };
   const QString text =
       "<p>" +
-      esc(Q("Quote " + qtnno +
-            " was saved by someone else while you edited it, so your changes are not stored "
-            "yet. Nothing you typed is lost.")) +
-      "</p><p>These lines differ:</p>" + ConflictTable(conflicts, by) + "<p>" +
+      esc(Q("Quote " + qtnno + " was saved by " + by +
+            " while you edited it, so your changes are not stored yet. Nothing you typed is "
+            "lost.")) +
+      "</p><p>These lines differ:</p>" + ConflictTable(conflicts) + "<p>" +
       esc("Keep my lines: store these lines as you see them (the other save stays in the "
           "quote's history).") +
       "<br>" +

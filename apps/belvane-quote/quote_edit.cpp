@@ -166,7 +166,9 @@ std::string QuoteWindow::OpenEditor(EQuoteEditMode mode, data::ItemKind kind,
       if (!saved) continue; // back to the editor from a conflict: the same lines
       message = qtnno;
       if (saved->inserted + saved->updated + saved->deleted == 0) {
-        message.append(": no line changed; nothing to store.");
+        message.append(Forms().EditsDiscarded()
+                           ? ": the changes were dropped (No to saving them); nothing stored."
+                           : ": no line changed; nothing to store.");
       } else {
         message.append(": stored ").append(std::to_string(saved->inserted)).append(" new, ");
         message.append(std::to_string(saved->updated)).append(" changed and ");

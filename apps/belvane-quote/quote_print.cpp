@@ -6,7 +6,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -62,10 +61,9 @@ QString MarkupText(const PartLine& part) {
 // "L" and "R" as stored; a part of neither side shows none.
 QString SideText(const std::string& side) { return side == "O" ? QString() : H(side); }
 
-QString PrintedText(const QDateTime& printed) {
-  return QLocale().toString(printed.date(), QLocale::LongFormat) + " " +
-         printed.time().toString("HH:mm");
-}
+// As the version's time is given: a German desktop would otherwise put
+// "Mittwoch, 9. Dezember" among English words.
+QString PrintedText(const QDateTime& printed) { return printed.toString("yyyy-MM-dd HH:mm"); }
 
 QString VersionText(const StoredQuote& quote) {
   if (!quote.saved) return "as first stored (no saved version yet)";

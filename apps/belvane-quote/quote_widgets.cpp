@@ -10,12 +10,19 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <string_view>
 
 namespace belvane::quote {
 
 QString TimeText(data::Clock::time_point t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
   return QDateTime::fromMSecsSinceEpoch(ms.count()).toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QString LineText(const std::string& line) {
+  constexpr std::string_view kPrefix = "Quote item ";
+  const std::string_view text(line);
+  return Q(std::string(text.starts_with(kPrefix) ? text.substr(kPrefix.size()) : text));
 }
 
 QTableWidget* MakeTable(const QStringList& titles, QWidget* parent) {

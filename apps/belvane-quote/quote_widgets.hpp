@@ -23,6 +23,8 @@ inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // "2026-12-08 09:14:03", in the computer's time zone.
 QString TimeText(data::Clock::time_point t);
+// A quote line as a column titled "Line" shows it: "L010 "BONNET" (paint)".
+QString LineText(const std::string& line);
 
 // A table of whole rows the estimator reads and picks from, never edits.
 QTableWidget* MakeTable(const QStringList& titles, QWidget* parent);

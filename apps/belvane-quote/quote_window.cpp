@@ -504,7 +504,7 @@ std::string QuoteWindow::ChangeHeader() {
   quotes_->setFocus();
   if (result != QDialog::Accepted) return {};
   Reload();
-  std::string message = header->qtnno + ": the header was as given already; nothing stored.";
+  std::string message = header->qtnno + ": nothing in the header changed; nothing stored.";
   if (const int version = dialog.Version(); version > 0) {
     message = header->qtnno + ": header changed (version " + std::to_string(version) + ")";
     const auto saved = store_->History(header->qtnno, {.before = version + 1, .count = 1});
@@ -519,8 +519,7 @@ std::string QuoteWindow::ChangeHeader() {
       message += changes;
     }
     message += ".";
-    if (markups)
-      message += " Parts priced with the markup replaced are repriced at the next Edit parts.";
+    if (markups) message += " Parts at a replaced markup are repriced at the next Edit parts.";
     if (const auto now = store_->GetQuote(header->qtnno)) message += LabourRatesNote(*header, *now);
   }
   Report(message);
@@ -534,7 +533,7 @@ std::string QuoteWindow::LabourRatesNote(const data::QuoteHeader& was,
   // the default), so lines at the rate replaced are named, not repriced.
   std::string note;
   if (was.raRate != is.raRate || was.ptRate != is.ptRate)
-    note += " Repair and paint lines are charged at the new rates.";
+    note += " Repair and paint are charged at the new rates.";
   if (was.rrRate == is.rrRate) return note;
   size_t kept = 0;
   for (const SummaryLine& line : StoredSummary(*store_, is.qtnno).lines)
@@ -683,6 +682,8 @@ void QuoteWindow::ShowAbout() {
 void QuoteWindow::Report(const std::string& message) {
   lastReport_ = Q(message);
   statusBar()->showMessage(lastReport_);
+  // A result longer than the window is wide can still be read whole.
+  statusBar()->setToolTip(lastReport_);
 }
 
 } // namespace belvane::quote

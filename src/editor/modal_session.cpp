@@ -65,11 +65,22 @@ bool LinesChanged(const grid::FlexGrid& g, const std::vector<std::string>& loade
   return GridRowTexts(g) != loaded;
 }
 
+namespace {
+bool& Discarded() {
+  thread_local bool discarded = false;
+  return discarded;
+}
+} // namespace
+
+bool EditsDiscarded() { return Discarded(); }
+void ForgetDiscarding() { Discarded() = false; }
+
 void AskBeforeDiscarding(const std::string& question, const std::string& title,
                          const std::function<void()>& write, int& cancel) {
   // Yes is the default button: Enter keeps what was typed.
   const int answer =
       forms::MsgBox(question, forms::msgbox::kYesNoCancel | forms::msgbox::kQuestion, title);
+  Discarded() = answer == forms::msgbox::kNo;
   if (answer == forms::msgbox::kCancel) {
     cancel = 1;
   } else if (answer == forms::msgbox::kYes) {

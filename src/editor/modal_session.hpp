@@ -61,4 +61,10 @@ bool LinesChanged(const grid::FlexGrid& grid, const std::vector<std::string>& lo
 void AskBeforeDiscarding(const std::string& question, const std::string& title,
                          const std::function<void()>& write, int& cancel);
 
+// Whether the estimator answered No to that question since the last
+// ForgetDiscarding on this thread: a host tells "nothing changed" from
+// "the changes were dropped".
+bool EditsDiscarded();
+void ForgetDiscarding();
+
 } // namespace belvane::editor

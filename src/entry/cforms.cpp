@@ -1,5 +1,6 @@
 #include "entry/cforms.hpp"
 
+#include "editor/modal_session.hpp"
 #include "host/component_state.hpp"
 #include "labour/frm_labour.hpp"
 #include "parts/frm_parts.hpp"
@@ -13,6 +14,7 @@ long CForms::ShowLabourForm(data::RecordsetPtr& prsLab, std::string& psSchedType
                             const std::string& psMTAID, const std::string& psThirdID,
                             double pdRRRate, double pdRARate, double pdPTRate, bool pbDefaultSched,
                             bool pbInsurerChanged, EQuoteEditMode peMode) {
+  editor::ForgetDiscarding();
   labour::LabourForm().SetQuoteNo(prsLab, psSchedType, psQuoteNo, psSubQuoteNo, psMake, psModelID,
                                   psBodyID, psSchedID, psMTAID, psThirdID, pdRRRate, pdRARate,
                                   pdPTRate, pbDefaultSched, pbInsurerChanged, peMode);
@@ -31,6 +33,7 @@ data::Value CForms::ShowPartsForm(data::RecordsetPtr& prsParts, const std::strin
                                   double pdAfterMarketMarkup, double pdOldNewMarkup,
                                   double pdOldUsedMarkup, double pdOldRecoreMarkup,
                                   double pdOldAfterMarketMarkup, EQuoteEditMode peMode) {
+  editor::ForgetDiscarding();
   parts::PartsForm().SetQuoteNo(prsParts, psQtnNo, psSubQuoteNo, psMake, psModelID, psBodyID,
                                 pdNewMarkup, pdUsedMarkup, pdRecoreMarkup, pdAfterMarketMarkup,
                                 pdOldNewMarkup, pdOldUsedMarkup, pdOldRecoreMarkup,
@@ -46,5 +49,7 @@ long CForms::SavePartsChanges() {
 std::vector<editor::PartRepricing> CForms::PartsRepriced() const {
   return parts::PartsForm().Repriced();
 }
+
+bool CForms::EditsDiscarded() const { return editor::EditsDiscarded(); }
 
 } // namespace belvane

@@ -63,6 +63,9 @@ public:
   // prices as stored). Close wrote the new prices; a host tells these lines
   // apart from the estimator's own changes.
   std::vector<editor::PartRepricing> PartsRepriced() const;
+  // Whether the last editor session on this thread ended with the
+  // estimator's No to saving the changes: they were dropped, not absent.
+  bool EditsDiscarded() const;
 };
 
 } // namespace belvane

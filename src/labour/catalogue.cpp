@@ -374,6 +374,7 @@ void frmLabour::cmdBrowse_Click() {
   cmdBrowse.Enabled(false);
   Label1.Caption("Available Labour Item");
   fgSearch.Visible(false);
+  txtSearch.Text(""); // the box no longer names what the list shows
 }
 
 } // namespace belvane::labour

@@ -38,6 +38,7 @@ constexpr std::array<Schedule, 4> kSchedules{{
 
 using editor::GridColumn;
 constexpr bool kBeyond = false; // a column laid beyond the description's fill
+constexpr const char* kLoadingCaption = "L O A D I N G . . .";
 
 constexpr std::array<GridColumn, 6> kCatalogueColumns{{
     {"Item No", 800, grid::kAlignCenterCenter},
@@ -177,7 +178,7 @@ void frmLabour::Design() {
   fgSearch.Move(120, 975, 10470, 2925);
   fgSearch.Visible(false);
   fgSearch.SelectsRows(true);
-  lblLoading.Caption("L O A D I N G . . .");
+  lblLoading.Caption(kLoadingCaption);
   lblLoading.Move(3255, 2040, 2415, 255);
 
   const std::array<int, 4> optionLefts{3120, 4200, 5160, 6000};
@@ -261,6 +262,9 @@ void frmLabour::Form_Load() {
       LayoutCatalogueGrid(i);
     LayoutSelectedGrid();
     LayoutSearchGrid();
+    // The label shows where no schedule list lies over it: while one loads,
+    // and for good in view mode, which loads none.
+    lblLoading.Caption(meMode == eEdit ? kLoadingCaption : "Viewed only: no labour items to add.");
 
     if (meMode == eEdit) {
       mrsDeletedItems = editor::NewRemovedItemsList();
@@ -287,8 +291,9 @@ void frmLabour::Form_Load() {
     FGSelectedLabour.Tag(FGSelectedLabour.Text());
     FGSelectedLabour.ToolTipText(FGSelectedLabour.Text());
     EnableEditControls(meMode != eView);
-    // Loaded: a viewer, which reads no schedule, says nothing of loading.
-    lblLoading.Visible(false);
+    // Loaded: the notice says loading no more; a viewer's says why it lists
+    // nothing to add.
+    lblLoading.Visible(meMode == eView);
     forms::Screen.MousePointer(forms::kPointerDefault);
   } catch (const Error& e) {
     const long long relative = static_cast<long long>(e.Number()) + err::kObjectErrorBase;

@@ -325,6 +325,9 @@ void frmParts::SearchByDiagramGroup() {
   if (!picker.mbSearchGroup) return; // cancelled or closed: nothing changes
   const std::string group = text::UCase(picker.msSearchStr);
 
+  // The list is the group's, not what the search box held: the box is
+  // emptied (a group without parts shows the available parts again).
+  txtSearch.Text("");
   ClearSearchResults();
   {
     editor::RedrawSuspended suspended(fgSearch);
@@ -340,9 +343,7 @@ void frmParts::SearchByDiagramGroup() {
       fgSearch.AddItem(row);
     }
   }
-  // The list is the group's, not what the search box held: the box is
-  // emptied and the caption names the group.
-  if (ShowSearchResults("Parts of the group " + group)) txtSearch.Text("");
+  ShowSearchResults("Parts of the group " + group);
 }
 
 void frmParts::FGParts_DblClick() { AddPartFrom(FGParts); }

@@ -398,8 +398,11 @@ void frmParts::cmdClose_Click() {
 void frmParts::cmdSearch_Click(int index) {
   if (index == 0)
     SearchByDiagramGroup();
-  else
+  else {
+    // Every available part again: the search box no longer names them.
     BrowseAvailableParts();
+    txtSearch.Text("");
+  }
 }
 
 void frmParts::Form_QueryUnload(int& cancel, int unloadMode) {

@@ -117,10 +117,10 @@ constexpr std::array<double, 4> kScheduleFactor{1.0, 1.08, 0.95, 1.15};
 // --- Parts -------------------------------------------------------------------
 
 enum class Sides {
-  One,   // "O": one part, no side
-  Pair,  // "L" and "R" in the same group
-  Sided, // "L" in the L/H group, "R" in the R/H group
-  Blank, // "": loose items (clips, sensors)
+  One,     // "O": one part, no side
+  Pair,    // "L" and "R" in the same group
+  Sided,   // "L" in the L/H group, "R" in the R/H group
+  Unsided, // no side stored: loose items (clips, sensors)
 };
 enum class Fits { AnyBody, BootLid, Tailgate };
 
@@ -140,7 +140,7 @@ const std::vector<PartTemplate>& PartTemplates() {
       {"FRONT BUMPER", "FRONT BUMPER ABSORBER", Sides::One, 1, 85},
       {"FRONT BUMPER", "FRONT BUMPER BRACKET", Sides::Pair, 1, 24},
       {"FRONT BUMPER", "FOG LAMP", Sides::Pair, 1, 135},
-      {"FRONT BUMPER", "FRONT BUMPER CLIP", Sides::Blank, 10, 1.2},
+      {"FRONT BUMPER", "FRONT BUMPER CLIP", Sides::Unsided, 10, 1.2},
       {"FRONT BUMPER", "NUMBER PLATE BRACKET", Sides::One, 1, 18},
       {"BONNET", "BONNET PANEL", Sides::One, 1, 690},
       {"BONNET", "BONNET HINGE", Sides::Pair, 1, 48},
@@ -169,7 +169,7 @@ const std::vector<PartTemplate>& PartTemplates() {
       {"QUARTER PANEL", "REAR WHEEL ARCH LINER", Sides::Sided, 1, 60},
       {"REAR BUMPER", "REAR BUMPER BAR COVER", Sides::One, 1, 395},
       {"REAR BUMPER", "REAR BUMPER REINFORCEMENT", Sides::One, 1, 240},
-      {"REAR BUMPER", "PARKING SENSOR", Sides::Blank, 4, 78},
+      {"REAR BUMPER", "PARKING SENSOR", Sides::Unsided, 4, 78},
       {"BOOT LID/TAILGATE", "BOOT LID PANEL", Sides::One, 1, 720, Fits::BootLid},
       {"BOOT LID/TAILGATE", "BOOT LID BADGE", Sides::One, 1, 32, Fits::BootLid},
       {"BOOT LID/TAILGATE", "TAILGATE PANEL", Sides::One, 1, 980, Fits::Tailgate},
@@ -395,8 +395,8 @@ private:
     if (!rng_.Chance(3)) unitcost = Value(RoundTo(cost * m.factor * rng_.Factor(0.9, 1.1), 2));
     Insert("VEHICLE_PART",
            {Value(m.make->name), Value(m.catNo), bodyId.empty() ? Value() : Value(bodyId),
-            std::move(state), Value(itemNo), std::move(partname), std::move(script), Value(side),
-            Value(qty), std::move(unitcost), std::move(partno),
+            std::move(state), Value(itemNo), std::move(partname), std::move(script),
+            side ? Value(side) : Value(), Value(qty), std::move(unitcost), std::move(partno),
             Value(cipher::EncryptField(group))});
   }
 
@@ -448,8 +448,9 @@ private:
             row("L", std::string("L/H ") + t.group, Value(), name);
             row("R", std::string("R/H ") + t.group, Value(), name);
             break;
-          case Sides::Blank:
-            row("", t.group, Value(), name);
+          case Sides::Unsided:
+            // Null, not blank: a blank side would read as "/H FRONT BUMPER CLIP".
+            row(nullptr, t.group, Value(), name);
             break;
           }
         }

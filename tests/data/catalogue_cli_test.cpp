@@ -428,7 +428,7 @@ TEST(SampleCatalogue, HoldsWhatTheEditorsMeet) {
   ASSERT_GT(rs->RecordCount(), 50);
   std::set<std::string> sides, names;
   for (; !rs->Eof(); rs->MoveNext()) {
-    sides.insert(rs->Collect("SIDE").ToText());
+    sides.insert(rs->Collect("SIDE").IsNull() ? "null" : rs->Collect("SIDE").ToText());
     const std::string partname = rs->Collect("PARTNAME").ToText();
     if (partname.find_first_not_of(' ') != std::string::npos)
       names.insert(cipher::DecryptField(partname));
@@ -437,7 +437,7 @@ TEST(SampleCatalogue, HoldsWhatTheEditorsMeet) {
       EXPECT_THAT(cipher::DecryptField(partno), HasSubstr("-"));
     }
   }
-  EXPECT_EQ(sides, (std::set<std::string>{"", "L", "O", "R"}));
+  EXPECT_EQ(sides, (std::set<std::string>{"L", "O", "R", "null"})); // never blank: "/H CLIP"
   EXPECT_THAT(names, Contains("NUMBER PLATE BRACKET"));
   EXPECT_THAT(names, Not(Contains("NUMBER PLATE BRACKET (EUROPEAN)"))); // state 2 only
   EXPECT_EQ(cat.OpenRecordset("SELECT * FROM ITEM_2 WHERE CATEGORY = 'PRT'")->RecordCount(), 11);

@@ -573,6 +573,7 @@ TYPED_TEST(BothEditors, TheTextSearchFindsNumbersAndWordsInAnyCaseAndBrowseGoesB
     t.user.Click(TypeParam::Browse(f));
     EXPECT_FALSE(s.Visible() || TypeParam::Browse(f).Enabled());
     EXPECT_EQ(f.Label1.Caption(), TypeParam::kBrowsing);
+    EXPECT_EQ(f.txtSearch.Text(), ""); // the box no longer names a search
     EXPECT_EQ(f.txtSearch.BackColor(), grid::kCyan);
     EXPECT_EQ(TypeParam::Available(f).Rows(), available); // untouched
   });

@@ -265,6 +265,7 @@ TEST_F(GroupSearchTest, ACancelledDiagramLeavesEarlierResultsAndANewGroupReplace
     OnTheDiagram([this](diagram::frmButterfly& d) { EXPECT_TRUE(user.Close(d)); });
     user.Click(f.cmdSearch(0));
     EXPECT_EQ(f.fgSearch.Rows(), rows);
+    EXPECT_EQ(f.txtSearch.Text(), "guard");
     EXPECT_TRUE(runtime.Messages().empty());
 
     // A group no part carries: the results go, and the search says so.
@@ -275,6 +276,7 @@ TEST_F(GroupSearchTest, ACancelledDiagramLeavesEarlierResultsAndANewGroupReplace
     ASSERT_EQ(runtime.Messages().size(), 1u);
     EXPECT_EQ(runtime.Messages()[0].prompt, "No part record found");
     EXPECT_EQ(runtime.Messages()[0].title, "Part search");
+    EXPECT_EQ(f.txtSearch.Text(), ""); // "guard" no longer names the list
     runtime.Reset();
   });
 }

@@ -196,8 +196,10 @@ TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysUndoKeysAndTheCloseBoxReachTh
     EXPECT_EQ(g.TextMatrix(2, col::kItemNo), "140");
     Key(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(g.Rows(), 2);
-    // Cancel keeps the window and the edits; Yes, the default button,
-    // writes back as Close does.
+    // Cancel keeps the window and the edits, a figure still being typed
+    // among them; Yes, the default button, writes back as Close does.
+    ClickCell(g, 1, col::kRRHours);
+    Type("4");
     QString asked;
     Qt().QueueMessageBox([&asked](QMessageBox& box) {
       asked = box.text();
@@ -215,7 +217,7 @@ TEST_F(LabourWindowTest, TabRefusedValuesAccessKeysUndoKeysAndTheCloseBoxReachTh
   });
   Open(eEdit);
   EXPECT_FALSE(host::gbLabourFormLoaded);
-  EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 1", "120 RA 3"}));
+  EXPECT_EQ(Records(), (std::vector<std::string>{"120 R&R 4", "120 RA 3"}));
 }
 
 // The grid's view over the selected lines (30, more than it shows): the

@@ -173,12 +173,18 @@ TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored)
   QApplication::sendEvent(&window, &tip), QApplication::sendEvent(&window, &gone);
   EXPECT_EQ(window.statusBar()->currentMessage(), stored);
 
-  // The keypad's Enter does the same; with Ctrl held it does nothing.
+  // The keypad's Enter does the same; with Ctrl held it does nothing. A
+  // line added and dropped with No at the close box is said to be dropped.
   mode.reset();
-  OnNextWindow<labour::frmLabour>(
-      [&](labour::frmLabour& form) { mode = form.Mode(), Click(form.cmdClose); });
+  OnNextWindow<labour::frmLabour>([&](labour::frmLabour& form) {
+    mode = form.Mode();
+    AddAnItem(form, "2", false);
+    Qt().QueueMessageBox([](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
+    Qt().Window(form)->close();
+  });
   QTest::keyClick(window.QuoteList(), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(mode, eEdit);
+  EXPECT_TRUE(Has(window.statusBar()->currentMessage(), "changes were dropped (No to saving"));
   mode.reset();
   QTest::keyClick(window.QuoteList(), Qt::Key_Return, Qt::ControlModifier);
   EXPECT_FALSE(mode.has_value());
@@ -419,8 +425,8 @@ TEST_F(QuoteHostTest, TheHostMakesAQuoteAndChangesItsMarkupFromTheKeyboard) {
   const data::QuoteHeader now = *store.GetQuote("Q1001");
   EXPECT_EQ(std::tuple(now.newMarkup, now.oldNewMarkup), std::tuple(40.0, 30.0));
   EXPECT_TRUE(Has(window.statusBar()->currentMessage(),
-                  "header changed (version 2): New parts markup 30 to 40. Parts priced with "
-                  "the markup replaced are repriced at the next Edit parts."));
+                  "header changed (version 2): New parts markup 30 to 40. Parts at a "
+                  "replaced markup are repriced at the next Edit parts."));
   QString strip;
   std::string first;
   OnNextWindow<parts::frmParts>([&](parts::frmParts& form) {
@@ -674,11 +680,13 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   }
 
   ASSERT_EQ(said.size(), 2);
-  EXPECT_TRUE(Has(said[0], "was saved by someone else while you edited it"));
+  EXPECT_TRUE(Has(said[0], QRegularExpression("was saved by bill on pc-2 at [-\\d: ]+ while "
+                                              "you edited it")));
   // Side by side: the line, the field, Bill's value and the estimator's.
-  EXPECT_TRUE(Has(said[0], QRegularExpression("<th align=right>Saved by bill on pc-2 at [-\\d: ]+"
-                                              "</th>.*<td>R&amp;R hours</td><td align=right>"
-                                              "[\\d.]+</td><td align=right>5.00</td>")));
+  EXPECT_TRUE(
+      Has(said[0], QRegularExpression("<th align=right>Stored now</th>.*<td>\\S+ &quot;"
+                                      ".*\\(R&amp;R\\)</td><td>R&amp;R hours</td><td "
+                                      "align=right>[\\d.]+</td><td align=right>5.00</td>")));
   EXPECT_FALSE(Has(said[0], "error"));
   EXPECT_EQ(shownAgain, "5.00");
   const std::vector<double> after = rrHours(store);
@@ -719,7 +727,7 @@ TEST_F(QuoteHostTest, ALeaseHeldElsewhereAndAStaleSaveShowTheirChoicesAndTheHist
   // editors' words; who saved it and when.
   ASSERT_EQ(changes.size(), 5);
   EXPECT_EQ(changes[0], "Changed");
-  EXPECT_TRUE(Has(changes[1], QRegularExpression("^Quote item \\S+ .* \\(R&R\\)$")));
+  EXPECT_TRUE(Has(changes[1], QRegularExpression("^\\S+ \".*\" \\(R&R\\)$")));
   EXPECT_EQ(changes.mid(2),
             QStringList({"R&R hours", QString::fromStdString(quote::Hours(before[0])),
                          QString::fromStdString(quote::Hours(before[0] + 1))}));
