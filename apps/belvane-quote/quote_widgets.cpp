@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <string_view>
 
 namespace belvane::quote {
@@ -41,6 +43,33 @@ QTableWidgetItem* Cell(const QString& text, bool number) {
   auto* item = new QTableWidgetItem(text);
   if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return item;
+}
+
+FittedColumn::FittedColumn(QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void FittedColumn::Fit() {
+  QWidget* inner = widget();
+  if (!inner || !inner->layout()) return;
+  const int width = viewport()->width();
+  const int wrapped = inner->layout()->minimumHeightForWidth(width);
+  const int least = wrapped > 0 ? wrapped : inner->minimumSizeHint().height();
+  const QSize size(width, std::max(viewport()->height(), least));
+  if (inner->size() != size) inner->resize(size);
+}
+
+bool FittedColumn::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Resize) Fit();
+  return QScrollArea::viewportEvent(event);
+}
+
+bool FittedColumn::eventFilter(QObject* watched, QEvent* event) {
+  // A text changed and takes more or fewer lines.
+  if (watched == widget() && event->type() == QEvent::LayoutRequest)
+    QTimer::singleShot(0, this, [this] { Fit(); });
+  return QScrollArea::eventFilter(watched, event);
 }
 
 QLabel* Heading(const QString& text, QWidget* parent) {

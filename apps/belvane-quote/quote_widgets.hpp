@@ -6,6 +6,7 @@
 #include "quotes/quote_store.hpp"
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,21 @@ QTableWidget* MakeTable(const QStringList& titles, QWidget* parent);
 // A cell of such a table; a number sits on the right.
 QTableWidgetItem* Cell(const QString& text, bool number = false);
 QLabel* Heading(const QString& text, QWidget* parent);
+
+// A column of controls that takes the width it is given and scrolls up and
+// down only where it is too short for them: each control, a wrapped text
+// on as many lines as it takes at that width, at least as tall as it must
+// be, extra height shared as its layout shares it.
+class FittedColumn : public QScrollArea {
+public:
+  explicit FittedColumn(QWidget* parent);
+  // Lays the column out again at the room it has now.
+  void Fit();
+
+protected:
+  bool viewportEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // Gives the keys back to `window`, to the control that had them, once a
 // modal window opened over it closes: a desktop without a window manager

@@ -32,12 +32,15 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #ifndef BELVANE_VERSION
 #define BELVANE_VERSION ""
@@ -98,7 +101,7 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->addWidget(Heading("Quotes", left));
   quotes_ = MakeTable({"Quote", "Customer", "Vehicle"}, left);
-  quotes_->horizontalHeader()->setStretchLastSection(true);
+  quotes_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   quotes_->setAccessibleName("Quotes"); // what a screen reader reads, as its heading
   leftLayout->addWidget(quotes_);
   newQuoteButton_ = new QPushButton("&New quote...", left);
@@ -108,7 +111,11 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   leftButtons->addStretch();
   leftLayout->addLayout(leftButtons);
 
-  auto* right = new QWidget(splitter);
+  // The quote's side scrolls where the screen is too short for it whole
+  // (a small screen, or a large scale): the window never outgrows the screen.
+  auto* rightScroll = new FittedColumn(splitter);
+  rightScroll->setObjectName("QuoteScroll");
+  auto* right = new QWidget(rightScroll);
   auto* rightLayout = new QVBoxLayout(right);
   title_ = Heading("", right);
   QFont big = title_->font();
@@ -121,6 +128,7 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   // off what the last session did.
   quoteStatus_ = new QLabel(right);
   quoteStatus_->setObjectName("QuoteStatus");
+  quoteStatus_->setWordWrap(true); // whole on a narrow window too
   rightLayout->addWidget(title_);
   rightLayout->addWidget(vehicle_);
   rightLayout->addWidget(context_);
@@ -146,6 +154,7 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
 
   rightLayout->addWidget(Heading("Labour lines", right));
   lines_ = MakeTable({"Item No", "Description", "Operation", "Hours", "Rate", "Amount"}, right);
+  lines_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   lines_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   lines_->setSelectionMode(QAbstractItemView::NoSelection);
   lines_->setAccessibleName("Labour lines");
@@ -168,18 +177,29 @@ QuoteWindow::QuoteWindow(data::QuoteStore& store, QWidget* parent)
   totals_->setFixedHeight(totals_->horizontalHeader()->height() +
                           kTotalRows * totals_->verticalHeader()->defaultSectionSize() + 4);
   rightLayout->addWidget(totals_);
+  // The lines and parts keep a few rows in view however short the window.
+  for (QTableWidget* table : {lines_, parts_})
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
+                            3 * table->verticalHeader()->defaultSectionSize() + 4);
+  rightScroll->setWidget(right);
+  // As wide as its widest row (the buttons), so the splitter gives the
+  // quote's side its room and nothing on it is cut off.
+  rightScroll->setMinimumWidth(right->minimumSizeHint().width() +
+                               rightScroll->verticalScrollBar()->sizeHint().width());
 
   splitter->addWidget(left);
-  splitter->addWidget(right);
+  splitter->addWidget(rightScroll);
   splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 3);
-  splitter->setSizes({500, 640});
   setCentralWidget(splitter);
   // The window opens at its designed size, or the screen's room where that
   // is less, so that nothing (the status bar, New quote) falls off the screen.
   const QSize designed(1140, 760);
   const QScreen* shown = screen();
   resize(shown ? designed.boundedTo(shown->availableGeometry().size()) : designed);
+  // On a narrow screen the quote list gives up its width first (down to
+  // 36 % of the window): the quote's columns keep their headings.
+  splitter->setSizes({std::clamp(width() - 640, width() * 36 / 100, 500), 640});
 
   connect(quotes_, &QTableWidget::itemSelectionChanged, this, [this] { ShowQuote(); });
   connect(quotes_, &QTableWidget::cellDoubleClicked, this, [this] { OpenLabour(eEdit); });
@@ -291,6 +311,21 @@ void QuoteWindow::MakeMenus() {
   about_ = help->addAction("&About", this, [this] { ShowAbout(); });
 }
 
+void QuoteWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  const QScreen* shown = screen();
+  if (fitted_ || !shown || isMaximized() || isFullScreen()) return;
+  fitted_ = true;
+  // The frame the window system adds is known only now.
+  const QRect room = shown->availableGeometry();
+  const QSize frame = frameGeometry().size() - size();
+  const QSize fits = size().boundedTo(room.size() - frame);
+  if (fits != size()) resize(fits);
+  const QRect at = frameGeometry();
+  move(std::clamp(at.left(), room.left(), std::max(room.left(), room.right() + 1 - at.width())),
+       std::clamp(at.top(), room.top(), std::max(room.top(), room.bottom() + 1 - at.height())));
+}
+
 bool QuoteWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == quotes_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -323,7 +358,9 @@ void QuoteWindow::Reload() {
     quotes_->setItem(r, 2, Cell(Q(h.vehicle)));
   }
   if (!columnsSized_ && !state_->headers.empty()) {
-    quotes_->resizeColumnsToContents();
+    // The vehicle takes what is left (shortened where the list is narrow).
+    quotes_->resizeColumnToContents(0);
+    quotes_->resizeColumnToContents(1);
     columnsSized_ = true;
   }
   if (selected.empty() || !SelectQuote(selected)) {

@@ -142,6 +142,8 @@ public:
 protected:
   // Enter or Return on the quote list opens the quote's labour to edit.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Shown the first time: the window with its frame inside the screen's room.
+  void showEvent(QShowEvent* event) override;
 
 private:
   void MakeMenus();
@@ -179,6 +181,7 @@ private:
   QPointer<QMessageBox> leaseNotice_;         // a lease lost, told
   bool editorShown_ = false;                  // the editor itself, not a question after it
   bool columnsSized_ = false;
+  bool fitted_ = false; // kept inside the screen once, as first shown
   QTableWidget* quotes_;
   QLabel* title_;
   QLabel* vehicle_;

@@ -291,6 +291,9 @@ void frmLabour::Form_Load() {
     FGSelectedLabour.Tag(FGSelectedLabour.Text());
     FGSelectedLabour.ToolTipText(FGSelectedLabour.Text());
     EnableEditControls(meMode != eView);
+    // Loaded: the notice says loading no more; a viewer's says why it lists
+    // nothing to add.
+    lblLoading.Visible(meMode == eView);
     forms::Screen.MousePointer(forms::kPointerDefault);
   } catch (const Error& e) {
     const long long relative = static_cast<long long>(e.Number()) + err::kObjectErrorBase;
@@ -334,12 +337,18 @@ void frmLabour::optSchedule_Click(int index) {
   Enabled(false);
   // The form takes input again whatever happens in the load, so a failed
   // catalogue read never leaves the estimator in front of a dead window.
+  // The loading notice shows where the list was while the new one is read,
+  // and goes when the read ends, however it ends.
   struct EnableGuard {
     frmLabour& form;
-    ~EnableGuard() { form.Enabled(true); }
+    ~EnableGuard() {
+      form.lblLoading.Visible(false);
+      form.Enabled(true);
+    }
   } guard{*this};
   for (auto& g : FGLabourItems)
     g.Visible(false);
+  lblLoading.Visible(true);
 
   if (index >= 0 && index < 4) msSchedType = kSchedules[static_cast<size_t>(index)].code;
   switch (index) {

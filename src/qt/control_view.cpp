@@ -198,8 +198,8 @@ void ControlView::ApplyEnabled() {
 }
 
 void ControlView::ApplyFont() {
-  widget_->setFont(
-      ToQFont(model_->FontName(), model_->FontSize(), model_->FontBold(), model_->FontItalic()));
+  widget_->setFont(ToQFont(model_->FontName(), model_->FontSize() * window_.Zoom(),
+                           model_->FontBold(), model_->FontItalic()));
 }
 
 void ControlView::ApplyColors() {

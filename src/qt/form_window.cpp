@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 
@@ -65,8 +66,9 @@ FormWindow::FormWindow(WindowOwner& owner, forms::Form& form, const Scale& scale
                            Qt::WindowCloseButtonHint |
                            (form.Sizable() ? Qt::WindowMaximizeButtonHint
                                            : Qt::MSWindowsFixedSizeDialogHint)),
-      owner_(owner), form_(&form), scale_(scale) {
+      owner_(owner), form_(&form), scale_(scale), nominal_(scale) {
   setObjectName(QString::fromStdString(form.Name()));
+  scale_ = FittingScale();
   setFocusPolicy(Qt::NoFocus);
   setContextMenuPolicy(Qt::NoContextMenu);
   setSizeGripEnabled(form.Sizable());
@@ -116,7 +118,9 @@ void FormWindow::RefreshTotals() {
   totals_->setText(ToQString(line));
   const bool changed = totals_->isHidden() == shown;
   totals_->setVisible(shown);
-  if (changed) SizeToForm();
+  if (!changed) return;
+  FitScale(); // the strip takes room too
+  SizeToForm();
 }
 
 FormWindow::~FormWindow() {
@@ -151,9 +155,43 @@ QWidget* FormWindow::ContainerWidget(const forms::Control& control) const {
 
 // ---- geometry and look ----
 
+Scale FormWindow::FittingScale() const {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!form_ || form_->Sizable() || !shown) return nominal_;
+  // The frame the window system adds: as the window has it once shown,
+  // else a title bar and borders as the style draws them.
+  QSize frame = frameGeometry().size() - size();
+  if (!isVisible() || frame.isEmpty()) {
+    const QStyle* style = QApplication::style();
+    const int border = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    frame = QSize(border, border + std::max(24, style->pixelMetric(QStyle::PM_TitleBarHeight)));
+  }
+  const QSize room = shown->availableGeometry().size() - frame;
+  const int least = (2 * nominal_.RowPixels() + 2) / 3;
+  for (int rows = nominal_.RowPixels(); rows > least; --rows) {
+    const Scale fitted(rows * 6.0);
+    if (fitted.Pixels(form_->ScaleWidth()) <= room.width() &&
+        fitted.Pixels(form_->ScaleHeight()) + StripHeight() <= room.height())
+      return fitted;
+  }
+  return Scale(least * 6.0);
+}
+
+void FormWindow::FitScale() {
+  const Scale fitted = FittingScale();
+  if (fitted.RowPixels() == scale_.RowPixels()) return;
+  scale_ = fitted;
+  ApplyFont();
+  for (auto& [control, view] : views_) {
+    view->PropertyChanged(grid::Property::Geometry);
+    view->PropertyChanged(grid::Property::Font);
+  }
+}
+
 void FormWindow::ApplyGeometry() {
   if (!form_) return;
   if (resizing_) return; // the form takes the size the window has
+  FitScale();
   // A size given by code (the design, at load) is the smallest a sizable
   // window takes; a move keeps the size the user gave it.
   const QSize area(scale_.Pixels(form_->ScaleWidth()), scale_.Pixels(form_->ScaleHeight()));
@@ -210,7 +248,7 @@ void FormWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void FormWindow::ApplyFont() {
-  if (form_) setFont(ToQFont(form_->FontName(), form_->FontSize(), false, false));
+  if (form_) setFont(ToQFont(form_->FontName(), form_->FontSize() * Zoom(), false, false));
 }
 
 // A form placed by its design goes there; one at the origin is centred over

@@ -54,6 +54,12 @@ public:
 
   forms::Form* Form() const noexcept { return form_; }
   const Scale& GetScale() const noexcept { return scale_; }
+  // How much smaller than the runtime's scale the window draws: 1, or less
+  // for a window of fixed size shrunk to fit a small screen (FittingScale).
+  // Fonts given in points and pages shrink by as much.
+  double Zoom() const noexcept {
+    return static_cast<double>(scale_.RowPixels()) / nominal_.RowPixels();
+  }
 
   // Shows the window modeless, in front, and waits (briefly) until the
   // window system shows it so it can paint before the caller goes on.
@@ -99,6 +105,13 @@ protected:
 
 private:
   ControlView* MakeView(forms::Control& control);
+  // The scale a window of fixed size takes to fit whole, with its frame, in
+  // the room of its screen: the runtime's scale where it fits, else the
+  // largest that fits, down to two thirds of it (what stays readable). A
+  // sizable window takes the runtime's scale: it is resized, not shrunk.
+  Scale FittingScale() const;
+  // Takes the fitting scale, and lays every view out again when it changed.
+  void FitScale();
   // The model's size or place changed.
   void ApplyGeometry();
   // The window's size from the form's client area and the totals strip.
@@ -137,6 +150,7 @@ private:
   WindowOwner& owner_;
   forms::Form* form_;
   Scale scale_;
+  Scale nominal_; // the runtime's
   std::map<const forms::Control*, ControlView*> views_;
   QEventLoop* loop_ = nullptr;
   bool placed_ = false;

@@ -525,6 +525,13 @@ void WebView::SyncAll() {
   Load();
 }
 
+void WebView::ApplyFont() {
+  ControlView::ApplyFont();
+  // The page shrinks with a window shrunk to fit its screen, so it lays
+  // out for the width it was drawn for.
+  if (view_) view_->setZoomFactor(Window().Zoom());
+}
+
 void WebView::Sync(grid::Property property) {
   if (property == grid::Property::Location) Load();
 }

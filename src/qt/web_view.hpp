@@ -84,6 +84,7 @@ public:
 
 protected:
   void Sync(grid::Property property) override;
+  void ApplyFont() override;
 
 private:
   friend class PageBridge;

@@ -350,6 +350,15 @@ TYPED_TEST(BothEditors, UndoAndRedoKeepTheEstimatorsColumn) {
     EXPECT_EQ(press('Y'), std::pair(1, TypeParam::kNumber));
     g.SetCurrentCell(1, TypeParam::kUntyped); // (the labour lines' "Allow" has no width)
     EXPECT_EQ(press('Z'), std::pair(1, TypeParam::kFirstTyped));
+    // End (with Ctrl too) and Right stop at the last column shown: the
+    // internal ones (ids, revision) never come into view.
+    for (int shift : {0, forms::kCtrlMask}) {
+      t.user.PressKey(keys::kEnd, shift);
+      t.user.PressKey(keys::kRight);
+      EXPECT_EQ(g.Col(), forms::LastShownCol(g));
+      EXPECT_EQ(g.LeftCol(), 0);
+    }
+    EXPECT_LT(forms::LastShownCol(g), TypeParam::kId);
     t.user.Click(f.cmdClose);
   });
 }

@@ -60,7 +60,7 @@ TEST_F(SessionTest, AScheduleListIsReadOnceButAnEmptyOneAgain) {
     EXPECT_EQ(f.FGLabourItems(0).Rows(), 6); // header + five NRMA items
     Alt('M');                                // the MTA schedule, by its key
     EXPECT_TRUE(f.optSchedule(1).Value() && f.FGLabourItems(1).Visible());
-    EXPECT_FALSE(f.FGLabourItems(0).Visible());
+    EXPECT_FALSE(f.FGLabourItems(0).Visible() || f.lblLoading.Visible());
     user.Click(f.txtSearch); // the search covers the schedule shown
     user.Type("windscreen\r");
     EXPECT_EQ(f.fgSearch.TextMatrix(1, 0), "200");
@@ -138,6 +138,7 @@ TEST_F(SessionTest, SessionsReuseOneFormAndStartAfreshAndViewModeLoadsNoSchedule
     EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, 1), "");
     EXPECT_EQ(SelectedOption(f), -1);
     EXPECT_EQ(f.lblLoading.Caption(), "Viewed only: no labour items to add."); // never loads
+    EXPECT_TRUE(f.lblLoading.Visible());
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(f.FGLabourItems(i).Rows(), 2) << "schedule " << i << " was loaded";
       EXPECT_FALSE(f.FGLabourItems(i).Enabled() || f.optSchedule(i).Enabled());

@@ -58,12 +58,18 @@ QPoint CentreOf(frmButterfly& form, const QString& selector) {
   return {qRound(xy[0].toDouble()), qRound(xy[1].toDouble())};
 }
 
+// A point of the page (in its CSS pixels) in the view's pixels: a window
+// shrunk to fit a small screen draws its page smaller.
+QPoint InView(frmButterfly& form, QPoint at) {
+  return (QPointF(at) * ViewOf(form)->Browser()->zoomFactor()).toPoint();
+}
+
 // Clicks with the mouse until the window goes (a click at once after a
 // load may be dropped by the engine).
 bool ClickUntilHidden(frmButterfly& form, QPoint at) {
   QWidget* target = ViewOf(form)->Browser()->focusProxy();
   for (int attempt = 0; attempt < 5 && form.Visible(); ++attempt) {
-    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    QTest::mouseClick(target, Qt::LeftButton, {}, InView(form, at));
     (void)QTest::qWaitFor([&] { return !form.Visible(); }, 2000);
   }
   return !form.Visible();
@@ -180,9 +186,16 @@ protected:
     return Evaluate(form, "document.getElementById('panel-name').textContent").toString();
   }
 
-  // Shows the window; `user` plays the user once the window is active.
+  // Shows the window; `user` plays the user once the window is active. The
+  // window is whole on the screen, however small (some of these tests run
+  // at 125 % on a screen of 800 by 800 too).
   void Show(frmButterfly& form, bool drawing, const std::function<void()>& user) {
-    OnNextWindow<forms::Form>([user](forms::Form&) { user(); });
+    OnNextWindow<forms::Form>([this, user](forms::Form& shown) {
+      const QWidget* window = Qt().Window(shown);
+      EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
+      ExpectEveryControlNamed(shown);
+      user();
+    });
     form.ShowForm(drawing);
   }
 

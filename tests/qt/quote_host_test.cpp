@@ -127,6 +127,8 @@ template <typename Part>::testing::AssertionResult Has(const QString& text, cons
 TEST_F(QuoteHostTest, EnterOnAQuoteEditsItsLabourAndTheWindowShowsWhatWasStored) {
   quote::QuoteWindow window(store);
   ShowActive(window);
+  // Whole on the screen, frame and all.
+  EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
   ASSERT_EQ(window.CurrentQuote(), "Q1001");
   QTest::keyClick(window.QuoteList(), Qt::Key_Down);
   ASSERT_EQ(window.CurrentQuote(), "Q1002");
