@@ -264,7 +264,7 @@ void frmLabour::Form_Load() {
     LayoutSearchGrid();
     // The label shows where no schedule list lies over it: while one loads,
     // and for good in view mode, which loads none.
-    lblLoading.Caption(meMode == eEdit ? kLoadingCaption : "Viewed only: no labour items to add.");
+    lblLoading.Caption(meMode == eEdit ? kLoadingCaption : "Viewed only.");
 
     if (meMode == eEdit) {
       mrsDeletedItems = editor::NewRemovedItemsList();

@@ -137,7 +137,7 @@ TEST_F(SessionTest, SessionsReuseOneFormAndStartAfreshAndViewModeLoadsNoSchedule
     EXPECT_EQ(&f, first);
     EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, 1), "");
     EXPECT_EQ(SelectedOption(f), -1);
-    EXPECT_EQ(f.lblLoading.Caption(), "Viewed only: no labour items to add."); // never loads
+    EXPECT_EQ(f.lblLoading.Caption(), "Viewed only."); // never loads
     EXPECT_TRUE(f.lblLoading.Visible());
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(f.FGLabourItems(i).Rows(), 2) << "schedule " << i << " was loaded";
