@@ -19,7 +19,9 @@ Xvfb -displayfd 3 -screen 0 1600x1000x24 3>"$work/display" >/dev/null 2>&1 & xvf
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
-exec dbus-run-session -- bash -c '
+# Not exec'd: the trap must still stop the display when the walk ends.
+rc=0
+dbus-run-session -- bash -c '
   '"$launcher"' --launch-immediately & sleep 1
   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$0" --quotes "$1/quotes.db" >"$1/app.log" 2>&1 & app=$!
   log=$1/app.log
@@ -35,4 +37,5 @@ exec dbus-run-session -- bash -c '
   done
   [ -n "$l" ] || said "Enter on the quote did not open the labour editor"
   sleep 1; xdotool windowfocus "$l"; sleep 0.5; xdotool key alt+e
-  HOST=$w /usr/bin/python3 "$2"; rc=$?; kill $app; exit $rc' "$app" "$work" "$(dirname "$0")/atspi_walk.py"
+  HOST=$w /usr/bin/python3 "$2"; rc=$?; kill $app; exit $rc' "$app" "$work" "$(dirname "$0")/atspi_walk.py" || rc=$?
+exit $rc
