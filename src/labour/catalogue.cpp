@@ -214,6 +214,17 @@ void frmLabour::AddFromSourceGrid(forms::FlexGrid& source, int c,
     mask = MaskOf(sel.TextMatrix(static_cast<int>(found), col::kAllow));
   } else {
     mask = MaskOf(G(5));
+    if ((mask & 7) == 0) {
+      // A line is stored as its operations' records: one that allows none
+      // would show on the list and vanish at Close.
+      const std::string desc = text::Trim(G(1));
+      forms::MsgBox((G(0).empty() ? std::string("This item") : "Item " + G(0)) +
+                        (desc.empty() ? std::string() : " \"" + desc + "\"") +
+                        " allows no R&R, repair or paint hours, so the quote cannot keep it. "
+                        "Nothing was added.",
+                    forms::msgbox::kExclamation, "Labour item search");
+      return;
+    }
     const bool whole = c == 0 || c == 1;
     std::string rr, ra, pt, rate = kNoRate;
     if (whole) {

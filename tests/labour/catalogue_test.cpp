@@ -105,6 +105,29 @@ TEST_F(CatalogueTest, AnItemAlreadyOnTheQuoteIsNotAddedTwice) {
   });
 }
 
+TEST_F(CatalogueTest, AnItemAllowingNoOperationIsRefusedWithAWord) {
+  // Its line could hold no hours, so Close would store nothing of it.
+  BuildCatalogue({{0, "N1", "100", "BONNET R&I", "1.5", "0.8", 7},
+                  {0, "N1", "105", "PRE-REPAIR INSPECT", {}, {}, 0}});
+  Open(eEdit, [&](frmLabour& f) {
+    for (int c : {0, 5}) {
+      user.DoubleClickCell(f.FGLabourItems(0), 2, c);
+      EXPECT_EQ(f.FGSelectedLabour.Rows(), 2) << c;
+      EXPECT_EQ(f.FGSelectedLabour.TextMatrix(1, col::kItemNo), "") << c;
+    }
+    user.Click(f.txtSearch);
+    user.Type("inspect\r");
+    ASSERT_TRUE(f.fgSearch.Visible());
+    user.DoubleClickCell(f.fgSearch, 1, 1);
+    EXPECT_EQ(f.FGSelectedLabour.Rows(), 2);
+  });
+  ASSERT_EQ(runtime.Messages().size(), 3u);
+  EXPECT_EQ(runtime.Messages()[0].prompt,
+            "Item 105 \"PRE-REPAIR INSPECT\" allows no R&R, repair or paint hours, so the quote "
+            "cannot keep it. Nothing was added.");
+  EXPECT_EQ(runtime.Messages()[2].title, "Labour item search");
+}
+
 TEST_F(CatalogueTest, HoursThatDoNotDecipherLeaveTheListPainted) {
   BuildCatalogue({
       {0, "N1", "100", "BONNET R&I", "1.5", "0.8", 7},
