@@ -361,6 +361,18 @@ long StepRows(sqlite::Statement& st, RowTaker& take) {
 void SqliteCatalogue::ForEachLabourItem(long schedule, const std::string& firstId,
                                         const std::string& secondId, const std::string& bodyId,
                                         const RowSink& row) {
+  ForEachLabourItemView(schedule, firstId, secondId, bodyId, AsValues(row));
+}
+
+void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::string& catNo,
+                                         const std::string& bodyId, int16_t state,
+                                         const RowSink& row) {
+  ForEachVehiclePartView(make, catNo, bodyId, state, AsValues(row));
+}
+
+void SqliteCatalogue::ForEachLabourItemView(long schedule, const std::string& firstId,
+                                            const std::string& secondId, const std::string& bodyId,
+                                            const RowViewSink& row) {
   InUse use(*this, true);
   const std::string body = text::Trim(bodyId);
   ReadAhead(
@@ -377,9 +389,9 @@ void SqliteCatalogue::ForEachLabourItem(long schedule, const std::string& firstI
       row);
 }
 
-void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::string& catNo,
-                                         const std::string& bodyId, int16_t state,
-                                         const RowSink& row) {
+void SqliteCatalogue::ForEachVehiclePartView(const std::string& make, const std::string& catNo,
+                                             const std::string& bodyId, int16_t state,
+                                             const RowViewSink& row) {
   InUse use(*this, true);
   ReadAhead(
       [&](RowTaker& take) {
