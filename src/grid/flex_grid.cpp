@@ -184,9 +184,12 @@ FlexGrid::HeldRows FlexGrid::TakeDataRows() {
   const int count = Rows() - FixedRows();
   if (count > 0) {
     Notify([count](ModelObserver& o) { o.RowsAboutToBeRemoved(FixedRows(), count); });
-    held.rows_.assign(std::make_move_iterator(rows_.begin() + FixedRows()),
-                      std::make_move_iterator(rows_.end()));
-    rows_.resize(FixedRows());
+    // The whole row table is taken, so that no row moves (a catalogue's
+    // hundreds of thousands of them): the header goes back to the grid and
+    // leaves its slot empty.
+    held.rows_.swap(rows_);
+    rows_.push_back(std::move(held.rows_.front()));
+    held.rows_.front() = RowData();
     Notify([count](ModelObserver& o) { o.RowsRemoved(FixedRows(), count); });
   }
   ++textRevision_;
@@ -217,8 +220,9 @@ void FlexGrid::PutDataRows(HeldRows&& held) {
   const int count = held.Count();
   if (count > 0) {
     Notify([count](ModelObserver& o) { o.RowsAboutToBeInserted(FixedRows(), count); });
-    rows_.insert(rows_.end(), std::make_move_iterator(held.rows_.begin()),
-                 std::make_move_iterator(held.rows_.end()));
+    // The held table becomes the grid's, the header in its empty slot.
+    held.rows_.front() = std::move(rows_.front());
+    rows_.swap(held.rows_);
     Notify([count](ModelObserver& o) { o.RowsInserted(FixedRows(), count); });
   }
   held = HeldRows();

@@ -289,10 +289,12 @@ public:
     ~HeldRows();
     HeldRows(HeldRows&&) noexcept;
     HeldRows& operator=(HeldRows&&) noexcept;
-    int Count() const noexcept { return static_cast<int>(rows_.size()); }
+    int Count() const noexcept { return rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1; }
 
   private:
     friend class FlexGrid;
+    // The grid's whole row table, the header's slot (the first) left empty;
+    // empty when no data rows were taken.
     std::vector<RowData> rows_;
     std::vector<std::string> fontNames_;
     int cols_ = 0;

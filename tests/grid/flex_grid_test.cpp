@@ -283,14 +283,19 @@ TEST(FlexGridRows, FormatsTravelWithTheirRows) {
   FlexGrid other;
   other.Cols(3);
   other.CellFontNameAt(1, 0, "Symbol");
-  FlexGrid::HeldRows held = g.TakeDataRows();
+  g.TextMatrix(0, 0, "g's header");
+  other.TextMatrix(0, 0, "other's header");
+  FlexGrid::HeldRows held = g.TakeDataRows(); // each grid keeps its own header
+  EXPECT_EQ(held.Count(), 3);
   EXPECT_EQ(g.Rows(), 1);
+  EXPECT_EQ(g.TextMatrix(0, 0), "g's header");
   FlexGrid narrow;
   EXPECT_EQ(ErrorNumber([&] { narrow.PutDataRows(std::move(held)); }),
             belvane::err::kInvalidColValue);
   EXPECT_EQ(narrow.Rows(), 2);
   other.PutDataRows(std::move(held));
   EXPECT_EQ(other.Rows(), 4);
+  EXPECT_EQ(other.TextMatrix(0, 0), "other's header");
   EXPECT_EQ(other.TextMatrix(3, 0), "r3");
   EXPECT_EQ(other.CellStyleAt(3, 1).backColor, kGrey);
   EXPECT_EQ(other.CellStyleAt(3, 2).fontName, "Wingdings");
