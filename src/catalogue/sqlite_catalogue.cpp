@@ -216,7 +216,12 @@ std::atomic<std::uint64_t> gConnections{0};
 
 SqliteCatalogue::SqliteCatalogue(const std::string& path)
     : db_(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::ReadOnly)),
-      serial_(++gConnections) {}
+      serial_(++gConnections) {
+  // The catalogue is read front to back, a page seldom read twice in a
+  // while: a small page cache serves that as well as a large one, and is
+  // all that stays held after an open.
+  db_->Exec("PRAGMA cache_size = -512");
+}
 
 SqliteCatalogue::~SqliteCatalogue() = default;
 
