@@ -133,57 +133,6 @@ struct FlexGrid::RowExtras {
   std::vector<std::pair<int, CellFormat>> cells; // sorted by column
 };
 
-// The first block is small (most grids hold a few rows), the next ones
-// twice the one before, up to a size where the room a block leaves free at
-// its end is little beside what it holds.
-constexpr std::size_t kFirstBlockBytes = 256;
-constexpr std::size_t kMostBlockBytes = 64 * 1024;
-// Unused bytes below this are left alone: storing afresh would gain little.
-constexpr std::size_t kUnusedKept = 16 * 1024;
-
-char* FlexGrid::TextBlocks::Allocate(std::size_t bytes) {
-  if (bytes > left) {
-    std::size_t size = blocks.empty() ? kFirstBlockBytes : std::min(2 * room, kMostBlockBytes);
-    size = std::max(size, bytes);
-    blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-    room += size;
-    next = blocks.back().get();
-    left = size;
-  }
-  char* at = next;
-  next += bytes;
-  left -= bytes;
-  given += bytes;
-  live += bytes;
-  return at;
-}
-
-const char* FlexGrid::TextBlocks::Store(std::string_view bytes) {
-  char* at = Allocate(bytes.size());
-  std::memcpy(at, bytes.data(), bytes.size());
-  return at;
-}
-
-void FlexGrid::StoreCells(RowData& row, std::string_view packed) {
-  DropCells(row);
-  if (!packed.empty()) row.cells = texts_.Store(packed);
-}
-
-void FlexGrid::DropCells(RowData& row) {
-  if (!row.cells) return;
-  texts_.live -= PackedBytes(row.cells).size();
-  row.cells = nullptr;
-}
-
-void FlexGrid::CompactTexts() {
-  const std::size_t unused = texts_.given - texts_.live;
-  if (unused <= kUnusedKept || unused <= texts_.live) return;
-  TextBlocks fresh;
-  for (RowData& row : rows_)
-    if (row.cells) row.cells = fresh.Store(PackedBytes(row.cells));
-  texts_ = std::move(fresh);
-}
-
 FlexGrid::FlexGrid() {
   SetDefaultSize(4800, 2400);
   SetDefaultColors(kWhite, kBlack);

@@ -294,6 +294,9 @@ private:
     std::size_t left = 0;  // how many there are
     std::size_t given = 0; // bytes handed out
     std::size_t live = 0;  // of them, those that rows still use
+    TextBlocks() = default;
+    TextBlocks(TextBlocks&& other) noexcept;
+    TextBlocks& operator=(TextBlocks&& other) noexcept;
     char* Allocate(std::size_t bytes);
     const char* Store(std::string_view bytes);
   };
