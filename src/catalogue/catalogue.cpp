@@ -81,7 +81,92 @@ void CatalogueDataObject::ForEachVehiclePart(const std::string& make, const std:
   EachRecord(rs, kVehiclePartFields, "vehicle parts", row);
 }
 
+namespace {
+
+// A sink of values made from a sink of views: each row's values viewed.
+CatalogueDataObject::RowSink ViewedBy(const CatalogueDataObject::RowViewSink& sink) {
+  return [&sink, views = std::vector<FieldView>()](const std::vector<Value>& row) mutable {
+    views.clear();
+    for (const Value& v : row)
+      views.emplace_back(v);
+    return sink(views);
+  };
+}
+
+} // namespace
+
+void CatalogueDataObject::ForEachLabourItemView(long schedule, const std::string& firstId,
+                                                const std::string& secondId,
+                                                const std::string& bodyId, const RowViewSink& row) {
+  ForEachLabourItem(schedule, firstId, secondId, bodyId, ViewedBy(row));
+}
+
+void CatalogueDataObject::ForEachVehiclePartView(const std::string& make, const std::string& catNo,
+                                                 const std::string& bodyId, int16_t state,
+                                                 const RowViewSink& row) {
+  ForEachVehiclePart(make, catNo, bodyId, state, ViewedBy(row));
+}
+
 std::string CatalogueDataObject::ContentStamp() { return {}; }
+
+FieldView::FieldView(const Value& v) : type_(v.Type()) {
+  switch (type_) {
+  case ValueType::Null:
+    break;
+  case ValueType::Boolean:
+    bool_ = v.ToBool();
+    break;
+  case ValueType::Integer:
+    integer_ = v.ToInt16();
+    break;
+  case ValueType::Long:
+    long_ = v.ToInt32();
+    break;
+  case ValueType::Double:
+    double_ = v.ToDouble();
+    break;
+  case ValueType::Text:
+    text_ = *v.TextIf();
+    break;
+  }
+}
+
+Value FieldView::ToValue() const {
+  switch (type_) {
+  case ValueType::Null:
+    break;
+  case ValueType::Boolean:
+    return Value(bool_);
+  case ValueType::Integer:
+    return Value(integer_);
+  case ValueType::Long:
+    return Value(long_);
+  case ValueType::Double:
+    return Value(double_);
+  case ValueType::Text:
+    return Value(text_);
+  }
+  return Value();
+}
+
+double FieldView::ToDouble() const {
+  switch (type_) {
+  case ValueType::Integer:
+    return integer_;
+  case ValueType::Long:
+    return long_;
+  case ValueType::Double:
+    return double_;
+  default:
+    return ToValue().ToDouble();
+  }
+}
+
+std::int32_t FieldView::ToInt32() const {
+  if (type_ == ValueType::Long) return long_;
+  if (type_ == ValueType::Integer) return integer_;
+  return ToValue().ToInt32();
+}
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What this header declares is the shared library's public surface: exported,
@@ -41,6 +43,44 @@ inline constexpr const char* kVehiclePartFields[] = {"ItemNo", "PARTNAME", "Scri
 // An open record set to read: a catalogue service may give none, or a
 // closed one, for "nothing to read".
 inline bool IsReadable(const RecordsetPtr& rs) { return rs && rs->State() == adStateOpen; }
+
+// One value of a row handed over in place (ForEachLabourItemView,
+// ForEachVehiclePartView): the value as a Value would hold it, its text a
+// view of the reader's bytes, valid only while the sink that was given it
+// runs. A loader reads each text without a copy; ToValue gives a Value's
+// conversions where one is needed.
+class FieldView {
+public:
+  FieldView() = default; // Null
+  explicit FieldView(const Value& v);
+  explicit FieldView(std::int32_t n) : type_(ValueType::Long), long_(n) {}
+  explicit FieldView(double d) : type_(ValueType::Double), double_(d) {}
+  explicit FieldView(std::string_view text) : type_(ValueType::Text), text_(text) {}
+
+  ValueType Type() const { return type_; }
+  bool IsNull() const { return type_ == ValueType::Null; }
+  bool IsNumber() const {
+    return type_ == ValueType::Integer || type_ == ValueType::Long || type_ == ValueType::Double;
+  }
+  // The text when the value is one (no copy), else null.
+  const std::string_view* TextIf() const { return type_ == ValueType::Text ? &text_ : nullptr; }
+  // The value itself, a text copied.
+  Value ToValue() const;
+  // As Value's: a number without a copy, a text through ToValue.
+  double ToDouble() const;
+  std::int32_t ToInt32() const;
+  std::string ToText() const { return ToValue().ToText(); }
+
+private:
+  ValueType type_ = ValueType::Null;
+  union {
+    bool bool_;
+    std::int16_t integer_;
+    std::int32_t long_;
+    double double_ = 0;
+  };
+  std::string_view text_;
+};
 
 class CatalogueDataObject {
 public:
@@ -92,6 +132,18 @@ public:
                                  const RowSink& row);
   virtual void ForEachVehiclePart(const std::string& make, const std::string& catNo,
                                   const std::string& bodyId, int16_t state, const RowSink& row);
+  // The same rows with their values in place (FieldView): no value is
+  // made, no text copied, for a loader that takes each text into a row of
+  // its own. The defaults hand over the values ForEachLabourItem and
+  // ForEachVehiclePart give; a service that reads its rows packed hands
+  // over views of them.
+  using RowViewSink = std::function<bool(std::span<const FieldView> row)>;
+  virtual void ForEachLabourItemView(long schedule, const std::string& firstId,
+                                     const std::string& secondId, const std::string& bodyId,
+                                     const RowViewSink& row);
+  virtual void ForEachVehiclePartView(const std::string& make, const std::string& catNo,
+                                      const std::string& bodyId, int16_t state,
+                                      const RowViewSink& row);
 
   // A text that changes whenever what this service's reads give may have
   // changed (another connection's commit, a file replaced or touched, a

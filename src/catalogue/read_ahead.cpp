@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -38,27 +39,27 @@ template <typename T> T Read(const char*& p) {
   return x;
 }
 
-// Calling side: the next row packed at `p` into `row`, reusing the room of
-// its texts; returns where the row after it starts.
-const char* Unpack(const char* p, std::vector<Value>& row) {
+// Calling side: views of the values of the next row packed at `p`, into
+// `row` (its room reused); returns where the row after it starts. Nothing
+// is copied: the texts are read where the reader packed them.
+const char* View(const char* p, std::vector<FieldView>& row) {
   row.resize(Read<std::uint32_t>(p));
-  for (Value& v : row) {
+  for (FieldView& v : row) {
     switch (static_cast<ValueType>(*p++)) {
     case ValueType::Null:
-      v = Value();
-      break;
     case ValueType::Boolean: // never packed: SQLite gives neither
     case ValueType::Integer:
+      v = FieldView();
       break;
     case ValueType::Long:
-      v = Value(Read<std::int32_t>(p));
+      v = FieldView(Read<std::int32_t>(p));
       break;
     case ValueType::Double:
-      v = Value(Read<double>(p));
+      v = FieldView(Read<double>(p));
       break;
     case ValueType::Text: {
       const auto size = Read<std::uint32_t>(p);
-      v.SetText(std::string_view(p, size));
+      v = FieldView(std::string_view(p, size));
       p += size;
       break;
     }
@@ -167,27 +168,40 @@ private:
 // Without a second thread: each row to the sink as soon as it is packed.
 class DirectTaker final : public RowTaker {
 public:
-  explicit DirectTaker(const CatalogueDataObject::RowSink& sink) : sink_(sink) {}
+  explicit DirectTaker(const CatalogueDataObject::RowViewSink& sink) : sink_(sink) {}
   std::string& BeginRow(std::uint32_t values) override {
     bytes_.clear();
     PackRaw(bytes_, values);
     return bytes_;
   }
   bool EndRow() override {
-    Unpack(bytes_.data(), row_);
+    View(bytes_.data(), row_);
     return sink_(row_);
   }
 
 private:
-  const CatalogueDataObject::RowSink& sink_;
+  const CatalogueDataObject::RowViewSink& sink_;
   std::string bytes_;
-  std::vector<Value> row_;
+  std::vector<FieldView> row_;
 };
 
 } // namespace
 
+CatalogueDataObject::RowViewSink AsValues(const CatalogueDataObject::RowSink& sink) {
+  return [&sink, values = std::vector<Value>()](std::span<const FieldView> row) mutable {
+    values.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (const std::string_view* text = row[i].TextIf())
+        values[i].SetText(*text);
+      else
+        values[i] = row[i].ToValue();
+    }
+    return sink(values);
+  };
+}
+
 void ReadAhead(const std::function<void(RowTaker& take)>& read,
-               const CatalogueDataObject::RowSink& sink) {
+               const CatalogueDataObject::RowViewSink& sink) {
   Pipe pipe;
   BatchTaker take(pipe);
 
@@ -212,11 +226,11 @@ void ReadAhead(const std::function<void(RowTaker& take)>& read,
   bool stopped = false;
   try {
     Batch batch;
-    std::vector<Value> row;
+    std::vector<FieldView> row;
     while (!stopped && pipe.Receive(batch)) {
       const char* p = batch.bytes.data();
       for (size_t i = 0; i < batch.rows; ++i) {
-        p = Unpack(p, row);
+        p = View(p, row);
         if (!sink(row)) {
           stopped = true;
           break;

@@ -18,7 +18,7 @@ namespace belvane::data {
 // Given to a reader: each row's values are packed, one after another, into
 // the bytes BeginRow gives (with the Pack functions below), then EndRow
 // hands the row on; it returns false once the sink has asked to stop, when
-// the reader should stop too. The sink gets the row as values again.
+// the reader should stop too. The sink gets views of the packed values.
 class RowTaker {
 public:
   virtual ~RowTaker() = default;
@@ -48,7 +48,14 @@ template <typename T> void PackRaw(std::string& out, T x) {
 //    before it has gone to `sink`;
 //  - an error raised by `sink` stops the reading and reaches the caller.
 // When no thread can be started, `read` runs on the calling thread.
+// A row's views, and the texts they show, last until the sink returns: the
+// batch they lie in is then handed back to the reader.
 void ReadAhead(const std::function<void(RowTaker& take)>& read,
-               const CatalogueDataObject::RowSink& sink);
+               const CatalogueDataObject::RowViewSink& sink);
+
+// A sink of views that hands `sink` each row as values (made from the
+// views, the room of their texts reused from row to row), for a service
+// that reads in place and must still serve a sink of values.
+CatalogueDataObject::RowViewSink AsValues(const CatalogueDataObject::RowSink& sink);
 
 } // namespace belvane::data

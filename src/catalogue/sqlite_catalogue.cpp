@@ -216,7 +216,12 @@ std::atomic<std::uint64_t> gConnections{0};
 
 SqliteCatalogue::SqliteCatalogue(const std::string& path)
     : db_(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::ReadOnly)),
-      serial_(++gConnections) {}
+      serial_(++gConnections) {
+  // The catalogue is read front to back, a page seldom read twice in a
+  // while: a small page cache serves that as well as a large one, and is
+  // all that stays held after an open.
+  db_->Exec("PRAGMA cache_size = -512");
+}
 
 SqliteCatalogue::~SqliteCatalogue() = default;
 
@@ -273,7 +278,11 @@ namespace {
 // Steps a bound statement, packing each row's values for `take` straight
 // from SQLite's columns (as Statement::Peek reads them: an integer beyond
 // 32 bits as a double, a blob as a text). A row's columns are looked at
-// first, then its bytes are written in one go. Returns the rows handed over.
+// first, then its bytes are written in one go. Each column's value is
+// taken once and read through it: every sqlite3_column_ call takes and
+// gives back the connection's lock and checks for a failed allocation,
+// which the reader, the connection's only user, need not pay for three
+// times a column. Returns the rows handed over.
 long StepRows(sqlite::Statement& st, RowTaker& take) {
   sqlite3_stmt* const raw = st.Handle();
   const int columns = st.ColumnCount();
@@ -289,13 +298,14 @@ long StepRows(sqlite::Statement& st, RowTaker& take) {
     size_t bytes = 0;
     for (int c = 0; c < columns; ++c) {
       Column& col = row[static_cast<size_t>(c)];
-      switch (sqlite3_column_type(raw, c)) {
+      sqlite3_value* const value = sqlite3_column_value(raw, c);
+      switch (sqlite3_value_type(value)) {
       case SQLITE_NULL:
         col.type = ValueType::Null;
         bytes += 1;
         break;
       case SQLITE_INTEGER: {
-        const sqlite3_int64 n = sqlite3_column_int64(raw, c);
+        const sqlite3_int64 n = sqlite3_value_int64(value);
         if (n >= INT32_MIN && n <= INT32_MAX) {
           col.type = ValueType::Long;
           col.number = static_cast<std::int32_t>(n);
@@ -309,13 +319,13 @@ long StepRows(sqlite::Statement& st, RowTaker& take) {
       }
       case SQLITE_FLOAT:
         col.type = ValueType::Double;
-        col.real = sqlite3_column_double(raw, c);
+        col.real = sqlite3_value_double(value);
         bytes += 1 + sizeof(double);
         break;
       default: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(raw, c));
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(value));
         col.type = ValueType::Text;
-        col.text = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+        col.text = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(value)));
         bytes += 1 + sizeof(std::uint32_t) + col.text.size();
       }
       }
@@ -361,6 +371,18 @@ long StepRows(sqlite::Statement& st, RowTaker& take) {
 void SqliteCatalogue::ForEachLabourItem(long schedule, const std::string& firstId,
                                         const std::string& secondId, const std::string& bodyId,
                                         const RowSink& row) {
+  ForEachLabourItemView(schedule, firstId, secondId, bodyId, AsValues(row));
+}
+
+void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::string& catNo,
+                                         const std::string& bodyId, int16_t state,
+                                         const RowSink& row) {
+  ForEachVehiclePartView(make, catNo, bodyId, state, AsValues(row));
+}
+
+void SqliteCatalogue::ForEachLabourItemView(long schedule, const std::string& firstId,
+                                            const std::string& secondId, const std::string& bodyId,
+                                            const RowViewSink& row) {
   InUse use(*this, true);
   const std::string body = text::Trim(bodyId);
   ReadAhead(
@@ -377,9 +399,9 @@ void SqliteCatalogue::ForEachLabourItem(long schedule, const std::string& firstI
       row);
 }
 
-void SqliteCatalogue::ForEachVehiclePart(const std::string& make, const std::string& catNo,
-                                         const std::string& bodyId, int16_t state,
-                                         const RowSink& row) {
+void SqliteCatalogue::ForEachVehiclePartView(const std::string& make, const std::string& catNo,
+                                             const std::string& bodyId, int16_t state,
+                                             const RowViewSink& row) {
   InUse use(*this, true);
   ReadAhead(
       [&](RowTaker& take) {

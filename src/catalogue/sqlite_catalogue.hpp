@@ -54,6 +54,11 @@ public:
                          const std::string& bodyId, const RowSink& row) override;
   void ForEachVehiclePart(const std::string& make, const std::string& catNo,
                           const std::string& bodyId, int16_t state, const RowSink& row) override;
+  void ForEachLabourItemView(long schedule, const std::string& firstId, const std::string& secondId,
+                             const std::string& bodyId, const RowViewSink& row) override;
+  void ForEachVehiclePartView(const std::string& make, const std::string& catNo,
+                              const std::string& bodyId, int16_t state,
+                              const RowViewSink& row) override;
 
   // This connection (a number no other instance of the process has), the
   // data version SQLite gives it, and the file's identity, size and time.

@@ -11,20 +11,26 @@
 namespace belvane::grid {
 
 // ---------------------------------------------------------------------------
-// Packed row texts. A row's buffer is empty while all its cells are empty;
-// otherwise it starts with one 32-bit end offset per column, followed by the
-// cell texts one after the other. Cell k spans [end(k-1), end(k)) of the
-// text part. One allocation per row, whatever the column count.
+// Packed row texts. A row has none while all its cells are empty; otherwise
+// they start with one 32-bit end offset per column, followed by the cell
+// texts one after the other. Cell k spans [end(k-1), end(k)) of the text
+// part. They lie in the grid's text blocks, many rows to a block.
 // ---------------------------------------------------------------------------
 namespace {
 
 constexpr std::size_t kOffsetBytes = sizeof(std::uint32_t);
 constexpr std::size_t kMaxRowText = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t EndOf(const std::string& packed, int col) {
+std::uint32_t EndOf(const char* packed, int col) {
   std::uint32_t end;
-  std::memcpy(&end, packed.data() + static_cast<std::size_t>(col) * kOffsetBytes, kOffsetBytes);
+  std::memcpy(&end, packed + static_cast<std::size_t>(col) * kOffsetBytes, kOffsetBytes);
   return end;
+}
+
+std::uint32_t EndOf(const std::string& packed, int col) { return EndOf(packed.data(), col); }
+
+void SetEndOf(char* packed, int col, std::uint32_t end) {
+  std::memcpy(packed + static_cast<std::size_t>(col) * kOffsetBytes, &end, kOffsetBytes);
 }
 
 void SetEndOf(std::string& packed, int col, std::uint32_t end) {
@@ -33,11 +39,11 @@ void SetEndOf(std::string& packed, int col, std::uint32_t end) {
 
 std::size_t HeaderBytes(int cols) { return static_cast<std::size_t>(cols) * kOffsetBytes; }
 
-std::string_view CellText(const std::string& packed, int col, int cols) {
+std::string_view CellText(std::string_view packed, int col, int cols) {
   if (packed.empty()) return {};
-  const std::uint32_t begin = col == 0 ? 0 : EndOf(packed, col - 1);
-  const std::uint32_t end = EndOf(packed, col);
-  return std::string_view(packed).substr(HeaderBytes(cols) + begin, end - begin);
+  const std::uint32_t begin = col == 0 ? 0 : EndOf(packed.data(), col - 1);
+  const std::uint32_t end = EndOf(packed.data(), col);
+  return packed.substr(HeaderBytes(cols) + begin, end - begin);
 }
 
 void SetCellText(std::string& packed, int col, int cols, std::string_view text) {
@@ -65,7 +71,7 @@ void SetCellText(std::string& packed, int col, int cols, std::string_view text) 
   if (EndOf(packed, cols - 1) == 0) std::string().swap(packed);
 }
 
-std::string Repack(const std::string& packed, int oldCols, int newCols) {
+std::string Repack(std::string_view packed, int oldCols, int newCols) {
   if (packed.empty()) return {};
   std::string out(HeaderBytes(newCols), '\0');
   std::uint32_t end = 0;
@@ -141,6 +147,7 @@ void FlexGrid::Reset() {
   // The room of every row goes too: a form unloaded after showing a large
   // catalogue keeps nothing of it.
   std::vector<RowData>(2).swap(rows_);
+  texts_ = TextBlocks();
   ++textRevision_;
   cols_ = 2;
   colWidths_.assign(2, kDefaultColWidth);
@@ -163,9 +170,8 @@ void FlexGrid::Reset() {
 }
 
 std::size_t FlexGrid::BytesHeld() const {
-  std::size_t bytes = rows_.capacity() * sizeof(RowData);
+  std::size_t bytes = rows_.capacity() * sizeof(RowData) + texts_.room;
   for (const RowData& row : rows_) {
-    if (row.cells.capacity() > std::string().capacity()) bytes += row.cells.capacity() + 1;
     if (row.extras)
       bytes += sizeof(RowExtras) + row.extras->cells.capacity() * sizeof(row.extras->cells[0]);
   }
@@ -184,9 +190,20 @@ FlexGrid::HeldRows FlexGrid::TakeDataRows() {
   const int count = Rows() - FixedRows();
   if (count > 0) {
     Notify([count](ModelObserver& o) { o.RowsAboutToBeRemoved(FixedRows(), count); });
-    held.rows_.assign(std::make_move_iterator(rows_.begin() + FixedRows()),
-                      std::make_move_iterator(rows_.end()));
-    rows_.resize(FixedRows());
+    // The whole row table is taken, so that no row moves (a catalogue's
+    // hundreds of thousands of them): the header goes back to the grid and
+    // leaves its slot empty.
+    held.rows_.swap(rows_);
+    held.texts_ = std::move(texts_);
+    texts_ = TextBlocks();
+    RowData& header = held.rows_.front();
+    rows_.emplace_back();
+    rows_.front().extras = std::move(header.extras);
+    if (header.cells) {
+      rows_.front().cells = texts_.Store(PackedBytes(header.cells));
+      held.texts_.live -= PackedBytes(header.cells).size();
+      header.cells = nullptr;
+    }
     Notify([count](ModelObserver& o) { o.RowsRemoved(FixedRows(), count); });
   }
   ++textRevision_;
@@ -211,14 +228,21 @@ void FlexGrid::PutDataRows(HeldRows&& held) {
   const int old = Rows() - FixedRows();
   if (old > 0) {
     Notify([old](ModelObserver& o) { o.RowsAboutToBeRemoved(FixedRows(), old); });
+    for (auto row = rows_.begin() + FixedRows(); row != rows_.end(); ++row)
+      DropCells(*row);
     rows_.resize(FixedRows());
     Notify([old](ModelObserver& o) { o.RowsRemoved(FixedRows(), old); });
   }
   const int count = held.Count();
   if (count > 0) {
     Notify([count](ModelObserver& o) { o.RowsAboutToBeInserted(FixedRows(), count); });
-    rows_.insert(rows_.end(), std::make_move_iterator(held.rows_.begin()),
-                 std::make_move_iterator(held.rows_.end()));
+    // The held table and its texts become the grid's, the header (its
+    // texts stored with them) in its empty slot.
+    RowData& header = held.rows_.front();
+    header.extras = std::move(rows_.front().extras);
+    if (rows_.front().cells) header.cells = held.texts_.Store(PackedBytes(rows_.front().cells));
+    rows_.swap(held.rows_);
+    texts_ = std::move(held.texts_);
     Notify([count](ModelObserver& o) { o.RowsInserted(FixedRows(), count); });
   }
   held = HeldRows();
@@ -268,7 +292,10 @@ void FlexGrid::Rows(int count) {
     Notify([old, count](ModelObserver& o) { o.RowsInserted(old, count - old); });
   } else {
     Notify([old, count](ModelObserver& o) { o.RowsAboutToBeRemoved(count, old - count); });
+    for (auto row = rows_.begin() + count; row != rows_.end(); ++row)
+      DropCells(*row);
     rows_.resize(static_cast<std::size_t>(count));
+    CompactTexts();
     Notify([old, count](ModelObserver& o) { o.RowsRemoved(count, old - count); });
   }
   ClampCurrent();
@@ -279,7 +306,11 @@ void FlexGrid::Cols(int count) {
   if (count == cols_) return;
   ++textRevision_;
   for (RowData& row : rows_) {
-    if (!row.cells.empty()) row.cells = Repack(row.cells, cols_, count);
+    if (row.cells) {
+      const std::string packed = Repack(PackedBytes(row.cells), cols_, count);
+      DropCells(row);
+      if (!packed.empty()) row.cells = texts_.Store(packed);
+    }
     if (row.extras) {
       auto& cells = row.extras->cells;
       cells.erase(std::remove_if(cells.begin(), cells.end(),
@@ -288,6 +319,7 @@ void FlexGrid::Cols(int count) {
     }
   }
   cols_ = count;
+  CompactTexts();
   colWidths_.resize(static_cast<std::size_t>(count), kDefaultColWidth);
   colAligns_.resize(static_cast<std::size_t>(count), kAlignGeneral);
   Notify([](ModelObserver& o) { o.LayoutChanged(); });
@@ -359,12 +391,16 @@ std::string FlexGrid::TextMatrix(int row, int col) const { return std::string(Te
 
 void FlexGrid::TextMatrix(int row, int col, std::string_view text) {
   CheckCell(row, col);
-  SetCellText(rows_[static_cast<std::size_t>(row)].cells, col, cols_, text);
+  RowData& data = rows_[static_cast<std::size_t>(row)];
+  std::string packed(PackedBytes(data.cells));
+  SetCellText(packed, col, cols_, text);
+  StoreCells(data, packed);
+  CompactTexts();
   ++textRevision_;
   CellChanged(row, col);
 }
 
-void FlexGrid::FillRow(RowData& row, std::string_view item) const {
+void FlexGrid::FillRow(RowData& row, std::string_view item) {
   if (item.empty()) return;
   if (item.size() > kMaxRowText) throw Error(err::kOverflow, "Overflow: row text too long");
   std::string packed;
@@ -383,7 +419,7 @@ void FlexGrid::FillRow(RowData& row, std::string_view item) const {
     }
     SetEndOf(packed, k, end);
   }
-  if (end != 0) row.cells = std::move(packed);
+  if (end != 0) row.cells = texts_.Store(packed);
 }
 
 void FlexGrid::AppendRow(RowData&& row) {
@@ -408,8 +444,10 @@ void FlexGrid::AddItemCells(std::span<const std::string_view> cells) {
   if (total > kMaxRowText) throw Error(err::kOverflow, "Overflow: row text too long");
   RowData row;
   if (total != 0) {
-    std::string packed(HeaderBytes(cols_) + total, '\0');
-    char* texts = packed.data() + HeaderBytes(cols_);
+    // Packed straight into the text blocks.
+    char* packed = texts_.Allocate(HeaderBytes(cols_) + total);
+    row.cells = packed;
+    char* texts = packed + HeaderBytes(cols_);
     std::uint32_t end = 0;
     for (int k = 0; k < cols_; ++k) {
       if (static_cast<std::size_t>(k) < used && !cells[k].empty()) {
@@ -421,6 +459,7 @@ void FlexGrid::AddItemCells(std::span<const std::string_view> cells) {
     // A tab inside a cell moves the cells after it on, as in AddItem: the
     // texts are looked through once, after they are copied.
     if (std::memchr(texts, '\t', total) != nullptr) {
+      DropCells(row);
       std::string joined;
       for (std::size_t j = 0; j < cells.size(); ++j) {
         if (j) joined += '\t';
@@ -429,7 +468,6 @@ void FlexGrid::AddItemCells(std::span<const std::string_view> cells) {
       AddItem(joined);
       return;
     }
-    row.cells = std::move(packed);
   }
   AppendRow(std::move(row));
 }
@@ -439,8 +477,8 @@ void FlexGrid::AddItemFrom(const FlexGrid& source, int sourceRow, int count, std
   source.CheckRow(sourceRow);
   if (count < 0 || count > source.cols_) throw Error(err::kInvalidColValue, "Invalid Col value");
   const int copied = std::min(count, cols_);
-  const std::string& from = source.rows_[static_cast<std::size_t>(sourceRow)].cells;
-  const std::uint32_t copiedBytes = from.empty() || copied == 0 ? 0 : EndOf(from, copied - 1);
+  const char* from = source.rows_[static_cast<std::size_t>(sourceRow)].cells;
+  const std::uint32_t copiedBytes = !from || copied == 0 ? 0 : EndOf(from, copied - 1);
   const std::size_t nextBytes = copied < cols_ ? next.size() : 0;
   const std::size_t total = copiedBytes + nextBytes;
   if (total > kMaxRowText) throw Error(err::kOverflow, "Overflow: row text too long");
@@ -448,14 +486,19 @@ void FlexGrid::AddItemFrom(const FlexGrid& source, int sourceRow, int count, std
   if (total != 0) {
     // The copied cells keep their end offsets; the next cell and every
     // empty one after it end where the texts end.
-    std::string packed(HeaderBytes(cols_) + total, '\0');
-    if (!from.empty()) std::memcpy(packed.data(), from.data(), HeaderBytes(copied));
+    // Packed straight into the text blocks, which a new block leaves where
+    // they are: `from` and `next` may lie in this grid's.
+    char* packed = texts_.Allocate(HeaderBytes(cols_) + total);
+    if (from)
+      std::memcpy(packed, from, HeaderBytes(copied));
+    else
+      std::memset(packed, 0, HeaderBytes(copied));
     for (int k = copied; k < cols_; ++k)
       SetEndOf(packed, k, static_cast<std::uint32_t>(total));
-    char* texts = packed.data() + HeaderBytes(cols_);
-    if (copiedBytes != 0) std::memcpy(texts, from.data() + HeaderBytes(source.cols_), copiedBytes);
+    char* texts = packed + HeaderBytes(cols_);
+    if (copiedBytes != 0) std::memcpy(texts, from + HeaderBytes(source.cols_), copiedBytes);
     if (nextBytes != 0) std::memcpy(texts + copiedBytes, next.data(), nextBytes);
-    row.cells = std::move(packed);
+    row.cells = packed;
   }
   const auto& fromExtras = source.rows_[static_cast<std::size_t>(sourceRow)].extras;
   if (withFormats && fromExtras) {
@@ -486,7 +529,9 @@ void FlexGrid::RemoveItem(int index) {
   if (index < FixedRows() || index >= Rows())
     throw Error(err::kInvalidRowValue, "Invalid Row value");
   Notify([index](ModelObserver& o) { o.RowsAboutToBeRemoved(index, 1); });
+  DropCells(rows_[static_cast<std::size_t>(index)]);
   rows_.erase(rows_.begin() + index);
+  CompactTexts();
   ++textRevision_;
   Notify([index](ModelObserver& o) { o.RowsRemoved(index, 1); });
   ClampCurrent();
@@ -494,8 +539,9 @@ void FlexGrid::RemoveItem(int index) {
 
 void FlexGrid::Clear() {
   ++textRevision_;
+  texts_ = TextBlocks();
   for (RowData& row : rows_) {
-    std::string().swap(row.cells);
+    row.cells = nullptr;
     if (row.extras) {
       if (row.extras->height < 0)
         row.extras.reset();

@@ -3,10 +3,11 @@
 // of. One fixed header row (row 0) and no fixed column; data rows are 1 to
 // Rows() - 1. Lengths are twips.
 //
-// Storage is built for large catalogues: the texts of a row live in one
-// packed buffer, formats are kept only for the cells that have one (and
-// travel with their row when rows are inserted or removed), and AddItem at
-// the end is amortised constant time.
+// Storage is built for large catalogues: the texts of a row are packed
+// together, the rows' packed texts one after another in blocks of many rows
+// (no allocation of its own per row), formats are kept only for the cells
+// that have one (and travel with their row when rows are inserted or
+// removed), and AddItem at the end is amortised constant time.
 //
 // Events: setting the current cell (Row, Col or SetCurrentCell) to a
 // different cell fires OnLeaveCell while the old cell is still current, then
@@ -100,13 +101,12 @@ public:
   // searches and views read every cell they show through it.
   std::string_view TextView(int row, int col) const {
     if (row < 0 || row >= Rows() || col < 0 || col >= cols_) CheckCell(row, col); // raises
-    const std::string& packed = rows_[static_cast<std::size_t>(row)].cells;
-    if (packed.empty()) return {};
+    const char* packed = rows_[static_cast<std::size_t>(row)].cells;
+    if (!packed) return {};
     std::uint32_t begin = 0, end = 0;
-    const char* offsets = packed.data();
-    if (col > 0) std::memcpy(&begin, offsets + (col - 1) * sizeof begin, sizeof begin);
-    std::memcpy(&end, offsets + col * sizeof end, sizeof end);
-    return std::string_view(packed.data() + static_cast<std::size_t>(cols_) * sizeof end + begin,
+    if (col > 0) std::memcpy(&begin, packed + (col - 1) * sizeof begin, sizeof begin);
+    std::memcpy(&end, packed + col * sizeof end, sizeof end);
+    return std::string_view(packed + static_cast<std::size_t>(cols_) * sizeof end + begin,
                             end - begin);
   }
 
@@ -115,7 +115,7 @@ public:
   // the bytes beside it. Empty for a row whose cells are all empty.
   std::string_view RowBytes(int row) const {
     if (row < 0 || row >= Rows()) CheckRow(row); // raises
-    return rows_[static_cast<std::size_t>(row)].cells;
+    return PackedBytes(rows_[static_cast<std::size_t>(row)].cells);
   }
   // Moves on whenever a cell's text or the rows or columns change (formats
   // and the current cell do not move it): what was worked out from the
@@ -278,8 +278,27 @@ public:
 private:
   struct RowExtras;
   struct RowData {
-    std::string cells; // packed texts, empty when every cell is empty
+    // The row's packed texts, in the grid's text blocks; null when every
+    // cell is empty.
+    const char* cells = nullptr;
     std::unique_ptr<RowExtras> extras;
+  };
+  // The blocks the rows' packed texts are kept in, each holding the texts
+  // of many rows. A row's texts, once stored, never change: a row given new
+  // texts is stored again and its old bytes are left unused, until the
+  // unused bytes outgrow the used and the texts are stored afresh.
+  struct TextBlocks {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t room = 0;  // bytes of all the blocks
+    char* next = nullptr;  // where the free bytes of the last block start
+    std::size_t left = 0;  // how many there are
+    std::size_t given = 0; // bytes handed out
+    std::size_t live = 0;  // of them, those that rows still use
+    TextBlocks() = default;
+    TextBlocks(TextBlocks&& other) noexcept;
+    TextBlocks& operator=(TextBlocks&& other) noexcept;
+    char* Allocate(std::size_t bytes);
+    const char* Store(std::string_view bytes);
   };
 
 public:
@@ -289,11 +308,14 @@ public:
     ~HeldRows();
     HeldRows(HeldRows&&) noexcept;
     HeldRows& operator=(HeldRows&&) noexcept;
-    int Count() const noexcept { return static_cast<int>(rows_.size()); }
+    int Count() const noexcept { return rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1; }
 
   private:
     friend class FlexGrid;
+    // The grid's whole row table, the header's slot (the first) left empty;
+    // empty when no data rows were taken.
     std::vector<RowData> rows_;
+    TextBlocks texts_;
     std::vector<std::string> fontNames_;
     int cols_ = 0;
   };
@@ -320,10 +342,26 @@ private:
   bool RowsExceed(int room) const;
   bool ColsExceed(int room) const;
   int FixedHeight() const;
-  void FillRow(RowData& row, std::string_view item) const;
+  void FillRow(RowData& row, std::string_view item);
   void AppendRow(RowData&& row);
+  // A row's packed texts (header and texts), empty when it has none.
+  std::string_view PackedBytes(const char* packed) const {
+    if (!packed) return {};
+    std::uint32_t end;
+    const std::size_t header = static_cast<std::size_t>(cols_) * sizeof end;
+    std::memcpy(&end, packed + header - sizeof end, sizeof end);
+    return std::string_view(packed, header + end);
+  }
+  // Gives the row `packed` as its texts (none when empty), its old ones
+  // left unused.
+  void StoreCells(RowData& row, std::string_view packed);
+  // The row's texts are no longer used (the row goes or gets new ones).
+  void DropCells(RowData& row);
+  // Stores the texts afresh when more of the blocks is unused than used.
+  void CompactTexts();
 
   std::vector<RowData> rows_;
+  TextBlocks texts_;
   std::uint64_t textRevision_ = 0;
   int cols_ = 2;
   std::vector<int> colWidths_;

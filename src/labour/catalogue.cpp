@@ -15,6 +15,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,13 +54,13 @@ std::optional<double> StoredNumber(const std::string& plain) {
 // may be stored as a number or as its text; an enciphered one holds the
 // number written with "." whatever the reader's locale. The text is a view
 // of `format`'s texts or of `scratch`.
-std::string_view CatalogueHours(const data::Value& v, HoursFormatter& format,
+std::string_view CatalogueHours(const data::FieldView& v, HoursFormatter& format,
                                 std::string& scratch) {
   if (v.IsNull()) return {};
   if (v.IsNumber()) return format(v.ToDouble());
-  const std::string* t = v.TextIf();
+  const std::string_view* t = v.TextIf();
   if (!t) scratch = v.ToText();
-  const std::string& stored = t ? *t : scratch;
+  const std::string_view stored = t ? *t : std::string_view(scratch);
   if (stored.size() < 16) {
     scratch = text::Format(stored, text::kHours);
     return scratch;
@@ -143,13 +144,13 @@ void frmLabour::LoadScheduleItems(long scheduleNo, const std::string& firstId,
   HoursFormatter format(text::kHours);
   std::string item, script, rr, pt;
   int last = 0;
-  data::Catalogue()->ForEachLabourItem(
-      scheduleNo, firstId, secondId, bodyId, [&](const std::vector<data::Value>& values) {
+  data::Catalogue()->ForEachLabourItemView(
+      scheduleNo, firstId, secondId, bodyId, [&](std::span<const data::FieldView> values) {
         const int mask = values[kMask].ToInt32();
-        const data::Value& description = values[kScript];
+        const data::FieldView& description = values[kScript];
         char digits[16];
         const std::string_view cells[] = {
-            values[kItem].TextIf() ? std::string_view(*values[kItem].TextIf())
+            values[kItem].TextIf() ? *values[kItem].TextIf()
                                    : std::string_view(item = values[kItem].ToText()),
             description.TextIf() ? Trimmed(*description.TextIf())
                                  : std::string_view(script = text::Trim(description.ToText())),

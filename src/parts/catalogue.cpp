@@ -33,8 +33,8 @@ namespace sel = col::sel;
 enum VehicleField { kItemNo, kPartName, kScript, kSide, kQty, kUnitcost, kPartNo, kGroup };
 
 // A field's text without a copy where the value is a text already.
-std::string_view TextOf(const data::Value& v, std::string& scratch) {
-  if (const std::string* t = v.TextIf()) return *t;
+std::string_view TextOf(const data::FieldView& v, std::string& scratch) {
+  if (const std::string_view* t = v.TextIf()) return *t;
   scratch = v.ToText();
   return scratch;
 }
@@ -54,7 +54,8 @@ struct PartClearTexts {
   std::array<std::string, 3> scratch;
   bool nameBlank = false;
 
-  void Decipher(const data::Value& name, const data::Value& partNo, const data::Value& group) {
+  void Decipher(const data::FieldView& name, const data::FieldView& partNo,
+                const data::FieldView& group) {
     const std::array<std::string_view, 3> stored = {
         name.IsNull() ? std::string_view() : Trimmed(TextOf(name, scratch[0])),
         Trimmed(TextOf(partNo, scratch[1])), Trimmed(TextOf(group, scratch[2]))};
@@ -69,12 +70,12 @@ struct PartClearTexts {
 // of the texts kept here, valid until the next row.
 class VehiclePartCells {
 public:
-  std::span<const std::string_view> Of(const std::vector<data::Value>& part,
+  std::span<const std::string_view> Of(std::span<const data::FieldView> part,
                                        text::NumberTexts& costs) {
-    auto field = [&part](VehicleField i) -> const data::Value& { return part[i]; };
+    auto field = [&part](VehicleField i) -> const data::FieldView& { return part[i]; };
     clear_.Decipher(field(kPartName), field(kPartNo), field(kGroup));
     cells_[cat::kItemNo] = TextOf(field(kItemNo), item_);
-    const data::Value& side = field(kSide);
+    const data::FieldView& side = field(kSide);
     std::string_view shownSide;
     bool sided = false; // a blank side is shown too: "/H BONNET HINGE"
     cells_[cat::kSide] = {};
@@ -95,7 +96,7 @@ public:
       cells_[cat::kDescription] = description_;
     }
     cells_[cat::kQty] = TextOf(field(kQty), qty_);
-    const data::Value& unitcost = field(kUnitcost);
+    const data::FieldView& unitcost = field(kUnitcost);
     cells_[cat::kUnitPrice] = costs(unitcost.IsNull() ? 0 : unitcost.ToDouble());
     cells_[cat::kPartNo] = clear_.values[1];
     cells_[cat::kGroup] = clear_.values[2];
@@ -161,11 +162,11 @@ bool frmParts::LoadVehicleParts(const std::string& make, const std::string& catN
     // of a hundred thousand parts is never held twice.
     text::NumberTexts costs(text::kHours);
     VehiclePartCells cells;
-    catalogue->ForEachVehiclePart(make, catNo, body, state,
-                                  [&](const std::vector<data::Value>& part) {
-                                    FGParts.AddItemCells(cells.Of(part, costs));
-                                    return true;
-                                  });
+    catalogue->ForEachVehiclePartView(make, catNo, body, state,
+                                      [&](std::span<const data::FieldView> part) {
+                                        FGParts.AddItemCells(cells.Of(part, costs));
+                                        return true;
+                                      });
   } catch (const Error& e) {
     // The rows added so far stay. A catalogue without the table the parts
     // query reads has no vehicle parts: nothing to say.

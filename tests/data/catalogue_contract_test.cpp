@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <span>
+
 using namespace belvane;
 using namespace belvane::data;
 using ::testing::ElementsAre;
@@ -87,15 +89,26 @@ std::vector<std::string> Column(Recordset& rs, const char* field) {
 }
 
 using RowSink = CatalogueDataObject::RowSink;
+using RowViewSink = CatalogueDataObject::RowViewSink;
 
 // Rows streamed are the record set's rows, in order, each value reading as
-// the record set's does (through ToText, as a loader reads it).
-void ExpectStreamedRows(const RecordsetPtr& rs, const std::function<void(RowSink)>& stream) {
+// the record set's does (through ToText, as a loader reads it); rows handed
+// over in place hold exactly the values streamed.
+void ExpectStreamedRows(const RecordsetPtr& rs, const std::function<void(RowSink)>& stream,
+                        const std::function<void(RowViewSink)>& streamViews) {
   std::vector<std::vector<std::string>> streamed, rows;
-  stream([&streamed](const std::vector<Value>& row) {
+  std::vector<std::vector<Value>> values, viewed;
+  stream([&](const std::vector<Value>& row) {
     streamed.emplace_back();
     for (const Value& v : row)
       streamed.back().push_back(v.ToText());
+    values.push_back(row);
+    return true;
+  });
+  streamViews([&viewed](std::span<const FieldView> row) {
+    viewed.emplace_back();
+    for (const FieldView& v : row)
+      viewed.back().push_back(v.ToValue());
     return true;
   });
   for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
@@ -104,6 +117,7 @@ void ExpectStreamedRows(const RecordsetPtr& rs, const std::function<void(RowSink
       rows.back().push_back(rs->Fields(i).Value().ToText());
   }
   EXPECT_EQ(streamed, rows);
+  EXPECT_EQ(viewed, values);
 }
 
 using belvane::test::ErrorNumber;
@@ -174,9 +188,12 @@ TEST_P(CatalogueContract, LabourItemsOfTheScheduleWithTheSecondIdAsFallBack) {
       EXPECT_EQ(rs->Fields("rrhour").Value(), Value(c.firstHours)) << c.firstHours;
     }
     EXPECT_EQ(Column(*rs, "ItemNo"), c.items);
-    ExpectStreamedRows(rs, [&](RowSink row) {
-      cat_->ForEachLabourItem(c.schedule, c.first, c.second, c.body, row);
-    });
+    ExpectStreamedRows(
+        rs,
+        [&](RowSink row) { cat_->ForEachLabourItem(c.schedule, c.first, c.second, c.body, row); },
+        [&](RowViewSink row) {
+          cat_->ForEachLabourItemView(c.schedule, c.first, c.second, c.body, row);
+        });
   }
   for (long bad : {-1L, 4L}) {
     EXPECT_EQ(ErrorNumber([&] { cat_->GetLabourItems(rs, bad, "N1", "", "11"); }),
@@ -232,7 +249,10 @@ TEST_P(CatalogueContract, VehiclePartsOfTheMakeCatalogueBodyAndState) {
                                              "unitcost", "partno", "Group"));
     EXPECT_EQ(Column(*rs, "ItemNo"), c.items);
     ExpectStreamedRows(
-        rs, [&](RowSink row) { cat_->ForEachVehiclePart(c.make, c.catNo, c.body, c.state, row); });
+        rs, [&](RowSink row) { cat_->ForEachVehiclePart(c.make, c.catNo, c.body, c.state, row); },
+        [&](RowViewSink row) {
+          cat_->ForEachVehiclePartView(c.make, c.catNo, c.body, c.state, row);
+        });
   }
   int seen = 0; // a sink that stops early gets no more rows
   cat_->ForEachVehiclePart("KESTREL", "KS100", "11", 2, [&seen](const auto&) {

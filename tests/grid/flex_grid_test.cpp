@@ -263,6 +263,44 @@ TEST(FlexGridRows, AddItemSplitsOnTabsAndTheTextsStayApartWhenOneChangesOrColumn
   EXPECT_EQ(RowTexts(g, 2), (Row{"a", "back", "z"}));
 }
 
+// The rows' texts share blocks: edits, removals and insertions all over a
+// large grid leave every other row as it was, and the room of the texts
+// they replaced is given back, not kept growing.
+TEST(FlexGridRows, ManyEditsRemovalsAndInsertionsKeepEveryRowAndGiveTheirRoomBack) {
+  FlexGrid g;
+  g.Cols(3);
+  std::vector<Row> model(2, Row(3)); // the header and the blank starting row
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    g.AddItem(n + "\tpart " + n + "\tgroup");
+    model.push_back({n, "part " + n, "group"});
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const int r = 1 + (i * 7919) % (g.Rows() - 1);
+    const std::string text = "edit " + std::to_string(i) + std::string(i % 40, '.');
+    if (i % 10 == 3) {
+      g.RemoveItem(r);
+      model.erase(model.begin() + r);
+    } else if (i % 10 == 7) {
+      g.AddItem(text + "\t\t" + text, r);
+      model.insert(model.begin() + r, Row{text, "", text});
+    } else {
+      g.TextMatrix(r, i % 3, text);
+      model[static_cast<size_t>(r)][static_cast<size_t>(i % 3)] = text;
+    }
+  }
+  ASSERT_EQ(g.Rows(), static_cast<int>(model.size()));
+  FlexGrid fresh; // the same rows, written once
+  fresh.Cols(3);
+  for (int r = 0; r < g.Rows(); ++r) {
+    ASSERT_EQ(RowTexts(g, r), model[static_cast<size_t>(r)]) << "row " << r;
+    if (r > 1)
+      fresh.AddItem(model[static_cast<size_t>(r)][0] + '\t' + model[static_cast<size_t>(r)][1] +
+                    '\t' + model[static_cast<size_t>(r)][2]);
+  }
+  EXPECT_LT(g.BytesHeld(), 3 * fresh.BytesHeld());
+}
+
 TEST(FlexGridRows, FormatsTravelWithTheirRows) {
   FlexGrid g;
   g.Cols(3);
@@ -283,14 +321,19 @@ TEST(FlexGridRows, FormatsTravelWithTheirRows) {
   FlexGrid other;
   other.Cols(3);
   other.CellFontNameAt(1, 0, "Symbol");
-  FlexGrid::HeldRows held = g.TakeDataRows();
+  g.TextMatrix(0, 0, "g's header");
+  other.TextMatrix(0, 0, "other's header");
+  FlexGrid::HeldRows held = g.TakeDataRows(); // each grid keeps its own header
+  EXPECT_EQ(held.Count(), 3);
   EXPECT_EQ(g.Rows(), 1);
+  EXPECT_EQ(g.TextMatrix(0, 0), "g's header");
   FlexGrid narrow;
   EXPECT_EQ(ErrorNumber([&] { narrow.PutDataRows(std::move(held)); }),
             belvane::err::kInvalidColValue);
   EXPECT_EQ(narrow.Rows(), 2);
   other.PutDataRows(std::move(held));
   EXPECT_EQ(other.Rows(), 4);
+  EXPECT_EQ(other.TextMatrix(0, 0), "other's header");
   EXPECT_EQ(other.TextMatrix(3, 0), "r3");
   EXPECT_EQ(other.CellStyleAt(3, 1).backColor, kGrey);
   EXPECT_EQ(other.CellStyleAt(3, 2).fontName, "Wingdings");
