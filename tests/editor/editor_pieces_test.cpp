@@ -88,10 +88,11 @@ TEST(EditorPieces, TheWriteBackIsAllOrNothing) {
   }
   const char* titles[] = {"Item No", "Description", "Qty", "", "Id"};
   const editor::WriteBackWords words{&g, "Part", [&](int c) { return titles[c]; }, {}, "test"};
-  using editor::PlannedRecord;
-  std::vector<PlannedRecord> plan;
-  plan.push_back({PlannedRecord::Kind::Write, 1, "1", 4, "part", {{"qty", data::Value(3.0), 2}}});
-  plan.push_back({PlannedRecord::Kind::Write, 2, "", 4, "part", {{"qty", data::Value("lots"), 2}}});
+  editor::WritePlan plan;
+  plan.Write(1, "1", 4, "part");
+  plan.Add("qty", 3.0, 2);
+  plan.Write(2, "", 4, "part");
+  plan.Add("qty", "lots", 2);
   auto removed = editor::NewRemovedItemsList();
   auto unchanged = [&] {
     for (size_t i = 0; i < rs->StoredCount(); ++i)
@@ -106,21 +107,22 @@ TEST(EditorPieces, TheWriteBackIsAllOrNothing) {
   unchanged();
   // A record removed in this session, or an id that is no id, is named by
   // its id column.
-  plan.pop_back();
+  plan.records.pop_back();
   editor::AddRemovedItem(*removed, "1");
   EXPECT_EQ(ErrorNumber([&] { editor::WriteBack(*rs, plan, removed.get(), words); }, &said),
             err::kNoCurrentRecord);
   EXPECT_EQ(said.rfind("Part P1 \"PART 1\" in row 1, column \"Id\": its stored part record (1)", 0),
             0u)
       << said;
-  plan[0].id = "12x";
+  plan.records[0].id = "12x";
   EXPECT_EQ(ErrorNumber([&] { editor::WriteBack(*rs, plan, nullptr, words); }), err::kTypeMismatch);
   unchanged();
 
   // Written: the record removed goes, the record this session appended
   // before goes (its line is appended afresh), the others are kept.
-  plan[0].id = "1";
-  plan.push_back({PlannedRecord::Kind::Write, 3, "", 4, "part", {{"qty", data::Value(2.0), 2}}});
+  plan.records[0].id = "1";
+  plan.Write(3, "", 4, "part");
+  plan.Add("qty", 2.0, 2);
   removed = editor::NewRemovedItemsList();
   editor::AddRemovedItem(*removed, "5");
   editor::WriteBack(*rs, plan, removed.get(), words);
