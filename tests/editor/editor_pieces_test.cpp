@@ -132,6 +132,50 @@ TEST(EditorPieces, TheWriteBackIsAllOrNothing) {
   EXPECT_EQ(left, (std::vector<std::string>{"1:3", "2:1", ":1", ":2"}));
 }
 
+// A plan longer than one block of writes, with runs of two and three writes
+// and deletions between them: every written record gets the common write
+// and its own, each in its own field; a run that met a block's end stays
+// whole.
+TEST(EditorPieces, EveryPlannedWriteReachesItsOwnRecordAndField) {
+  constexpr int kRecords = 900;
+  auto rs = std::make_shared<data::Recordset>();
+  rs->Fields().Append("ITEMID", data::DataType::Integer);
+  for (const char* f : {"Tag", "itemno", "script"})
+    rs->Fields().Append(f, data::DataType::VarWChar);
+  rs->Fields().Append("qty", data::DataType::Double);
+  rs->Open();
+  for (int i = 1; i <= kRecords; ++i) {
+    rs->AddNew();
+    rs->Collect("ITEMID", data::Value(int32_t{i}));
+  }
+  rs->AcceptChanges();
+  grid::FlexGrid g;
+  editor::WritePlan plan;
+  plan.common = {{"Tag", "W", -1}};
+  for (int i = 1; i <= kRecords; ++i) {
+    if (i % 3 == 0) {
+      plan.Delete(i, std::to_string(i), 4, "part");
+      continue;
+    }
+    plan.Write(i, std::to_string(i), 4, "part");
+    plan.Add("itemno", "I" + std::to_string(i), 0);
+    plan.Add("qty", static_cast<double>(i % 50), 2, editor::kQuantityRule);
+    if (i % 2 == 0) plan.Add("script", "S" + std::to_string(i), 1);
+  }
+  editor::WriteBack(*rs, std::move(plan), nullptr, {&g, "Part", [](int) { return ""; }, {}, "t"});
+  for (size_t rec = 0; rec < rs->StoredCount(); ++rec) {
+    const int i = static_cast<int>(rec) + 1;
+    auto at = [&](size_t field) { return rs->StoredValue(rec, field).ToText(); };
+    if (i % 3 == 0) {
+      EXPECT_EQ(rs->StoredStatus(rec), data::RecordStatus::Deleted) << i;
+      continue;
+    }
+    EXPECT_EQ(at(0) + "|" + at(1) + "|" + at(2) + "|" + at(3) + "|" + at(4),
+              std::to_string(i) + "|W|I" + std::to_string(i) + "|" +
+                  (i % 2 ? "" : "S" + std::to_string(i)) + "|" + std::to_string(i % 50));
+  }
+}
+
 // The rows the search gives are those a plain upper-case scan gives: random
 // texts of both cases (ASCII, Latin-1, cases of different lengths), digits
 // and blanks, searched for their own pieces, short, repeated and absent
