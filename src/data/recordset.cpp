@@ -232,8 +232,19 @@ void Recordset::Collect(std::string_view name, const Value& v) {
   WriteField(RequireField(name), v);
 }
 
-void Recordset::WriteField(size_t field, const Value& v) {
-  Record& rec = Current();
+void Recordset::WriteField(size_t field, const Value& v) { WriteRecordField(Current(), field, v); }
+
+Recordset::RecordWriter Recordset::CurrentWriter() {
+  Current();
+  return RecordWriter(*this, view_[static_cast<size_t>(pos_)]);
+}
+
+void Recordset::RecordWriter::Set(size_t field, const data::Value& v) {
+  rs_->fields_.Item(field);
+  rs_->WriteRecordField(rs_->records_[record_], field, v);
+}
+
+void Recordset::WriteRecordField(Record& rec, size_t field, const Value& v) {
   const FieldDef& def = fields_.defs_[field];
   // A value of the field's own type is compared and copied as it is.
   const bool asItIs = v.IsNull() || HoldsType(v, def.type);

@@ -277,10 +277,11 @@ void ApplyWriteBack(data::Recordset& items, const WritePlan& plan, const WriteBa
                  items.MoveToStored(*(*targets)[i])))
       FindItemId(items, p.id);
     // Every field was found when the plan was checked.
+    data::Recordset::RecordWriter record = items.CurrentWriter();
     for (const FieldWrite& w : plan.common)
-      items.Fields(w.index).SetValue(w.value);
+      record.Set(w.index, w.value);
     for (const FieldWrite& w : plan.WritesOf(p))
-      items.Fields(w.index).SetValue(w.value);
+      record.Set(w.index, w.value);
   }
 }
 
