@@ -488,12 +488,17 @@ RecordStatus Recordset::Status() const { return Current().status; }
 
 void Recordset::FindFirstEqual(std::string_view field, int32_t key) {
   RequireOpen();
-  const size_t f = RequireField(field);
-  if (!IsIntegerType(fields_.defs_[f].type)) {
-    Find(std::string(field) + " = " + std::to_string(key), 0, adSearchForward, adBookmarkFirst);
+  FindFirstEqual(RequireField(field), key);
+}
+
+void Recordset::FindFirstEqual(size_t field, int32_t key) {
+  RequireOpen();
+  const FieldDef& def = fields_.Item(field);
+  if (!IsIntegerType(def.type)) {
+    Find(def.name + " = " + std::to_string(key), 0, adSearchForward, adBookmarkFirst);
     return;
   }
-  if (!FindWithIndex(f, key, 0, adSearchForward)) pos_ = static_cast<long>(view_.size());
+  if (!FindWithIndex(field, key, 0, adSearchForward)) pos_ = static_cast<long>(view_.size());
 }
 
 void Recordset::Find(std::string_view criteria, long skipRecords, SearchDirection direction,

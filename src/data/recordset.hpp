@@ -160,6 +160,8 @@ public:
   // without a criteria text to read: for a caller finding many records by
   // their id, one after another.
   void FindFirstEqual(std::string_view field, int32_t key);
+  // The same by the field's index, for a caller that found it once.
+  void FindFirstEqual(size_t field, int32_t key);
   // "field [ASC|DESC], ..." ; "" restores load order. Stable, Nulls first
   // ascending, texts without regard to case. Moves to the first record.
   void SetSort(std::string_view sortText);

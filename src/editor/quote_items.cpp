@@ -51,10 +51,13 @@ std::optional<int32_t> ItemIdOf(const std::string& id) {
 
 bool IsItemId(const std::string& id) { return id.size() <= 11 && ItemIdOf(id); }
 
-bool FindItemId(data::Recordset& items, const std::string& id) {
-  if (const std::optional<int32_t> key = ItemIdOf(id))
-    items.FindFirstEqual("ITEMID", *key);
-  else
+bool FindItemId(data::Recordset& items, const std::string& id, std::optional<size_t> idField) {
+  if (const std::optional<int32_t> key = ItemIdOf(id)) {
+    if (idField)
+      items.FindFirstEqual(*idField, *key);
+    else
+      items.FindFirstEqual("ITEMID", *key);
+  } else
     items.Find("ITEMID = " + id, 0, data::adSearchForward, data::adBookmarkFirst);
   return !items.Eof();
 }
@@ -166,6 +169,7 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, WritePlan& plan,
                                 const WriteBackWords& words) {
   WriteBackTargets targets(plan.records.size());
   FieldIndexes fieldIndexes(items);
+  const std::optional<size_t> idField = items.Fields().IndexOf("ITEMID");
   bool commonChecked = false;
   for (size_t i = 0; i < plan.records.size(); ++i) {
     const PlannedRecord& p = plan.records[i];
@@ -182,7 +186,7 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, WritePlan& plan,
       if (p.kind == PlannedRecord::Kind::Write) {
         const bool removedBefore =
             std::find(removedIds.begin(), removedIds.end(), p.id) != removedIds.end();
-        if (removedBefore || !FindItemId(items, p.id))
+        if (removedBefore || !FindItemId(items, p.id, idField))
           throw Error(err::kNoCurrentRecord,
                       cell() + ": its stored " + p.what + " record (" + p.id +
                           ") is no longer in the quote. Nothing was saved; delete the line and "
@@ -302,11 +306,15 @@ void FollowWriteBack(grid::FlexGrid& grid, std::initializer_list<int> idColumns,
   // An id the grid keeps that names no record any more (found from the
   // record set's index of ids; a text that is no id is left for the next
   // write-back to refuse).
+  const std::optional<size_t> idField = items.Fields().IndexOf("ITEMID");
   const auto gone = [&](std::string_view id) {
     int32_t key = 0;
     const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), key);
     if (id.empty() || ec != std::errc() || end != id.data() + id.size()) return false;
-    items.FindFirstEqual("ITEMID", key);
+    if (idField)
+      items.FindFirstEqual(*idField, key);
+    else
+      items.FindFirstEqual("ITEMID", key);
     return items.Eof();
   };
   for (int r = 1; r < grid.Rows(); ++r)

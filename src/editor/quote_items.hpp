@@ -36,7 +36,10 @@ std::vector<std::string> RemovedItemIds(const data::Recordset* removed);
 // A text the record set's 32-bit ITEMID can hold.
 bool IsItemId(const std::string& id);
 // Moves to the record with that ITEMID; false (at the end) when none.
-bool FindItemId(data::Recordset& items, const std::string& id);
+// `idField` is the ITEMID field's index, for a caller finding many records
+// that found it once.
+bool FindItemId(data::Recordset& items, const std::string& id,
+                std::optional<size_t> idField = std::nullopt);
 
 // The number a cell shows when the quote keeps it: within the rule's range,
 // or beyond it while it still shows what the cell's stored record holds in
