@@ -248,20 +248,41 @@ Value TextValue(const void* bytes, int size) {
 } // namespace
 
 Statement::Cell Statement::Peek(int i) const {
-  // Integers beyond 32 bits become doubles; blobs are read as texts.
-  switch (sqlite3_column_type(st_, i)) {
-  case SQLITE_NULL:
-    return Null{};
-  case SQLITE_INTEGER: {
-    const sqlite3_int64 n = sqlite3_column_int64(st_, i);
+  // Integers beyond 32 bits become doubles; blobs are read as texts. On a
+  // connection no other thread can use, the column's value is read once
+  // (see Column).
+  auto text = [](const void* p, int size) {
+    return std::string_view(p ? static_cast<const char*>(p) : "", static_cast<size_t>(size));
+  };
+  auto integer = [](sqlite3_int64 n) -> Cell {
     if (n >= INT32_MIN && n <= INT32_MAX) return static_cast<std::int32_t>(n);
     return static_cast<double>(n);
+  };
+  if (!unshared_) {
+    switch (sqlite3_column_type(st_, i)) {
+    case SQLITE_NULL:
+      return Null{};
+    case SQLITE_INTEGER:
+      return integer(sqlite3_column_int64(st_, i));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(st_, i);
+    default: {
+      const void* p = sqlite3_column_blob(st_, i);
+      return text(p, sqlite3_column_bytes(st_, i));
+    }
+    }
   }
+  sqlite3_value* v = sqlite3_column_value(st_, i);
+  switch (sqlite3_value_type(v)) {
+  case SQLITE_NULL:
+    return Null{};
+  case SQLITE_INTEGER:
+    return integer(sqlite3_value_int64(v));
   case SQLITE_FLOAT:
-    return sqlite3_column_double(st_, i);
+    return sqlite3_value_double(v);
   default: {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
-    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, i)));
+    const void* p = sqlite3_value_blob(v);
+    return text(p, sqlite3_value_bytes(v));
   }
   }
 }
