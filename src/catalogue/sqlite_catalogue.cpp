@@ -115,7 +115,9 @@ RecordsetPtr ReadRecordset(Statement& st) {
       blocks.emplace_back().reserve(kRowsPerBlock * seen.size());
     std::vector<Value>& cells = blocks.back();
     for (int c = 0; c < columns; ++c) {
-      cells.push_back(st.Column(c));
+      // Each value made in its place in the block, from the column as it
+      // stands.
+      std::visit([&cells](const auto& cell) { cells.emplace_back(cell); }, st.Peek(c));
       seen[static_cast<size_t>(c)].Add(cells.back());
     }
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -231,8 +232,19 @@ void Recordset::Collect(std::string_view name, const Value& v) {
   WriteField(RequireField(name), v);
 }
 
-void Recordset::WriteField(size_t field, const Value& v) {
-  Record& rec = Current();
+void Recordset::WriteField(size_t field, const Value& v) { WriteRecordField(Current(), field, v); }
+
+Recordset::RecordWriter Recordset::CurrentWriter() {
+  Current();
+  return RecordWriter(*this, view_[static_cast<size_t>(pos_)]);
+}
+
+void Recordset::RecordWriter::Set(size_t field, const data::Value& v) {
+  rs_->fields_.Item(field);
+  rs_->WriteRecordField(rs_->records_[record_], field, v);
+}
+
+void Recordset::WriteRecordField(Record& rec, size_t field, const Value& v) {
   const FieldDef& def = fields_.defs_[field];
   // A value of the field's own type is compared and copied as it is.
   const bool asItIs = v.IsNull() || HoldsType(v, def.type);
@@ -369,17 +381,29 @@ namespace {
 // Converts a loaded record's values to their fields' types. A value of the
 // field's own type (what a store reads, nearly always) is kept as it is: no
 // copy of its text. `held`, one per field, is the type last found to need
-// no change, for a run of records of the same types (or null).
-void ConvertLoaded(const FieldCollection& fields, Value* values, ValueType* held) {
+// no change, for a run of records of the same types (or null); `types`, the
+// fields' types when the caller has them at hand (or null).
+void ConvertLoaded(const FieldCollection& fields, Value* values, ValueType* held,
+                   const DataType* types = nullptr) {
   for (size_t i = 0; i < fields.Count(); ++i) {
     Value& v = values[i];
     if (held && v.Type() == held[i]) continue;
-    const DataType type = fields.Item(i).type;
+    const DataType type = types ? types[i] : fields.Item(i).type;
     if (type == DataType::Variant || v.IsNull()) continue;
-    if (!HoldsType(v, type))
-      v = v.ConvertStoredTo(type);
-    else if (held)
-      held[i] = v.Type();
+    if (HoldsType(v, type)) {
+      if (held) held[i] = v.Type();
+      continue;
+    }
+    // A store reads every whole number as 32 bits: one that fits a 16-bit
+    // field is narrowed as it stands, without the checks a text needs.
+    if (type == DataType::SmallInt && v.Type() == ValueType::Long) {
+      const int32_t n = v.ToInt32();
+      if (n >= std::numeric_limits<int16_t>::min() && n <= std::numeric_limits<int16_t>::max()) {
+        v = Value(static_cast<int16_t>(n));
+        continue;
+      }
+    }
+    v = v.ConvertStoredTo(type);
   }
 }
 
@@ -425,8 +449,11 @@ void Recordset::AppendLoadedRows(std::vector<Value> cells) {
   rows_.push_back(std::move(cells));
   std::vector<Value>& block = rows_.back();
   std::vector<ValueType> held(n, ValueType::Null);
+  std::vector<DataType> types(n);
+  for (size_t i = 0; i < n; ++i)
+    types[i] = fields_.defs_[i].type;
   for (size_t at = 0; at < block.size(); at += n) {
-    ConvertLoaded(fields_, block.data() + at, held.data());
+    ConvertLoaded(fields_, block.data() + at, held.data(), types.data());
     AddLoadedRecord(block.data() + at);
   }
   if (!index_.empty()) index_.clear();
@@ -461,12 +488,17 @@ RecordStatus Recordset::Status() const { return Current().status; }
 
 void Recordset::FindFirstEqual(std::string_view field, int32_t key) {
   RequireOpen();
-  const size_t f = RequireField(field);
-  if (!IsIntegerType(fields_.defs_[f].type)) {
-    Find(std::string(field) + " = " + std::to_string(key), 0, adSearchForward, adBookmarkFirst);
+  FindFirstEqual(RequireField(field), key);
+}
+
+void Recordset::FindFirstEqual(size_t field, int32_t key) {
+  RequireOpen();
+  const FieldDef& def = fields_.Item(field);
+  if (!IsIntegerType(def.type)) {
+    Find(def.name + " = " + std::to_string(key), 0, adSearchForward, adBookmarkFirst);
     return;
   }
-  if (!FindWithIndex(f, key, 0, adSearchForward)) pos_ = static_cast<long>(view_.size());
+  if (!FindWithIndex(field, key, 0, adSearchForward)) pos_ = static_cast<long>(view_.size());
 }
 
 void Recordset::Find(std::string_view criteria, long skipRecords, SearchDirection direction,

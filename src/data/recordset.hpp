@@ -103,6 +103,21 @@ public:
   // The named field of the current record; error 3265 when there is none.
   Field Fields(std::string_view name);
   Field Fields(size_t index);
+  // Writes fields of the current record by index, as Fields(index).SetValue
+  // does, with the record found once for all of them: a store writing a
+  // whole record back. Use it before the cursor moves or a record is added.
+  class RecordWriter {
+  public:
+    void Set(size_t field, const data::Value& v);
+
+  private:
+    friend class Recordset;
+    RecordWriter(Recordset& rs, size_t record) : rs_(&rs), record_(record) {}
+    Recordset* rs_;
+    size_t record_;
+  };
+  // Error 3021 when there is no current record.
+  RecordWriter CurrentWriter();
   // Read and write a field of the current record by name.
   const data::Value& Collect(std::string_view name) const;
   void Collect(std::string_view name, const data::Value& v);
@@ -145,6 +160,8 @@ public:
   // without a criteria text to read: for a caller finding many records by
   // their id, one after another.
   void FindFirstEqual(std::string_view field, int32_t key);
+  // The same by the field's index, for a caller that found it once.
+  void FindFirstEqual(size_t field, int32_t key);
   // "field [ASC|DESC], ..." ; "" restores load order. Stable, Nulls first
   // ascending, texts without regard to case. Moves to the first record.
   void SetSort(std::string_view sortText);
@@ -210,6 +227,7 @@ private:
   Record& Current();
   const Record& Current() const;
   void WriteField(size_t field, const data::Value& v);
+  void WriteRecordField(Record& rec, size_t field, const data::Value& v);
   void RebuildView();
   void SkipForward();
   void SkipBackward();

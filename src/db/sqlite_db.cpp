@@ -171,6 +171,7 @@ Statement::Statement(Database& db, std::string_view sql) : db_(db), sql_(sql) {
     db.Fail(rc, "");
   }
   if (tail) tail_ = std::string_view(sql_).substr(static_cast<size_t>(tail - sql_.c_str()));
+  unshared_ = sqlite3_db_mutex(db.Handle()) == nullptr;
 }
 
 Statement::~Statement() { sqlite3_finalize(st_); }
@@ -232,43 +233,88 @@ std::string Statement::DeclaredType(int i) const {
   return decl ? decl : "";
 }
 
+namespace {
+
+Value IntegerValue(sqlite3_int64 n) {
+  if (n >= INT32_MIN && n <= INT32_MAX) return Value(static_cast<std::int32_t>(n));
+  return Value(static_cast<double>(n));
+}
+
+Value TextValue(const void* bytes, int size) {
+  if (!bytes) return Value(std::string());
+  return Value(std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)));
+}
+
+} // namespace
+
 Statement::Cell Statement::Peek(int i) const {
-  // Integers beyond 32 bits become doubles; blobs are read as texts.
-  switch (sqlite3_column_type(st_, i)) {
-  case SQLITE_NULL:
-    return Null{};
-  case SQLITE_INTEGER: {
-    const sqlite3_int64 n = sqlite3_column_int64(st_, i);
+  // Integers beyond 32 bits become doubles; blobs are read as texts. On a
+  // connection no other thread can use, the column's value is read once
+  // (see Column).
+  auto text = [](const void* p, int size) {
+    return std::string_view(p ? static_cast<const char*>(p) : "", static_cast<size_t>(size));
+  };
+  auto integer = [](sqlite3_int64 n) -> Cell {
     if (n >= INT32_MIN && n <= INT32_MAX) return static_cast<std::int32_t>(n);
     return static_cast<double>(n);
+  };
+  if (!unshared_) {
+    switch (sqlite3_column_type(st_, i)) {
+    case SQLITE_NULL:
+      return Null{};
+    case SQLITE_INTEGER:
+      return integer(sqlite3_column_int64(st_, i));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(st_, i);
+    default: {
+      const void* p = sqlite3_column_blob(st_, i);
+      return text(p, sqlite3_column_bytes(st_, i));
+    }
+    }
   }
+  sqlite3_value* v = sqlite3_column_value(st_, i);
+  switch (sqlite3_value_type(v)) {
+  case SQLITE_NULL:
+    return Null{};
+  case SQLITE_INTEGER:
+    return integer(sqlite3_value_int64(v));
   case SQLITE_FLOAT:
-    return sqlite3_column_double(st_, i);
+    return sqlite3_value_double(v);
   default: {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
-    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, i)));
+    const void* p = sqlite3_value_blob(v);
+    return text(p, sqlite3_value_bytes(v));
   }
   }
 }
 
 // As Peek, the value made straight from the column (a record set's reader
-// makes one for every cell).
+// makes one for every cell). On a connection no other thread can use, the
+// column's value is taken once and its type, bytes and size read from it:
+// each sqlite3_column_ call finds the column again and takes the
+// connection's mutex.
 Value Statement::Column(int i) const {
-  switch (sqlite3_column_type(st_, i)) {
+  if (!unshared_) {
+    switch (sqlite3_column_type(st_, i)) {
+    case SQLITE_NULL:
+      return Value();
+    case SQLITE_INTEGER:
+      return IntegerValue(sqlite3_column_int64(st_, i));
+    case SQLITE_FLOAT:
+      return Value(sqlite3_column_double(st_, i));
+    default:
+      return TextValue(sqlite3_column_blob(st_, i), sqlite3_column_bytes(st_, i));
+    }
+  }
+  sqlite3_value* v = sqlite3_column_value(st_, i);
+  switch (sqlite3_value_type(v)) {
   case SQLITE_NULL:
     return Value();
-  case SQLITE_INTEGER: {
-    const sqlite3_int64 n = sqlite3_column_int64(st_, i);
-    if (n >= INT32_MIN && n <= INT32_MAX) return Value(static_cast<std::int32_t>(n));
-    return Value(static_cast<double>(n));
-  }
+  case SQLITE_INTEGER:
+    return IntegerValue(sqlite3_value_int64(v));
   case SQLITE_FLOAT:
-    return Value(sqlite3_column_double(st_, i));
-  default: {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
-    if (!p) return Value(std::string());
-    return Value(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, i))));
-  }
+    return Value(sqlite3_value_double(v));
+  default:
+    return TextValue(sqlite3_value_blob(v), sqlite3_value_bytes(v));
   }
 }
 

@@ -103,6 +103,9 @@ private:
   sqlite3_stmt* st_ = nullptr;
   std::string sql_;
   std::string_view tail_;
+  // The connection has no mutex of its own (opened for one thread at a
+  // time): a column's value may be read as it stands, see Column.
+  bool unshared_ = false;
 };
 
 } // namespace belvane::data::sqlite

@@ -45,24 +45,45 @@ void RunModalSession(forms::Form& form) {
   if (form.Loaded()) form.Unload();
 }
 
-std::vector<std::string> GridRowTexts(const grid::FlexGrid& g) {
-  std::vector<std::string> rows;
-  rows.reserve(static_cast<size_t>(g.Rows()));
-  for (int r = 1; r < g.Rows(); ++r) {
-    std::string row;
+void GridRowTexts(const grid::FlexGrid& g, std::vector<std::string>& rows) {
+  const size_t count = g.Rows() > 1 ? static_cast<size_t>(g.Rows() - 1) : 0;
+  rows.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const int r = static_cast<int>(i) + 1;
+    // Made in the room the row's text already has, sized first: a save
+    // made again and again allocates nothing new.
+    size_t length = g.Cols() > 0 ? static_cast<size_t>(g.Cols() - 1) : 0;
+    for (int c = 0; c < g.Cols(); ++c)
+      length += g.TextView(r, c).size();
+    std::string& row = rows[i];
+    row.clear();
+    row.reserve(length);
     for (int c = 0; c < g.Cols(); ++c) {
       if (c) row += '\t';
       row += g.TextView(r, c);
     }
-    rows.push_back(std::move(row));
   }
-  return rows;
 }
 
 bool LinesChanged(const grid::FlexGrid& g, const std::vector<std::string>& loaded,
                   const data::Recordset* removed) {
   if (removed && removed->State() == data::adStateOpen && removed->RecordCount() > 0) return true;
-  return GridRowTexts(g) != loaded;
+  const size_t count = g.Rows() > 1 ? static_cast<size_t>(g.Rows() - 1) : 0;
+  if (count != loaded.size()) return true;
+  // Each row's cells against its text as loaded, piece by piece, without
+  // making the row's text again.
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view was = loaded[i];
+    size_t at = 0;
+    for (int c = 0; c < g.Cols(); ++c) {
+      const std::string_view cell = g.TextView(static_cast<int>(i) + 1, c);
+      if (c && (at >= was.size() || was[at++] != '\t')) return true;
+      if (was.substr(at, cell.size()) != cell) return true;
+      at += cell.size();
+    }
+    if (at != was.size()) return true;
+  }
+  return false;
 }
 
 namespace {

@@ -44,9 +44,10 @@ public:
 // form that is not loaded (see RefuseWhileLoaded).
 void RunModalSession(forms::Form& form);
 
-// The data rows of a grid, one tab-separated text per row: the lines as
-// loaded, to compare with when the window closes.
-std::vector<std::string> GridRowTexts(const grid::FlexGrid& grid);
+// The data rows of a grid into `rows`, one tab-separated text per row: the
+// lines as loaded, to compare with when the window closes. The texts
+// `rows` held are replaced in the room they had.
+void GridRowTexts(const grid::FlexGrid& grid, std::vector<std::string>& rows);
 
 // The estimator changed the lines since they were loaded: a stored line is
 // on the removed-items list, or a row's texts differ from the snapshot.

@@ -51,10 +51,13 @@ std::optional<int32_t> ItemIdOf(const std::string& id) {
 
 bool IsItemId(const std::string& id) { return id.size() <= 11 && ItemIdOf(id); }
 
-bool FindItemId(data::Recordset& items, const std::string& id) {
-  if (const std::optional<int32_t> key = ItemIdOf(id))
-    items.FindFirstEqual("ITEMID", *key);
-  else
+bool FindItemId(data::Recordset& items, const std::string& id, std::optional<size_t> idField) {
+  if (const std::optional<int32_t> key = ItemIdOf(id)) {
+    if (idField)
+      items.FindFirstEqual(*idField, *key);
+    else
+      items.FindFirstEqual("ITEMID", *key);
+  } else
     items.Find("ITEMID = " + id, 0, data::adSearchForward, data::adBookmarkFirst);
   return !items.Eof();
 }
@@ -110,27 +113,35 @@ using WriteBackTargets = std::vector<std::optional<size_t>>;
 
 // A record set's field index (and type) for each field name a write-back
 // meets, found once per write-back rather than once per write. The names are
-// the plan's own constants, compared by address.
+// the plan's own constants, compared by address; as every record's writes
+// come in much the same order, the name after the last one asked for is
+// tried first.
 class FieldIndexes {
 public:
   struct Found {
-    size_t index;
+    uint32_t index;
     data::DataType type;
   };
   explicit FieldIndexes(data::Recordset& items) : items_(items) {}
   std::optional<Found> Of(const char* field) {
-    for (const auto& [name, found] : seen_)
-      if (name == field) return found;
+    if (next_ < seen_.size() && seen_[next_].first == field) return seen_[next_++].second;
+    for (size_t i = 0; i < seen_.size(); ++i)
+      if (seen_[i].first == field) {
+        next_ = i + 1;
+        return seen_[i].second;
+      }
     std::optional<Found> found;
     if (const std::optional<size_t> index = items_.Fields().IndexOf(field))
-      found = Found{*index, items_.Fields().Item(*index).type};
+      found = Found{static_cast<uint32_t>(*index), items_.Fields().Item(*index).type};
     seen_.emplace_back(field, found);
+    next_ = seen_.size();
     return found;
   }
 
 private:
   data::Recordset& items_;
   std::vector<std::pair<const char*, std::optional<Found>>> seen_;
+  size_t next_ = 0;
 };
 
 // Why a value cannot be kept, in the words of the grid.
@@ -153,13 +164,15 @@ bool KeptNumber(const data::Recordset& items, const std::optional<size_t>& targe
   return target && StillShowsStored(items.StoredValue(*target, field), number, *w.rule);
 }
 
-WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecord>& plan,
+WriteBackTargets CheckWriteBack(data::Recordset& items, WritePlan& plan,
                                 const std::vector<std::string>& removedIds,
                                 const WriteBackWords& words) {
-  WriteBackTargets targets(plan.size());
+  WriteBackTargets targets(plan.records.size());
   FieldIndexes fieldIndexes(items);
-  for (size_t i = 0; i < plan.size(); ++i) {
-    PlannedRecord& p = plan[i];
+  const std::optional<size_t> idField = items.Fields().IndexOf("ITEMID");
+  bool commonChecked = false;
+  for (size_t i = 0; i < plan.records.size(); ++i) {
+    const PlannedRecord& p = plan.records[i];
     // The row is described only for a message.
     auto where = [&] { return DescribeLine(*words.grid, p.row, words.line); };
     if (!p.id.empty()) {
@@ -173,7 +186,7 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
       if (p.kind == PlannedRecord::Kind::Write) {
         const bool removedBefore =
             std::find(removedIds.begin(), removedIds.end(), p.id) != removedIds.end();
-        if (removedBefore || !FindItemId(items, p.id))
+        if (removedBefore || !FindItemId(items, p.id, idField))
           throw Error(err::kNoCurrentRecord,
                       cell() + ": its stored " + p.what + " record (" + p.id +
                           ") is no longer in the quote. Nothing was saved; delete the line and "
@@ -182,15 +195,23 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
         targets[i] = items.CurrentStored();
       }
     }
-    for (FieldWrite& w : p.writes) {
-      const std::optional<FieldIndexes::Found> found = fieldIndexes.Of(w.field);
-      if (!found)
-        throw Error(err::kItemNotFound,
-                    where() + ": the quote has nowhere to keep the line's " + w.field +
-                        " (its record set has no such field). Nothing was saved; the quoting "
-                        "program must be corrected.",
-                    words.source);
-      w.index = found->index;
+    if (p.kind != PlannedRecord::Kind::Write) continue;
+    // The common writes are the same on every record: they are found and
+    // converted with the first written record (a refusal names its line, as
+    // one of its own writes would), and only a number rule, which reads the
+    // stored record, is checked on every record.
+    auto check = [&](FieldWrite& w, bool once) {
+      std::optional<FieldIndexes::Found> found;
+      if (once) {
+        found = fieldIndexes.Of(w.field);
+        if (!found)
+          throw Error(err::kItemNotFound,
+                      where() + ": the quote has nowhere to keep the line's " + w.field +
+                          " (its record set has no such field). Nothing was saved; the quoting "
+                          "program must be corrected.",
+                      words.source);
+        w.index = found->index;
+      }
       if (w.rule && !KeptNumber(items, targets[i], w.index, w)) {
         const std::string shown = words.grid->TextMatrix(p.row, w.column);
         throw Error(err::kTypeMismatch,
@@ -198,6 +219,7 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
                         " Nothing was saved.",
                     words.source);
       }
+      if (!once) return;
       try {
         // Only a value of another type can be refused. The value is kept
         // converted, so the write stores it without converting it again.
@@ -207,7 +229,12 @@ WriteBackTargets CheckWriteBack(data::Recordset& items, std::vector<PlannedRecor
         throw Error(e.Number(), where() + ": " + RefusedValue(w, words) + " Nothing was saved.",
                     words.source);
       }
-    }
+    };
+    for (FieldWrite& w : plan.common)
+      check(w, !commonChecked);
+    commonChecked = true;
+    for (FieldWrite& w : plan.WritesOf(p))
+      check(w, true);
   }
   return targets;
 }
@@ -239,10 +266,10 @@ void ApplyRemovals(data::Recordset& items, const std::vector<std::string>& remov
     if (FindItemId(items, id)) items.Delete();
 }
 
-void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& plan,
-                    const WriteBackTargets* targets, std::vector<uint64_t>* appended) {
-  for (size_t i = 0; i < plan.size(); ++i) {
-    const PlannedRecord& p = plan[i];
+void ApplyWriteBack(data::Recordset& items, const WritePlan& plan, const WriteBackTargets* targets,
+                    std::vector<uint64_t>* appended) {
+  for (size_t i = 0; i < plan.records.size(); ++i) {
+    const PlannedRecord& p = plan.records[i];
     if (p.kind == PlannedRecord::Kind::Delete) {
       if (FindItemId(items, p.id)) items.Delete();
       continue;
@@ -254,16 +281,18 @@ void ApplyWriteBack(data::Recordset& items, const std::vector<PlannedRecord>& pl
                  items.MoveToStored(*(*targets)[i])))
       FindItemId(items, p.id);
     // Every field was found when the plan was checked.
-    for (const FieldWrite& w : p.writes)
-      items.Fields(w.index).SetValue(w.value);
+    data::Recordset::RecordWriter record = items.CurrentWriter();
+    for (const FieldWrite& w : plan.common)
+      record.Set(w.index, w.value);
+    for (const FieldWrite& w : plan.WritesOf(p))
+      record.Set(w.index, w.value);
   }
 }
 
 } // namespace
 
-void WriteBack(data::Recordset& items, std::vector<PlannedRecord> plan,
-               const data::Recordset* removed, const WriteBackWords& words,
-               std::vector<uint64_t>* appended) {
+void WriteBack(data::Recordset& items, WritePlan plan, const data::Recordset* removed,
+               const WriteBackWords& words, std::vector<uint64_t>* appended) {
   const std::vector<std::string> removedIds = RemovedItemIds(removed);
   const WriteBackTargets targets = CheckWriteBack(items, plan, removedIds, words);
   DropSessionRecords(items, appended);
@@ -277,11 +306,15 @@ void FollowWriteBack(grid::FlexGrid& grid, std::initializer_list<int> idColumns,
   // An id the grid keeps that names no record any more (found from the
   // record set's index of ids; a text that is no id is left for the next
   // write-back to refuse).
+  const std::optional<size_t> idField = items.Fields().IndexOf("ITEMID");
   const auto gone = [&](std::string_view id) {
     int32_t key = 0;
     const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), key);
     if (id.empty() || ec != std::errc() || end != id.data() + id.size()) return false;
-    items.FindFirstEqual("ITEMID", key);
+    if (idField)
+      items.FindFirstEqual(*idField, key);
+    else
+      items.FindFirstEqual("ITEMID", key);
     return items.Eof();
   };
   for (int r = 1; r < grid.Rows(); ++r)

@@ -307,7 +307,7 @@ void frmLabour::Form_Load() {
   }
   // What the close box compares with: the lines as loaded, also when the
   // load stopped part way.
-  mvLoadedLines = editor::GridRowTexts(FGSelectedLabour);
+  editor::GridRowTexts(FGSelectedLabour, mvLoadedLines);
 }
 
 void frmLabour::LayoutCatalogueGrid(int index) {

@@ -47,7 +47,6 @@ constexpr std::array<Operation, 3> kOperations{{
 }};
 
 using editor::FieldWrite;
-using editor::PlannedRecord;
 
 constexpr const char* kLineNoun = "Labour item";
 
@@ -99,7 +98,7 @@ void frmLabour::SaveChanges() {
   // close box go by.
   editor::FollowWriteBack(FGSelectedLabour, {col::kItemId1, col::kItemId2, col::kItemId3}, *mrsLab,
                           mrsDeletedItems.get(), mHistory);
-  mvLoadedLines = editor::GridRowTexts(FGSelectedLabour);
+  editor::GridRowTexts(FGSelectedLabour, mvLoadedLines);
 }
 
 void frmLabour::UpdateChanges() {
@@ -276,10 +275,13 @@ void frmLabour::LoadSelectedItems() {
 namespace {
 
 // Builds what the writer will do for every row, in the writer's order.
-std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string& quoteNo,
-                                      const std::string& subQuoteNo, double rrRate, double raRate,
-                                      double ptRate) {
-  std::vector<PlannedRecord> plan;
+editor::WritePlan PlanWrites(const grid::FlexGrid& g, const std::string& quoteNo,
+                             const std::string& subQuoteNo, double rrRate, double raRate,
+                             double ptRate) {
+  editor::WritePlan plan;
+  // What every labour record gets from the session.
+  plan.common = {
+      {"DELITEM", false, -1}, {"qtnno", Value(quoteNo), -1}, {"subquote", Value(subQuoteNo), -1}};
   auto refuse = [&g](int r, int c, const editor::NumberRule& rule) {
     throw Error(err::kTypeMismatch,
                 editor::NumberRefusal(editor::DescribeLine(g, r, kLineNoun),
@@ -288,12 +290,12 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
                 "frmLabour.WriteSelectedItems");
   };
   for (int r = 1; r < g.Rows(); ++r) {
-    const std::string itemNo = g.TextMatrix(r, col::kItemNo);
-    const std::string desc = g.TextMatrix(r, col::kDescription);
+    const std::string_view itemNo = g.TextView(r, col::kItemNo);
+    const std::string_view desc = g.TextView(r, col::kDescription);
     const bool described = !text::TrimmedView(desc).empty();
     for (const Operation& op : kOperations) {
-      const std::string hours = g.TextMatrix(r, op.hoursCol);
-      const std::string id = g.TextMatrix(r, op.idCol);
+      const std::string_view hours = g.TextView(r, op.hoursCol);
+      const std::string_view id = g.TextView(r, op.idCol);
       const bool noHours = text::TrimmedView(hours).empty();
       const auto number =
           noHours ? std::nullopt : editor::ShownCellNumber(hours, editor::kHoursRule);
@@ -303,38 +305,34 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
       if (described && !noHours && !number) refuse(r, op.hoursCol, editor::kHoursRule);
       if (!(described && number)) {
         if ((!described || text::TrimmedView(hours).empty()) && !id.empty())
-          plan.push_back({PlannedRecord::Kind::Delete, r, id, op.idCol, op.category, {}});
+          plan.Delete(r, id, op.idCol, op.category);
         continue;
       }
-      PlannedRecord p{PlannedRecord::Kind::Write, r, id, op.idCol, op.category, {}};
-      auto flagValue = [&](int c, std::vector<FieldWrite>& out, const char* field) {
-        const std::string f = g.TextMatrix(r, c);
+      plan.Write(r, id, op.idCol, op.category);
+      auto flagValue = [&](int c, const char* field) {
+        const std::string_view f = g.TextView(r, c);
         if (f == kTicked)
-          out.emplace_back(field, int16_t{1}, c);
+          plan.Add(field, int16_t{1}, c);
         else if (f == kUnticked)
-          out.emplace_back(field, int16_t{0}, c);
+          plan.Add(field, int16_t{0}, c);
       };
-      auto& w = p.writes;
-      w.emplace_back("DELITEM", false, -1);
-      w.emplace_back("qtnno", Value(quoteNo), -1);
-      w.emplace_back("subquote", Value(subQuoteNo), -1);
-      w.emplace_back("itemno", Value(itemNo), col::kItemNo);
-      w.emplace_back("script", Value(desc), col::kDescription);
-      w.emplace_back("Category", Value(op.category), -1);
+      plan.Add("itemno", Value(itemNo), col::kItemNo);
+      plan.Add("script", Value(desc), col::kDescription);
+      plan.Add("Category", Value(op.category), -1);
       const double hoursNumber = *number;
-      w.emplace_back(op.hoursField, hoursNumber, op.hoursCol, editor::kHoursRule);
-      flagValue(op.reportCol, w, "report_on");
-      if (op.hoursCol == col::kPTHours) flagValue(col::kBlend, w, "blend");
+      plan.Add(op.hoursField, hoursNumber, op.hoursCol, editor::kHoursRule);
+      flagValue(op.reportCol, "report_on");
+      if (op.hoursCol == col::kPTHours) flagValue(col::kBlend, "blend");
       // An empty "Allow" cell (a line typed by hand) is stored as Null,
       // which reads back as every operation allowed.
-      const std::string allow = g.TextMatrix(r, col::kAllow);
-      w.emplace_back("allow_tick", text::TrimmedView(allow).empty() ? Value() : Value(allow),
-                     col::kAllow);
-      const std::string rev = g.TextMatrix(r, col::kRev);
-      w.emplace_back("Rev", rev.empty() ? Value() : Value(rev), col::kRev);
-      w.emplace_back("tag", Value(hoursNumber < 0 ? "D" : "1"), op.hoursCol);
+      const std::string_view allow = g.TextView(r, col::kAllow);
+      plan.Add("allow_tick", text::TrimmedView(allow).empty() ? Value() : Value(allow),
+               col::kAllow);
+      const std::string_view rev = g.TextView(r, col::kRev);
+      plan.Add("Rev", rev.empty() ? Value() : Value(rev), col::kRev);
+      plan.Add("tag", Value(hoursNumber < 0 ? "D" : "1"), op.hoursCol);
       if (op.hoursCol == col::kRRHours) {
-        const std::string rate = g.TextMatrix(r, col::kRate);
+        const std::string_view rate = g.TextView(r, col::kRate);
         // "<Default>", or no rate at all on a line typed by hand, is the
         // session's R&R rate.
         const bool sessionRate = rate == kDefaultRate || text::TrimmedView(rate).empty();
@@ -342,18 +340,17 @@ std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string
         if (!sessionRate && !(own = editor::ShownCellNumber(rate, editor::kRateRule)))
           refuse(r, col::kRate, editor::kRateRule);
         if (sessionRate)
-          w.emplace_back("rr_rate2", Value(rrRate), col::kRate);
+          plan.Add("rr_rate2", Value(rrRate), col::kRate);
         else
-          w.emplace_back("rr_rate2", *own, col::kRate, editor::kRateRule);
-        const std::string m = g.TextMatrix(r, col::kMechanical);
+          plan.Add("rr_rate2", *own, col::kRate, editor::kRateRule);
+        const std::string_view m = g.TextView(r, col::kMechanical);
         if (m == kTicked)
-          w.emplace_back("partno", Value("M"), col::kMechanical);
+          plan.Add("partno", Value("M"), col::kMechanical);
         else if (m == kUnticked)
-          w.emplace_back("partno", Value(""), col::kMechanical);
+          plan.Add("partno", Value(""), col::kMechanical);
       } else {
-        w.emplace_back("rr_rate2", op.hoursCol == col::kRAHours ? raRate : ptRate, -1);
+        plan.Add("rr_rate2", op.hoursCol == col::kRAHours ? raRate : ptRate, -1);
       }
-      plan.push_back(std::move(p));
     }
   }
   return plan;

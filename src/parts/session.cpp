@@ -290,7 +290,7 @@ void frmParts::Form_Load() {
   EnableEditControls(meMode != eView);
   forms::Screen.MousePointer(forms::kPointerDefault);
   // What the close box compares with.
-  mvLoadedParts = editor::GridRowTexts(FGSelectedParts);
+  editor::GridRowTexts(FGSelectedParts, mvLoadedParts);
   if (meMode == eEdit) ReadyDiagram();
 }
 

@@ -22,10 +22,8 @@ namespace belvane::parts {
 namespace {
 
 using data::Value;
-using editor::FieldWrite;
 using editor::MarkupOfType;
 using editor::Markups;
-using editor::PlannedRecord;
 
 constexpr const char* kLineNoun = "Part";
 
@@ -33,11 +31,11 @@ constexpr const char* kLineNoun = "Part";
 // text that is no number is refused, naming the part and the column; the
 // range is checked with the stored record in hand. The number is read here
 // once and travels in the plan.
-void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const grid::FlexGrid& g,
-                   int row, int column, const editor::NumberRule& rule) {
+void AddNumberCell(editor::WritePlan& plan, const char* field, const grid::FlexGrid& g, int row,
+                   int column, const editor::NumberRule& rule) {
   const std::string_view cellText = g.TextView(row, column);
   if (text::TrimmedView(cellText).empty()) {
-    writes.emplace_back(field, int16_t{0}, column);
+    plan.Add(field, int16_t{0}, column);
     return;
   }
   const std::optional<double> number = editor::ShownCellNumber(cellText, rule);
@@ -47,55 +45,45 @@ void AddNumberCell(std::vector<FieldWrite>& writes, const char* field, const gri
                                       frmParts::ColumnTitle(column), cellText, rule) +
                     " Nothing was saved.",
                 "frmParts.WriteSelectedParts");
-  writes.emplace_back(field, *number, column, rule);
+  plan.Add(field, *number, column, rule);
 }
 
-// The fields a part record is written with, one write each (a report
-// cell that is neither ticked nor unticked writes none).
-constexpr size_t kPartWrites = 15;
-
 // Builds what the writer will do for every row, in the writer's order.
-std::vector<PlannedRecord> PlanWrites(const grid::FlexGrid& g, const std::string& qtnNo,
-                                      const std::string& subQuoteNo) {
+editor::WritePlan PlanWrites(const grid::FlexGrid& g, const std::string& qtnNo,
+                             const std::string& subQuoteNo) {
   namespace sel = col::sel;
-  std::vector<PlannedRecord> plan;
-  plan.reserve(static_cast<size_t>(g.Rows()));
+  editor::WritePlan plan;
   // What every part record gets from the session.
-  const std::vector<FieldWrite> sessionWrites{{"DELITEM", Value(false), -1},
-                                              {"qtnno", Value(qtnNo), -1},
-                                              {"subquote", Value(subQuoteNo), -1},
-                                              {"Category", Value("PRT"), -1}};
+  plan.common = {{"DELITEM", Value(false), -1},
+                 {"qtnno", Value(qtnNo), -1},
+                 {"subquote", Value(subQuoteNo), -1},
+                 {"Category", Value("PRT"), -1},
+                 {"tag", Value("1"), -1}};
   for (int r = 1; r < g.Rows(); ++r) {
     auto cell = [&](int c) { return g.TextView(r, c); };
     const std::string_view id = cell(sel::kItemId);
     const std::string_view description = cell(sel::kDescription);
     if (text::TrimmedView(description).empty()) {
       // A row without a description is no part: its stored record goes.
-      if (!id.empty())
-        plan.push_back({PlannedRecord::Kind::Delete, r, std::string(id), sel::kItemId, "part", {}});
+      if (!id.empty()) plan.Delete(r, id, sel::kItemId, "part");
       continue;
     }
-    PlannedRecord& p = plan.emplace_back(
-        PlannedRecord{PlannedRecord::Kind::Write, r, std::string(id), sel::kItemId, "part", {}});
-    auto& w = p.writes;
-    w.reserve(kPartWrites);
-    w.insert(w.end(), sessionWrites.begin(), sessionWrites.end());
-    w.emplace_back("itemno", Value(cell(sel::kItemNo)), sel::kItemNo);
-    w.emplace_back("script", Value(description), sel::kDescription);
-    w.emplace_back("side", Value(cell(sel::kSide)), sel::kSide);
-    w.emplace_back("mark", Value(cell(sel::kType)), sel::kType);
-    AddNumberCell(w, "qty", g, r, sel::kQty, editor::kQuantityRule);
-    AddNumberCell(w, "unitcost", g, r, sel::kUnitPrice, editor::kUnitPriceRule);
-    AddNumberCell(w, "rrhour", g, r, sel::kMarkup, editor::kMarkupPriceRule);
-    w.emplace_back("partno", Value(text::TrimmedView(cell(sel::kPartNo))), sel::kPartNo);
+    plan.Write(r, id, sel::kItemId, "part");
+    plan.Add("itemno", Value(cell(sel::kItemNo)), sel::kItemNo);
+    plan.Add("script", Value(description), sel::kDescription);
+    plan.Add("side", Value(cell(sel::kSide)), sel::kSide);
+    plan.Add("mark", Value(cell(sel::kType)), sel::kType);
+    AddNumberCell(plan, "qty", g, r, sel::kQty, editor::kQuantityRule);
+    AddNumberCell(plan, "unitcost", g, r, sel::kUnitPrice, editor::kUnitPriceRule);
+    AddNumberCell(plan, "rrhour", g, r, sel::kMarkup, editor::kMarkupPriceRule);
+    plan.Add("partno", Value(text::TrimmedView(cell(sel::kPartNo))), sel::kPartNo);
     const std::string_view report = cell(sel::kReport);
     if (report == kTicked)
-      w.emplace_back("report_on", int16_t{1}, sel::kReport);
+      plan.Add("report_on", int16_t{1}, sel::kReport);
     else if (report == kUnticked)
-      w.emplace_back("report_on", int16_t{0}, sel::kReport);
+      plan.Add("report_on", int16_t{0}, sel::kReport);
     const std::string_view rev = cell(sel::kRev);
-    w.emplace_back("Rev", rev.empty() ? Value() : Value(rev), sel::kRev);
-    w.emplace_back("tag", Value("1"), -1);
+    plan.Add("Rev", rev.empty() ? Value() : Value(rev), sel::kRev);
   }
   return plan;
 }
@@ -157,7 +145,7 @@ void frmParts::SaveChanges() {
   // close box go by.
   editor::FollowWriteBack(FGSelectedParts, {col::sel::kItemId}, *mrsParts, mrsDeletedItems.get(),
                           mHistory);
-  mvLoadedParts = editor::GridRowTexts(FGSelectedParts);
+  editor::GridRowTexts(FGSelectedParts, mvLoadedParts);
 }
 
 void frmParts::UpdateChanges() {

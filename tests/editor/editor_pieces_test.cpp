@@ -88,10 +88,11 @@ TEST(EditorPieces, TheWriteBackIsAllOrNothing) {
   }
   const char* titles[] = {"Item No", "Description", "Qty", "", "Id"};
   const editor::WriteBackWords words{&g, "Part", [&](int c) { return titles[c]; }, {}, "test"};
-  using editor::PlannedRecord;
-  std::vector<PlannedRecord> plan;
-  plan.push_back({PlannedRecord::Kind::Write, 1, "1", 4, "part", {{"qty", data::Value(3.0), 2}}});
-  plan.push_back({PlannedRecord::Kind::Write, 2, "", 4, "part", {{"qty", data::Value("lots"), 2}}});
+  editor::WritePlan plan;
+  plan.Write(1, "1", 4, "part");
+  plan.Add("qty", 3.0, 2);
+  plan.Write(2, "", 4, "part");
+  plan.Add("qty", "lots", 2);
   auto removed = editor::NewRemovedItemsList();
   auto unchanged = [&] {
     for (size_t i = 0; i < rs->StoredCount(); ++i)
@@ -106,21 +107,22 @@ TEST(EditorPieces, TheWriteBackIsAllOrNothing) {
   unchanged();
   // A record removed in this session, or an id that is no id, is named by
   // its id column.
-  plan.pop_back();
+  plan.records.pop_back();
   editor::AddRemovedItem(*removed, "1");
   EXPECT_EQ(ErrorNumber([&] { editor::WriteBack(*rs, plan, removed.get(), words); }, &said),
             err::kNoCurrentRecord);
   EXPECT_EQ(said.rfind("Part P1 \"PART 1\" in row 1, column \"Id\": its stored part record (1)", 0),
             0u)
       << said;
-  plan[0].id = "12x";
+  plan.records[0].id = "12x";
   EXPECT_EQ(ErrorNumber([&] { editor::WriteBack(*rs, plan, nullptr, words); }), err::kTypeMismatch);
   unchanged();
 
   // Written: the record removed goes, the record this session appended
   // before goes (its line is appended afresh), the others are kept.
-  plan[0].id = "1";
-  plan.push_back({PlannedRecord::Kind::Write, 3, "", 4, "part", {{"qty", data::Value(2.0), 2}}});
+  plan.records[0].id = "1";
+  plan.Write(3, "", 4, "part");
+  plan.Add("qty", 2.0, 2);
   removed = editor::NewRemovedItemsList();
   editor::AddRemovedItem(*removed, "5");
   editor::WriteBack(*rs, plan, removed.get(), words);
@@ -128,6 +130,50 @@ TEST(EditorPieces, TheWriteBackIsAllOrNothing) {
   for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
     left.push_back(rs->Collect("ITEMID").ToText() + ":" + rs->Collect("qty").ToText());
   EXPECT_EQ(left, (std::vector<std::string>{"1:3", "2:1", ":1", ":2"}));
+}
+
+// A plan longer than one block of writes, with runs of two and three writes
+// and deletions between them: every written record gets the common write
+// and its own, each in its own field; a run that met a block's end stays
+// whole.
+TEST(EditorPieces, EveryPlannedWriteReachesItsOwnRecordAndField) {
+  constexpr int kRecords = 900;
+  auto rs = std::make_shared<data::Recordset>();
+  rs->Fields().Append("ITEMID", data::DataType::Integer);
+  for (const char* f : {"Tag", "itemno", "script"})
+    rs->Fields().Append(f, data::DataType::VarWChar);
+  rs->Fields().Append("qty", data::DataType::Double);
+  rs->Open();
+  for (int i = 1; i <= kRecords; ++i) {
+    rs->AddNew();
+    rs->Collect("ITEMID", data::Value(int32_t{i}));
+  }
+  rs->AcceptChanges();
+  grid::FlexGrid g;
+  editor::WritePlan plan;
+  plan.common = {{"Tag", "W", -1}};
+  for (int i = 1; i <= kRecords; ++i) {
+    if (i % 3 == 0) {
+      plan.Delete(i, std::to_string(i), 4, "part");
+      continue;
+    }
+    plan.Write(i, std::to_string(i), 4, "part");
+    plan.Add("itemno", "I" + std::to_string(i), 0);
+    plan.Add("qty", static_cast<double>(i % 50), 2, editor::kQuantityRule);
+    if (i % 2 == 0) plan.Add("script", "S" + std::to_string(i), 1);
+  }
+  editor::WriteBack(*rs, std::move(plan), nullptr, {&g, "Part", [](int) { return ""; }, {}, "t"});
+  for (size_t rec = 0; rec < rs->StoredCount(); ++rec) {
+    const int i = static_cast<int>(rec) + 1;
+    auto at = [&](size_t field) { return rs->StoredValue(rec, field).ToText(); };
+    if (i % 3 == 0) {
+      EXPECT_EQ(rs->StoredStatus(rec), data::RecordStatus::Deleted) << i;
+      continue;
+    }
+    EXPECT_EQ(at(0) + "|" + at(1) + "|" + at(2) + "|" + at(3) + "|" + at(4),
+              std::to_string(i) + "|W|I" + std::to_string(i) + "|" +
+                  (i % 2 ? "" : "S" + std::to_string(i)) + "|" + std::to_string(i % 50));
+  }
 }
 
 // The rows the search gives are those a plain upper-case scan gives: random
