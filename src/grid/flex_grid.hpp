@@ -141,6 +141,12 @@ public:
   // fonts, alignment), so a row copied from a list looks as it does there.
   void AddItemFrom(const FlexGrid& source, int sourceRow, int count, std::string_view next,
                    bool withFormats = false);
+  // Appends a row for each of `sourceRows`, in their order, as AddItemFrom
+  // with that row's number in `source` as `next` makes it: the results of
+  // a search, added in one go (room made once, views told once). Raises
+  // for a row `source` lacks before anything is added.
+  void AddItemsFrom(const FlexGrid& source, std::span<const int> sourceRows, int count,
+                    bool withFormats = false);
   // Removes a data row (1 to Rows() - 1); rows below move up. Removing the
   // last data row leaves the header alone.
   void RemoveItem(int index);
@@ -321,6 +327,8 @@ private:
   bool ColsExceed(int room) const;
   int FixedHeight() const;
   void FillRow(RowData& row, std::string_view item) const;
+  RowData CopiedRow(const FlexGrid& source, int sourceRow, int count, std::string_view next,
+                    bool withFormats) const;
   void AppendRow(RowData&& row);
 
   std::vector<RowData> rows_;
