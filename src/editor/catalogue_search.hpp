@@ -5,7 +5,7 @@
 #include "grid/flex_grid.hpp"
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -37,14 +37,19 @@ public:
   void Forget();
 
 private:
+  // Room for `room` bytes of copied texts, the first `kept` kept.
+  void MakeRoom(std::size_t room, std::size_t kept);
+
   int firstCol_, secondCol_;
   const grid::FlexGrid* grid_ = nullptr;
   std::uint64_t revision_ = 0;
   std::vector<std::uint64_t> signs_; // by row; the header's unused
   // Row r's first text is texts_[starts_[2r], starts_[2r + 1]), its second
   // text runs on to starts_[2r + 2]. A few zero bytes follow the last text,
-  // so that a short text can be read in blocks without a copy.
-  std::string texts_;
+  // so that a short text can be read in blocks without a copy. The room is
+  // left unset until written (it is written whole before it is read).
+  std::unique_ptr<char[]> texts_;
+  std::size_t textsRoom_ = 0, textsSize_ = 0;
   std::vector<std::uint32_t> starts_;
 };
 
