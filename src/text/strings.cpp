@@ -303,53 +303,39 @@ std::uint64_t RunBits(std::uint64_t w, size_t runs) {
   return bits;
 }
 
-// `size` bytes (at most eight) at `p` as a little-endian number, and also
-// stored at `copy` unless it is null.
-template <size_t size> std::uint64_t Take(const char* p, char* copy) {
+// `size` bytes (four or eight) at `p` as a little-endian number.
+template <size_t size> std::uint64_t Load(const char* p) {
   std::conditional_t<size == 8, std::uint64_t, std::uint32_t> w;
   static_assert(sizeof w == size);
   std::memcpy(&w, p, size);
-  if (copy != nullptr) std::memcpy(copy, &w, size);
   if constexpr (std::endian::native == std::endian::big)
     w = __builtin_bswap64(w) >> (64 - 8 * size);
   return w;
 }
 
-// The signature of the bytes with ASCII letters folded, the bytes copied to
-// `copy` on the way unless it is null (nothing is written past the text's
-// length); with `asciiOnly`, nothing when a byte of another character comes
-// (the text's upper-case form is then to be signed instead). The text is
-// read eight bytes at a time, each read folded at once and giving the six
-// runs that start in its first six bytes; no read or write leaves the text.
-template <bool asciiOnly>
-std::optional<std::uint64_t> SignatureOfBytes(std::string_view text, char* copy) {
+// The signature of the bytes with ASCII letters folded; with `asciiOnly`,
+// nothing when a byte of another character comes (the text's upper-case
+// form is then to be signed instead). The text is read eight bytes at a
+// time, each read folded at once and giving the six runs that start in its
+// first six bytes; no read leaves the text.
+template <bool asciiOnly> std::optional<std::uint64_t> SignatureOfBytes(std::string_view text) {
   const size_t n = text.size();
   const char* p = text.data();
-  if (n < 3) {
-    // No run; nor has the upper-case form, which is never longer here.
-    if (copy != nullptr)
-      for (size_t k = 0; k < n; ++k)
-        copy[k] = p[k];
-    return 0;
-  }
+  if (n < 3) return 0; // no run; nor has the upper-case form, never longer here
   std::uint64_t w = 0, bits = 0, high = 0;
   if (n < 8) {
     // Three bytes, or two reads of four that overlap.
-    if (n == 3) {
-      for (size_t k = 3; k-- > 0;) {
-        w = w << 8 | static_cast<unsigned char>(p[k]);
-        if (copy != nullptr) copy[k] = p[k];
-      }
-    } else {
-      w = Take<4>(p, copy) | Take<4>(p + n - 4, copy == nullptr ? nullptr : copy + n - 4)
-                                 << (8 * (n - 4));
-    }
+    if (n == 3)
+      w = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
+          static_cast<unsigned char>(p[2]) << 16;
+    else
+      w = Load<4>(p) | Load<4>(p + n - 4) << (8 * (n - 4));
     high = w;
     bits = RunBits(UpperAscii8(w), n - 2);
   } else {
     size_t i = 0;
     for (; i + 8 <= n; i += 6) {
-      w = Take<8>(p + i, copy == nullptr ? nullptr : copy + i);
+      w = Load<8>(p + i);
       high |= w;
       w = UpperAscii8(w);
       bits |= RunBit(w) | RunBit(w >> 8) | RunBit(w >> 16) | RunBit(w >> 24) | RunBit(w >> 32) |
@@ -358,7 +344,7 @@ std::optional<std::uint64_t> SignatureOfBytes(std::string_view text, char* copy)
     if (i + 2 < n) {
       // The last runs: the text's last eight bytes, less those before `i`,
       // whose runs are signed already.
-      w = Take<8>(p + n - 8, copy == nullptr ? nullptr : copy + n - 8);
+      w = Load<8>(p + n - 8);
       high |= w;
       bits |= RunBits(UpperAscii8(w) >> (8 * (i + 8 - n)), n - i - 2);
     }
@@ -370,13 +356,8 @@ std::optional<std::uint64_t> SignatureOfBytes(std::string_view text, char* copy)
 } // namespace
 
 std::uint64_t NoCaseSignature(std::string_view text) {
-  if (const auto ascii = SignatureOfBytes<true>(text, nullptr)) return *ascii;
-  return *SignatureOfBytes<false>(UCase(text), nullptr);
-}
-
-std::uint64_t NoCaseSignature(std::string_view text, char* copy) {
-  if (const auto ascii = SignatureOfBytes<true>(text, copy)) return *ascii;
-  return *SignatureOfBytes<false>(UCase(text), nullptr);
+  if (const auto ascii = SignatureOfBytes<true>(text)) return *ascii;
+  return *SignatureOfBytes<false>(UCase(text));
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {

@@ -55,10 +55,6 @@ private:
 // needle, and only the others need to be searched. A needle shorter than
 // three bytes has no bits, so every text is searched for it.
 BELVANE_PROGRAMS std::uint64_t NoCaseSignature(std::string_view text);
-// The same signature, the text copied to `copy` (room for text.size()
-// bytes) in the same read of it: a search keeping its own copy of many
-// texts signs them as it copies them.
-BELVANE_PROGRAMS std::uint64_t NoCaseSignature(std::string_view text, char* copy);
 
 // True when the text is well-formed UTF-8: no overlong forms, no
 // surrogates, nothing past U+10FFFF, no cut-off sequence.
