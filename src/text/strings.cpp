@@ -289,27 +289,28 @@ std::uint64_t UpperAscii8(std::uint64_t w) {
 }
 
 // The bit a run of three bytes sets: a multiplicative hash of the run (its
-// first byte the least significant), the product's top six bits.
+// first byte the most significant), the product's top six bits.
 std::uint64_t RunBit(std::uint64_t run) {
   return std::uint64_t{1} << (((run & 0xFFFFFF) * std::uint64_t{0x9E3779B97F4A7C15}) >> 58);
 }
 
-// The bits of the runs that start in the first `runs` bytes (at most six)
-// of eight little-endian bytes.
-std::uint64_t RunBits(std::uint64_t w, size_t runs) {
+// The bits of the runs that start at bytes `from` to `to` - 1 (below six) of
+// eight bytes read first byte the most significant.
+std::uint64_t RunBits(std::uint64_t w, size_t from, size_t to) {
   std::uint64_t bits = 0;
-  for (size_t k = 0; k < runs; ++k)
-    bits |= RunBit(w >> (8 * k));
+  for (size_t k = from; k < to; ++k)
+    bits |= RunBit(w >> (40 - 8 * k));
   return bits;
 }
 
-// `size` bytes (four or eight) at `p` as a little-endian number.
+// `size` bytes (four or eight) at `p` as a number, the first byte the most
+// significant.
 template <size_t size> std::uint64_t Load(const char* p) {
   std::conditional_t<size == 8, std::uint64_t, std::uint32_t> w;
   static_assert(sizeof w == size);
   std::memcpy(&w, p, size);
-  if constexpr (std::endian::native == std::endian::big)
-    w = __builtin_bswap64(w) >> (64 - 8 * size);
+  if constexpr (std::endian::native == std::endian::little)
+    w = size == 8 ? __builtin_bswap64(w) : __builtin_bswap32(static_cast<std::uint32_t>(w));
   return w;
 }
 
@@ -324,29 +325,31 @@ template <bool asciiOnly> std::optional<std::uint64_t> SignatureOfBytes(std::str
   if (n < 3) return 0; // no run; nor has the upper-case form, never longer here
   std::uint64_t w = 0, bits = 0, high = 0;
   if (n < 8) {
-    // Three bytes, or two reads of four that overlap.
+    // Eight bytes of which the text's are the first: three bytes, or two
+    // reads of four that overlap.
     if (n == 3)
-      w = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
-          static_cast<unsigned char>(p[2]) << 16;
+      w = std::uint64_t{static_cast<unsigned char>(p[0])} << 56 |
+          std::uint64_t{static_cast<unsigned char>(p[1])} << 48 |
+          std::uint64_t{static_cast<unsigned char>(p[2])} << 40;
     else
-      w = Load<4>(p) | Load<4>(p + n - 4) << (8 * (n - 4));
+      w = Load<4>(p) << 32 | Load<4>(p + n - 4) << (32 - 8 * (n - 4));
     high = w;
-    bits = RunBits(UpperAscii8(w), n - 2);
+    bits = RunBits(UpperAscii8(w), 0, n - 2);
   } else {
     size_t i = 0;
     for (; i + 8 <= n; i += 6) {
       w = Load<8>(p + i);
       high |= w;
       w = UpperAscii8(w);
-      bits |= RunBit(w) | RunBit(w >> 8) | RunBit(w >> 16) | RunBit(w >> 24) | RunBit(w >> 32) |
-              RunBit(w >> 40);
+      bits |= RunBit(w >> 40) | RunBit(w >> 32) | RunBit(w >> 24) | RunBit(w >> 16) |
+              RunBit(w >> 8) | RunBit(w);
     }
     if (i + 2 < n) {
-      // The last runs: the text's last eight bytes, less those before `i`,
-      // whose runs are signed already.
+      // The last runs: from the text's last eight bytes, those that start
+      // at `i` or after (the earlier ones are signed already).
       w = Load<8>(p + n - 8);
       high |= w;
-      bits |= RunBits(UpperAscii8(w) >> (8 * (i + 8 - n)), n - i - 2);
+      bits |= RunBits(UpperAscii8(w), i + 8 - n, 6);
     }
   }
   if (asciiOnly && (high & 0x8080808080808080) != 0) return std::nullopt;
