@@ -60,6 +60,8 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -108,6 +110,41 @@ std::string Group(int i) { return kPanels[static_cast<size_t>(i) % kPanels.size(
 const char* Side(int i) { return kSides[static_cast<size_t>(i) % kSides.size()]; }
 double UnitCost(int i) { return 10 + (i % 997) * 1.25; }
 
+// The catalogue files of this run (and the partial file each is written to
+// first) and SQLite's files beside them, as texts
+// a signal handler may pass to unlink: a run stopped with Ctrl-C or killed
+// with SIGTERM leaves nothing in the temporary directory. An entry counts
+// only once its text is whole.
+char gRemovedOnSignal[32][512];
+volatile std::sig_atomic_t gRemovedOnSignalCount = 0;
+
+void RemoveCatalogueFilesAndStop(int signal) {
+  for (int k = 0; k < gRemovedOnSignalCount; ++k)
+    unlink(gRemovedOnSignal[k]);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Called before the catalogue at `path` is written.
+void RemoveOnSignal(const std::string& path) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm", ".partial", ".partial-journal",
+                             ".partial-wal", ".partial-shm"}) {
+    const std::string file = path + suffix;
+    const int k = gRemovedOnSignalCount;
+    if (k == static_cast<int>(std::size(gRemovedOnSignal)) ||
+        file.size() >= sizeof gRemovedOnSignal[0])
+      break;
+    std::memcpy(gRemovedOnSignal[k], file.c_str(), file.size() + 1);
+    gRemovedOnSignalCount = k + 1;
+  }
+  static const bool installed = [] {
+    std::signal(SIGINT, RemoveCatalogueFilesAndStop);
+    std::signal(SIGTERM, RemoveCatalogueFilesAndStop);
+    return true;
+  }();
+  (void)installed;
+}
+
 // A model of the catalogue: its id, its cat_no and how many parts it has.
 struct BenchModel {
   int32_t id;
@@ -124,6 +161,7 @@ public:
     path_ = (std::filesystem::temp_directory_path() /
              ("belvane-bench-" + std::string(name) + "-" + std::to_string(getpid()) + ".db"))
                 .string();
+    RemoveOnSignal(path_);
     data::tools::SqliteCatalogueWriter writer(path_);
     using data::Value;
     for (const BenchModel& model : models)

@@ -3,6 +3,7 @@
 #include "text/error.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -472,12 +473,11 @@ void FlexGrid::AddItemCells(std::span<const std::string_view> cells) {
   AppendRow(std::move(row));
 }
 
-void FlexGrid::AddItemFrom(const FlexGrid& source, int sourceRow, int count, std::string_view next,
-                           bool withFormats) {
-  source.CheckRow(sourceRow);
-  if (count < 0 || count > source.cols_) throw Error(err::kInvalidColValue, "Invalid Col value");
+FlexGrid::RowData FlexGrid::CopiedRow(const FlexGrid& source, int sourceRow, int count,
+                                      std::string_view next, bool withFormats) {
   const int copied = std::min(count, cols_);
-  const char* from = source.rows_[static_cast<std::size_t>(sourceRow)].cells;
+  const RowData& of = source.rows_[static_cast<std::size_t>(sourceRow)];
+  const char* from = of.cells;
   const std::uint32_t copiedBytes = !from || copied == 0 ? 0 : EndOf(from, copied - 1);
   const std::size_t nextBytes = copied < cols_ ? next.size() : 0;
   const std::size_t total = copiedBytes + nextBytes;
@@ -500,9 +500,8 @@ void FlexGrid::AddItemFrom(const FlexGrid& source, int sourceRow, int count, std
     if (nextBytes != 0) std::memcpy(texts + copiedBytes, next.data(), nextBytes);
     row.cells = packed;
   }
-  const auto& fromExtras = source.rows_[static_cast<std::size_t>(sourceRow)].extras;
-  if (withFormats && fromExtras) {
-    const auto& cells = fromExtras->cells; // sorted by column
+  if (withFormats && of.extras) {
+    const auto& cells = of.extras->cells; // sorted by column
     const auto end = std::lower_bound(cells.begin(), cells.end(), copied,
                                       [](const auto& entry, int c) { return entry.first < c; });
     if (end != cells.begin()) {
@@ -510,7 +509,58 @@ void FlexGrid::AddItemFrom(const FlexGrid& source, int sourceRow, int count, std
       row.extras->cells.assign(cells.begin(), end);
     }
   }
-  AppendRow(std::move(row));
+  return row;
+}
+
+void FlexGrid::AddItemFrom(const FlexGrid& source, int sourceRow, int count, std::string_view next,
+                           bool withFormats) {
+  source.CheckRow(sourceRow);
+  if (count < 0 || count > source.cols_) throw Error(err::kInvalidColValue, "Invalid Col value");
+  AppendRow(CopiedRow(source, sourceRow, count, next, withFormats));
+}
+
+void FlexGrid::MakeCopiedRows(const FlexGrid& source, std::span<const int> sourceRows, int count,
+                              bool withFormats, std::vector<RowData>& made) {
+  const RowData* from = source.rows_.data();
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < sourceRows.size(); ++k) {
+    // A search's rows lie far apart in a large list: the rows to be copied
+    // soon are asked for now, their entry first, then their texts.
+    if (k + 2 * kAhead < sourceRows.size()) __builtin_prefetch(from + sourceRows[k + 2 * kAhead]);
+    if (k + kAhead < sourceRows.size()) __builtin_prefetch(from[sourceRows[k + kAhead]].cells);
+    char number[16];
+    const char* end = std::to_chars(number, number + sizeof number, sourceRows[k]).ptr;
+    made.push_back(CopiedRow(source, sourceRows[k], count,
+                             std::string_view(number, static_cast<std::size_t>(end - number)),
+                             withFormats));
+  }
+}
+
+void FlexGrid::AddItemsFrom(const FlexGrid& source, std::span<const int> sourceRows, int count,
+                            bool withFormats) {
+  if (count < 0 || count > source.cols_) throw Error(err::kInvalidColValue, "Invalid Col value");
+  for (int r : sourceRows)
+    source.CheckRow(r);
+  if (sourceRows.empty()) return;
+  // The rows are made apart first: an error leaves the grid as it was, and
+  // views hear of the rows once.
+  std::vector<RowData> made;
+  made.reserve(sourceRows.size());
+  try {
+    MakeCopiedRows(source, sourceRows, count, withFormats, made);
+  } catch (...) {
+    // Their texts were given room in this grid's blocks: no row keeps them.
+    for (RowData& row : made)
+      DropCells(row);
+    throw;
+  }
+  const int index = Rows();
+  const int added = static_cast<int>(made.size());
+  Notify([index, added](ModelObserver& o) { o.RowsAboutToBeInserted(index, added); });
+  rows_.insert(rows_.end(), std::make_move_iterator(made.begin()),
+               std::make_move_iterator(made.end()));
+  ++textRevision_;
+  Notify([index, added](ModelObserver& o) { o.RowsInserted(index, added); });
 }
 
 void FlexGrid::AddItem(std::string_view item, int index) {

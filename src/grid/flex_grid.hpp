@@ -141,6 +141,12 @@ public:
   // fonts, alignment), so a row copied from a list looks as it does there.
   void AddItemFrom(const FlexGrid& source, int sourceRow, int count, std::string_view next,
                    bool withFormats = false);
+  // Appends a row for each of `sourceRows`, in their order, as AddItemFrom
+  // with that row's number in `source` as `next` makes it: the results of
+  // a search, added in one go (room made once, views told once). Raises
+  // for a row `source` lacks before anything is added.
+  void AddItemsFrom(const FlexGrid& source, std::span<const int> sourceRows, int count,
+                    bool withFormats = false);
   // Removes a data row (1 to Rows() - 1); rows below move up. Removing the
   // last data row leaves the header alone.
   void RemoveItem(int index);
@@ -343,6 +349,12 @@ private:
   bool ColsExceed(int room) const;
   int FixedHeight() const;
   void FillRow(RowData& row, std::string_view item);
+  // A row of `source`'s first `count` cells and `next`, its texts in this
+  // grid's blocks (`source` may be this grid).
+  RowData CopiedRow(const FlexGrid& source, int sourceRow, int count, std::string_view next,
+                    bool withFormats);
+  void MakeCopiedRows(const FlexGrid& source, std::span<const int> sourceRows, int count,
+                      bool withFormats, std::vector<RowData>& made);
   void AppendRow(RowData&& row);
   // A row's packed texts (header and texts), empty when it has none.
   std::string_view PackedBytes(const char* packed) const {

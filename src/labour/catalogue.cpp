@@ -309,18 +309,12 @@ void frmLabour::SearchLabourItems() {
   const grid::FlexGrid& cat = FGLabourItems(k);
   {
     editor::RedrawSuspended suspended(fgSearch);
-    int last = 0;
-    for (int i : mSearches[static_cast<size_t>(k)].Rows(cat, text::UCase(wanted))) {
-      // The item's six cells, greyed as they are in the schedule grid (by
-      // the item's mask), then its row there.
-      char number[16];
-      const char* end = std::to_chars(number, number + sizeof number, i).ptr;
-      fgSearch.AddItemFrom(cat, i, 6, std::string_view(number, static_cast<size_t>(end - number)),
-                           true);
-      last = fgSearch.Rows() - 1;
-    }
+    // Each item's six cells, greyed as they are in the schedule grid (by
+    // the item's mask), then its row there.
+    const std::vector<int> found = mSearches[static_cast<size_t>(k)].Rows(cat, text::UCase(wanted));
+    fgSearch.AddItemsFrom(cat, found, 6, true);
     // The last result is current, as adding each one made it.
-    if (last > 0) fgSearch.Row(last);
+    if (!found.empty()) fgSearch.Row(fgSearch.Rows() - 1);
   }
 
   if (fgSearch.Rows() < 3) {

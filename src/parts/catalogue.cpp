@@ -15,7 +15,6 @@
 #include "text/strings.hpp"
 
 #include <array>
-#include <charconv>
 #include <optional>
 #include <span>
 #include <string>
@@ -305,14 +304,9 @@ void frmParts::SearchParts() {
   {
     editor::RedrawSuspended suspended(fgSearch);
     const grid::FlexGrid& parts = FGParts;
-    for (int r : mSearch.Rows(parts, text::UCase(wanted))) {
-      // The part's cells up to its part number, then its row in the
-      // available parts.
-      char number[16];
-      const char* end = std::to_chars(number, number + sizeof number, r).ptr;
-      fgSearch.AddItemFrom(parts, r, cat::kPartNo + 1,
-                           std::string_view(number, static_cast<size_t>(end - number)));
-    }
+    // Each part's cells up to its part number, then its row in the
+    // available parts.
+    fgSearch.AddItemsFrom(parts, mSearch.Rows(parts, text::UCase(wanted)), cat::kPartNo + 1);
   }
   ShowSearchResults("Parts Search Result");
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -275,42 +276,83 @@ bool NoCaseFinder::In(std::string_view haystack, std::string_view around) const 
 
 namespace {
 
+// Eight bytes with ASCII letters in upper case (as kUpperAscii), every other
+// byte as it is: a lower-case letter is a byte without its top bit that is
+// at least 'a' and at most 'z'. No sum below carries into the next byte.
+std::uint64_t UpperAscii8(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  const std::uint64_t low7 = w & (0x7F * kOnes);
+  const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;     // top bit: at least 'a'
+  const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes; // top bit: past 'z'
+  const std::uint64_t lower = fromA & ~pastZ & ~w & (0x80 * kOnes);
+  return w ^ (lower >> 2); // 0x80 >> 2 is the case bit 0x20
+}
+
+// The bit a run of three bytes sets: a multiplicative hash of the run (its
+// first byte the most significant), the product's top six bits.
+std::uint64_t RunBit(std::uint64_t run) {
+  return std::uint64_t{1} << (((run & 0xFFFFFF) * std::uint64_t{0x9E3779B97F4A7C15}) >> 58);
+}
+
+// The bits of the runs that start at bytes `from` to `to` - 1 (below six) of
+// eight bytes read first byte the most significant.
+std::uint64_t RunBits(std::uint64_t w, size_t from, size_t to) {
+  std::uint64_t bits = 0;
+  for (size_t k = from; k < to; ++k)
+    bits |= RunBit(w >> (40 - 8 * k));
+  return bits;
+}
+
+// `size` bytes (four or eight) at `p` as a number, the first byte the most
+// significant.
+template <size_t size> std::uint64_t Load(const char* p) {
+  std::conditional_t<size == 8, std::uint64_t, std::uint32_t> w;
+  static_assert(sizeof w == size);
+  std::memcpy(&w, p, size);
+  if constexpr (std::endian::native == std::endian::little)
+    w = size == 8 ? __builtin_bswap64(w) : __builtin_bswap32(static_cast<std::uint32_t>(w));
+  return w;
+}
+
 // The signature of the bytes with ASCII letters folded; with `asciiOnly`,
 // nothing when a byte of another character comes (the text's upper-case
-// form is then to be signed instead). The folded bytes go to a buffer
-// first, so that each run of three is one load of its own rather than a
-// step of a chain through every byte before it.
+// form is then to be signed instead). The text is read eight bytes at a
+// time, each read folded at once and giving the six runs that start in its
+// first six bytes; no read leaves the text.
 template <bool asciiOnly> std::optional<std::uint64_t> SignatureOfBytes(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  constexpr size_t kBuffered = 252;
-  if (text.size() > kBuffered) {
-    std::uint64_t bits = 0;
-    std::uint32_t run = 0; // the last three bytes, folded
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (asciiOnly && p[i] >= 0x80) return std::nullopt;
-      run = (run << 8 | kUpperAscii[p[i]]) & 0xFFFFFF;
-      if (i >= 2) bits |= std::uint64_t{1} << ((run * std::uint64_t{0x9E3779B97F4A7C15}) >> 58);
+  const size_t n = text.size();
+  const char* p = text.data();
+  if (n < 3) return 0; // no run; nor has the upper-case form, never longer here
+  std::uint64_t w = 0, bits = 0, high = 0;
+  if (n < 8) {
+    // Eight bytes of which the text's are the first: three bytes, or two
+    // reads of four that overlap.
+    if (n == 3)
+      w = std::uint64_t{static_cast<unsigned char>(p[0])} << 56 |
+          std::uint64_t{static_cast<unsigned char>(p[1])} << 48 |
+          std::uint64_t{static_cast<unsigned char>(p[2])} << 40;
+    else
+      w = Load<4>(p) << 32 | Load<4>(p + n - 4) << (32 - 8 * (n - 4));
+    high = w;
+    bits = RunBits(UpperAscii8(w), 0, n - 2);
+  } else {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 6) {
+      w = Load<8>(p + i);
+      high |= w;
+      w = UpperAscii8(w);
+      bits |= RunBit(w >> 40) | RunBit(w >> 32) | RunBit(w >> 24) | RunBit(w >> 16) |
+              RunBit(w >> 8) | RunBit(w);
     }
-    return bits;
+    if (i + 2 < n) {
+      // The last runs: from the text's last eight bytes, those that start
+      // at `i` or after (the earlier ones are signed already).
+      w = Load<8>(p + n - 8);
+      high |= w;
+      bits |= RunBits(UpperAscii8(w), i + 8 - n, 6);
+    }
   }
-  unsigned char folded[kBuffered + 4];
-  unsigned char high = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    high |= p[i];
-    folded[i] = kUpperAscii[p[i]];
-  }
-  if (asciiOnly && high >= 0x80) return std::nullopt;
-  folded[text.size()] = 0;
-  std::uint64_t bits = 0;
-  for (size_t i = 2; i < text.size(); ++i) {
-    // Bytes i - 2, i - 1 and i, the first the most significant.
-    std::uint32_t four;
-    std::memcpy(&four, folded + i - 2, sizeof four);
-    if constexpr (std::endian::native == std::endian::little) four = __builtin_bswap32(four);
-    const std::uint32_t run = four >> 8;
-    // A multiplicative hash of the run picks its bit (the top six bits).
-    bits |= std::uint64_t{1} << ((run * std::uint64_t{0x9E3779B97F4A7C15}) >> 58);
-  }
+  if (asciiOnly && (high & 0x8080808080808080) != 0) return std::nullopt;
   return bits;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -230,6 +231,23 @@ TEST(FlexGridRows, AddItemFromMakesTheRowAddItemMakesKeepsFormatsWhenAskedAndTak
     styled.AddItemFrom(styled, 2, 3, styled.TextView(2, 3));
   EXPECT_EQ(seen.inserted, 40);
   EXPECT_EQ(RowTexts(styled, styled.Rows() - 1), (Row{"a", "b", "c", "d"}));
+
+  // Many rows in one go (from this grid too) are the rows AddItemFrom makes
+  // with each row's number next; a row the source lacks adds none of them.
+  const std::vector<int> picked = {2, 0, 2, 1, 43};
+  EXPECT_EQ(ErrorNumber([&] { styled.AddItemsFrom(styled, picked, 3, true); }),
+            belvane::err::kInvalidRowValue);
+  EXPECT_EQ(seen.inserted, 40);
+  const int before = styled.Rows();
+  styled.AddItemsFrom(styled, std::span(picked).first(4), 3, true);
+  EXPECT_EQ(seen.inserted, 44);
+  for (int k = 0; k < 4; ++k) {
+    FlexGrid one;
+    one.Cols(4);
+    one.AddItemFrom(styled, picked[k], 3, std::to_string(picked[k]), true);
+    EXPECT_EQ(RowTexts(styled, before + k), RowTexts(one, 2)) << k;
+    EXPECT_EQ(styled.CellStyleAt(before + k, 0).backColor, one.CellStyleAt(2, 0).backColor) << k;
+  }
   styled.RemoveObserver(&seen);
 }
 
